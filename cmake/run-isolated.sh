@@ -1,0 +1,13 @@
+#!/bin/sh
+# Runs one test with a fresh, temporary XDG_CONFIG_HOME that is removed afterwards.
+dir=$(mktemp -d "${TMPDIR:-/tmp}/quorvex-test.XXXXXX") || exit 1
+XDG_CONFIG_HOME="$dir/config"
+XDG_RUNTIME_DIR="$dir/runtime"
+HOME="$dir/home"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+export XDG_CONFIG_HOME XDG_RUNTIME_DIR HOME
+"$@"
+status=$?
+rm -rf "$dir"
+exit $status

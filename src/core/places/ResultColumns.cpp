@@ -1,0 +1,14 @@
+#include "ResultColumns.h"
+
+const QStringList &resultColumnCaptions()
+{
+    static const QStringList captions = {
+        QStringLiteral("Category"),     QStringLiteral("Location"),  QStringLiteral("Business Name"),
+        QStringLiteral("Reviews"),      QStringLiteral("Checkins"),  QStringLiteral("Full Address"),
+        QStringLiteral("Address"),      QStringLiteral("City"),      QStringLiteral("State"),
+        QStringLiteral("Zip Code"),     QStringLiteral("Country"),   QStringLiteral("Phone"),
+        QStringLiteral("Email"),        QStringLiteral("Website"),   QStringLiteral("Latitude"),
+        QStringLiteral("Longitude"),    QStringLiteral("Map Link"),  QStringLiteral("Details Link"),
+    };
+    return captions;
+}

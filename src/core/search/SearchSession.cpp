@@ -1,0 +1,56 @@
+#include "SearchSession.h"
+
+#include "net/PageDownloader.h"
+#include "settings/ServicesConfig.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+
+QStringList contactKeywords()
+{
+    return {QStringLiteral("contact"),         QStringLiteral("support"),
+            QStringLiteral("call"),            QStringLiteral("email"),
+            QStringLiteral("directions"),      QStringLiteral("customer service"),
+            QStringLiteral("help"),            QStringLiteral("client services"),
+            QStringLiteral("support"),         QStringLiteral("help"),
+            QStringLiteral("affiliates"),      QStringLiteral("resellers"),
+            QStringLiteral("survey"),          QStringLiteral("about")};
+}
+
+SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
+                             ResultModel &results, Prompter &prompter, QObject *parent)
+    : QObject(parent)
+    , GeoCodeList(services.geocodingKeys)
+    , m_settings(settings)
+    , m_services(services)
+    , m_results(results)
+    , m_prompter(prompter)
+    , m_downloader(new PageDownloader(settings, flags, this))
+{
+    lAnchors = contactKeywords();
+    for (const QString &line : std::as_const(lAnchors))
+        lURLs.append(line);
+    if (!services.caFile.isEmpty())
+        m_downloader->setExtraCaCertificates(services.caFile);
+    connect(m_downloader, &PageDownloader::statusTextChanged, this,
+            [this](const QString &text) { setStatusText(0, text); });
+    connect(m_downloader, &PageDownloader::gaugeChanged, this, &SearchSession::gaugeChanged);
+}
+
+SearchSession::~SearchSession() = default;
+
+void SearchSession::setStatusText(int panel, const QString &text)
+{
+    emit statusTextChanged(panel, text);
+}
+
+void SearchSession::stop()
+{
+    flags.GettingData = false;
+    flags.ShouldStop = true;
+    m_downloader->Disconnect();
+    m_downloader->Disconnect();
+    emit gaugeChanged(0);
+    setStatusText(0, QStringLiteral("Process aborted by user."));
+    QCoreApplication::processEvents();
+}

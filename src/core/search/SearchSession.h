@@ -1,0 +1,62 @@
+#pragma once
+
+#include "search/PlaceIdRegister.h"
+#include "search/RunFlags.h"
+
+#include <QObject>
+#include <QStringList>
+
+struct Settings;
+struct ServicesConfig;
+class ResultModel;
+class Prompter;
+class PageDownloader;
+
+// The state that a search needs for the whole run of the program, owned by the main window (or
+// the command-line companion): run flags, place-id register, key list, token, working lists and
+// the one HTTP client. It reports to its owner with signals.
+class SearchSession final : public QObject
+{
+    Q_OBJECT
+
+public:
+    SearchSession(Settings &settings, const ServicesConfig &services, ResultModel &results,
+                  Prompter &prompter, QObject *parent = nullptr);
+    ~SearchSession() override;
+
+    RunFlags flags;
+    PlaceIdRegister DupStr;
+    QStringList GeoCodeList;
+    QString FBToken;
+    QString WebsiteUrl;
+    QStringList lAnchors;
+    QStringList lURLs;
+    QStringList EmailList;
+    QStringList ContactPagesList;
+
+    PageDownloader &IdHTTP1() { return *m_downloader; }
+    Settings &settings() { return m_settings; }
+    const ServicesConfig &services() const { return m_services; }
+    ResultModel &results() { return m_results; }
+    Prompter &prompter() { return m_prompter; }
+
+    // Status bar panel texts: 0 messages, 1 page, 2 count.
+    void setStatusText(int panel, const QString &text);
+
+    // Stop: clears GettingData, sets ShouldStop, breaks off the transfer, gauge 0, says so.
+    void stop();
+
+signals:
+    void statusTextChanged(int panel, const QString &text);
+    void gaugeChanged(int position);
+
+private:
+    Settings &m_settings;
+    const ServicesConfig &m_services;
+    ResultModel &m_results;
+    Prompter &m_prompter;
+    PageDownloader *m_downloader;
+};
+
+// The 14 contact keywords, in order ("support" and "help" twice).
+QStringList contactKeywords();

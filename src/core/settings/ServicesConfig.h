@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The configured endpoints, keys and addresses, read from services.ini in the program's folder.
+// A missing file or key means the public default; no key is built in.
+struct ServicesConfig
+{
+    QString geocodingUrl = QStringLiteral("https://maps.googleapis.com/maps/api/geocode/json");
+    QStringList geocodingKeys;
+    QString graphUrl = QStringLiteral("https://graph.facebook.com/search");
+    QString tokenPage;
+    QString appId;
+    QString updateFolder;
+    QString tutorial;
+    QString affiliates;
+    QString protectIp;
+    QString caFile;
+};
+
+ServicesConfig readServicesConfig(const QString &appDataFolder);

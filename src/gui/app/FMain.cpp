@@ -1,0 +1,259 @@
+#include "FMain.h"
+
+#include "StatusPanelBar.h"
+#include "places/ResultColumns.h"
+#include "places/ResultModel.h"
+#include "search/SearchSession.h"
+#include "settings/AppFolder.h"
+#include "settings/PasswordProtector.h"
+#include "text/Random.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+const QString TfrmMain::AppName = QStringLiteral("Quorvex");
+const QString TfrmMain::AppVersion = QStringLiteral("2.22");
+
+TfrmMain::TfrmMain(QWidget *parent)
+    : QMainWindow(parent)
+    , m_prompter(this)
+{
+    // The configured keys and addresses live in the program's folder, so the folder comes first.
+    AppDataFolder = prepareAppDataFolder();
+    services = readServicesConfig(AppDataFolder);
+    SortedColumn1 = 0;
+    Descending1 = false;
+
+    Random::seedFromClock();
+
+    m_protector = std::make_unique<PasswordProtector>(AppDataFolder + QStringLiteral("/settings.key"));
+    // A settings file that cannot be read must never stop the program from starting.
+    LoadSettings(settings, settingsFileName(), *m_protector);
+
+    UpdateFolderURL = services.updateFolder;
+    TutorialURL = services.tutorial;
+    AffiliatesURL = services.affiliates;
+    ProtectIPURL = services.protectIp;
+
+    setWindowTitle(AppName + QLatin1Char(' ') + AppVersion);
+
+    m_results = new ResultModel(this);
+    m_session = new SearchSession(settings, services, *m_results, m_prompter, this);
+
+    buildWindow();
+    connectHandlers();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+QString TfrmMain::settingsFileName() const
+{
+    return AppDataFolder + QStringLiteral("/settings.dat");
+}
+
+void TfrmMain::buildWindow()
+{
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+        setFont(QFont(QStringLiteral("Tahoma"), 8));
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Input strip.
+    auto *strip = new QWidget(central);
+    strip->setObjectName(QStringLiteral("pnlInputs"));
+    strip->setFixedHeight(104);
+    auto *grid = new QGridLayout(strip);
+    grid->setContentsMargins(8, 8, 8, 8);
+    edtCategory = new QLineEdit(strip);
+    edtCategory->setObjectName(QStringLiteral("edtCategory"));
+    edtLocation = new QLineEdit(strip);
+    edtLocation->setObjectName(QStringLiteral("edtLocation"));
+    edtRadius = new QLineEdit(QStringLiteral("0"), strip);
+    edtRadius->setObjectName(QStringLiteral("edtRadius"));
+    auto *labelCategory = new QLabel(QStringLiteral("Category:"), strip);
+    auto *labelLocation = new QLabel(QStringLiteral("Location:"), strip);
+    auto *labelRadius = new QLabel(QStringLiteral("Radius (0 unlimited):"), strip);
+    auto *labelMeters = new QLabel(QStringLiteral("meters"), strip);
+    labelCategory->setBuddy(edtCategory);
+    labelLocation->setBuddy(edtLocation);
+    labelRadius->setBuddy(edtRadius);
+    grid->addWidget(labelCategory, 0, 0);
+    grid->addWidget(edtCategory, 0, 1);
+    grid->addWidget(labelLocation, 1, 0);
+    grid->addWidget(edtLocation, 1, 1);
+    grid->addWidget(labelRadius, 2, 0);
+    auto *radiusRow = new QHBoxLayout;
+    radiusRow->addWidget(edtRadius);
+    radiusRow->addWidget(labelMeters);
+    radiusRow->addStretch(1);
+    grid->addLayout(radiusRow, 2, 1);
+
+    const auto button = [](const QString &name, const QString &caption, QWidget *owner) {
+        auto *b = new QPushButton(caption, owner);
+        b->setObjectName(name);
+        return b;
+    };
+    btnStart = button(QStringLiteral("btnStart"), QStringLiteral("Start"), strip);
+    btnStop = button(QStringLiteral("btnStop"), QStringLiteral("Stop"), strip);
+    btnExportAll = button(QStringLiteral("btnExportAll"), QStringLiteral("Export Data"), strip);
+    btnSettings = button(QStringLiteral("btnSettings"), QStringLiteral("Settings"), strip);
+    btnUpdates = button(QStringLiteral("btnUpdates"), QStringLiteral("Get Updates"), strip);
+    btnHelp = button(QStringLiteral("btnHelp"), QStringLiteral("Help"), strip);
+    btnMakeMoney = button(QStringLiteral("btnMakeMoney"), QStringLiteral("Make Money"), strip);
+    auto *buttons = new QGridLayout;
+    buttons->addWidget(btnStart, 0, 0);
+    buttons->addWidget(btnStop, 0, 1);
+    buttons->addWidget(btnExportAll, 1, 0);
+    buttons->addWidget(btnSettings, 1, 1);
+    buttons->addWidget(btnUpdates, 2, 0);
+    buttons->addWidget(btnHelp, 2, 1);
+    buttons->addWidget(btnMakeMoney, 2, 2);
+    grid->addLayout(buttons, 0, 2, 3, 1);
+    grid->setColumnStretch(1, 1);
+    column->addWidget(strip);
+
+    // Results area.
+    auto *header = new QLabel(QStringLiteral("Results"), central);
+    header->setObjectName(QStringLiteral("pnlResultsHeader"));
+    column->addWidget(header);
+
+    lvwResults = new QTableView(central);
+    lvwResults->setObjectName(QStringLiteral("lvwResults"));
+    lvwResults->setModel(m_results);
+    lvwResults->setShowGrid(true);
+    lvwResults->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvwResults->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvwResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvwResults->setWordWrap(false);
+    lvwResults->verticalHeader()->hide();
+    // Uniform row heights keep a list of 100k rows cheap to scroll.
+    lvwResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvwResults->verticalHeader()->setDefaultSectionSize(lvwResults->fontMetrics().height() + 4);
+    lvwResults->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
+    lvwResults->horizontalHeader()->setSectionsClickable(true);
+    lvwResults->horizontalHeader()->setHighlightSections(false);
+    for (int c = 0; c < ColumnCount; ++c)
+        lvwResults->setColumnWidth(c, kColumnWidth);
+    column->addWidget(lvwResults, 1);
+
+    auto *rowButtons = new QHBoxLayout;
+    rowButtons->setContentsMargins(4, 4, 4, 4);
+    btnRSelectAll = button(QStringLiteral("btnRSelectAll"), QStringLiteral("Select All"), central);
+    btnRClearSelection = button(QStringLiteral("btnRClearSelection"), QStringLiteral("Clear Selection"), central);
+    btnRDelete = button(QStringLiteral("btnRDelete"), QStringLiteral("Delete Selected"), central);
+    btnOpenWebsite = button(QStringLiteral("btnOpenWebsite"), QStringLiteral("Open Website"), central);
+    btnOpenMaps = button(QStringLiteral("btnOpenMaps"), QStringLiteral("Open Maps URL"), central);
+    btnOpenDetails = button(QStringLiteral("btnOpenDetails"), QStringLiteral("Open Details URL"), central);
+    for (QPushButton *b : {btnRSelectAll, btnRClearSelection, btnRDelete, btnOpenWebsite, btnOpenMaps,
+                           btnOpenDetails})
+        rowButtons->addWidget(b);
+    rowButtons->addStretch(1);
+    column->addLayout(rowButtons);
+
+    // Status bar.
+    StatusBar1 = new StatusPanelBar({500, 100, 150, 70, 150, 50}, central);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setPanelText(1, QStringLiteral("Page:"));
+    StatusBar1->setPanelText(2, QStringLiteral("0 items listed"));
+    StatusBar1->setPanelText(3, QStringLiteral("Progress:"));
+    column->addWidget(StatusBar1);
+
+    MainGauge = new QProgressBar(this);
+    MainGauge->setObjectName(QStringLiteral("MainGauge"));
+    MainGauge->setRange(0, 100);
+    MainGauge->setValue(0);
+    MainGauge->setTextVisible(false);
+
+    setCentralWidget(central);
+
+    setTabOrder(edtCategory, edtLocation);
+    setTabOrder(edtLocation, edtRadius);
+    setTabOrder(edtRadius, btnStart);
+    setTabOrder(btnStart, btnStop);
+    setTabOrder(btnStop, btnExportAll);
+    setTabOrder(btnExportAll, btnSettings);
+    setTabOrder(btnSettings, btnUpdates);
+    setTabOrder(btnUpdates, btnHelp);
+    setTabOrder(btnHelp, btnMakeMoney);
+
+    tmrStartup = new QTimer(this);
+    tmrStartup->setObjectName(QStringLiteral("tmrStartup"));
+    tmrStartup->setInterval(100);
+    tmrStartup->setSingleShot(true);
+
+    resize(1004, 536);
+    if (const QScreen *screen = QApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TfrmMain::connectHandlers()
+{
+    connect(btnStart, &QPushButton::clicked, this, &TfrmMain::btnStartClick);
+    connect(btnStop, &QPushButton::clicked, this, &TfrmMain::btnStopClick);
+    connect(btnExportAll, &QPushButton::clicked, this, &TfrmMain::btnExportAllClick);
+    connect(btnSettings, &QPushButton::clicked, this, &TfrmMain::btnSettingsClick);
+    connect(btnUpdates, &QPushButton::clicked, this, &TfrmMain::btnUpdatesClick);
+    connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
+    connect(btnMakeMoney, &QPushButton::clicked, this, &TfrmMain::btnMakeMoneyClick);
+    connect(btnRSelectAll, &QPushButton::clicked, this, &TfrmMain::btnRSelectAllClick);
+    connect(btnRClearSelection, &QPushButton::clicked, this, &TfrmMain::btnRClearSelectionClick);
+    connect(btnRDelete, &QPushButton::clicked, this, &TfrmMain::btnRDeleteClick);
+    connect(btnOpenWebsite, &QPushButton::clicked, this, &TfrmMain::btnOpenWebsiteClick);
+    connect(btnOpenMaps, &QPushButton::clicked, this, &TfrmMain::btnOpenMapsClick);
+    connect(btnOpenDetails, &QPushButton::clicked, this, &TfrmMain::btnOpenDetailsClick);
+    connect(lvwResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TfrmMain::lvwResultsColumnClick);
+    connect(tmrStartup, &QTimer::timeout, this, &TfrmMain::tmrStartupTimer);
+
+    connect(m_session, &SearchSession::statusTextChanged, this,
+            [this](int panel, const QString &text) { StatusBar1->setPanelText(panel, text); });
+    connect(m_session, &SearchSession::gaugeChanged, this,
+            [this](int position) { MainGauge->setValue(qBound(0, position, MainGauge->maximum())); });
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    const QRect rect = StatusBar1->panelRect(4);
+    MainGauge->setParent(StatusBar1);
+    MainGauge->setGeometry(rect.left(), rect.top(), rect.right() - rect.left() + 1,
+                           rect.bottom() - rect.top() + 1);
+    MainGauge->show();
+    MainGauge->setValue(0);
+    tmrStartup->start();
+}
+
+void TfrmMain::tmrStartupTimer()
+{
+    tmrStartup->stop();
+    QCoreApplication::processEvents();
+    if (silentUpdateCheck)
+        silentUpdateCheck();
+    if (signIn && !signIn())
+        close();
+}

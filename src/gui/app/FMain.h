@@ -1,0 +1,108 @@
+#pragma once
+
+#include "MessageBoxPrompter.h"
+#include "settings/ServicesConfig.h"
+#include "settings/Settings.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+class QProgressBar;
+class QTableView;
+class QTimer;
+class PasswordProtector;
+class ResultModel;
+class SearchSession;
+class StatusPanelBar;
+
+// The main window: owns the search inputs, the result list, the status bar and, through the
+// search session, everything a run needs for the whole life of the program.
+class TfrmMain final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget *parent = nullptr); // FormCreate
+    ~TfrmMain() override;                         // FormDestroy
+
+    static const QString AppName;
+    static const QString AppVersion;
+
+    // Start-up steps that run after the window is shown, replaceable by tests. The update check
+    // may close the window; signIn returns false when the user cancelled.
+    std::function<void()> silentUpdateCheck;
+    std::function<bool()> signIn;
+
+    // State of the window (names as the rest of the program knows them).
+    QString AppDataFolder;
+    QString UpdateFolderURL;
+    QString TutorialURL;
+    QString AffiliatesURL;
+    QString ProtectIPURL;
+    int SortedColumn1 = 0;
+    bool Descending1 = false;
+
+    Settings settings;
+    ServicesConfig services;
+    ResultModel *results() const { return m_results; }
+    SearchSession *session() const { return m_session; }
+    MessageBoxPrompter &prompter() { return m_prompter; }
+    QString settingsFileName() const;
+    PasswordProtector &passwordProtector() { return *m_protector; }
+
+    // Controls.
+    QLineEdit *edtCategory = nullptr;
+    QLineEdit *edtLocation = nullptr;
+    QLineEdit *edtRadius = nullptr;
+    QPushButton *btnStart = nullptr;
+    QPushButton *btnStop = nullptr;
+    QPushButton *btnExportAll = nullptr;
+    QPushButton *btnSettings = nullptr;
+    QPushButton *btnUpdates = nullptr;
+    QPushButton *btnHelp = nullptr;
+    QPushButton *btnMakeMoney = nullptr;
+    QTableView *lvwResults = nullptr;
+    QPushButton *btnRSelectAll = nullptr;
+    QPushButton *btnRClearSelection = nullptr;
+    QPushButton *btnRDelete = nullptr;
+    QPushButton *btnOpenWebsite = nullptr;
+    QPushButton *btnOpenMaps = nullptr;
+    QPushButton *btnOpenDetails = nullptr;
+    StatusPanelBar *StatusBar1 = nullptr;
+    QProgressBar *MainGauge = nullptr;
+    QTimer *tmrStartup = nullptr;
+
+    // Handlers.
+    void btnStartClick();
+    void btnStopClick();
+    void btnExportAllClick();
+    void btnSettingsClick();
+    void btnUpdatesClick();
+    void btnHelpClick();
+    void btnMakeMoneyClick();
+    void lvwResultsColumnClick(int column);
+    void btnRSelectAllClick();
+    void btnRClearSelectionClick();
+    void btnRDeleteClick();
+    void btnOpenWebsiteClick();
+    void btnOpenMapsClick();
+    void btnOpenDetailsClick();
+    void tmrStartupTimer();
+
+protected:
+    void showEvent(QShowEvent *event) override; // FormShow
+
+private:
+    void buildWindow();
+    void connectHandlers();
+    void FormShow();
+
+    MessageBoxPrompter m_prompter;
+    std::unique_ptr<PasswordProtector> m_protector;
+    ResultModel *m_results = nullptr;
+    SearchSession *m_session = nullptr;
+    bool m_shown = false;
+};

@@ -1,0 +1,4 @@
+// The update check on request.
+#include "FMain.h"
+
+void TfrmMain::btnUpdatesClick() { }

@@ -1,0 +1,63 @@
+#include "MessageBoxPrompter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+QList<bool> &queuedAnswers()
+{
+    static QList<bool> answers;
+    return answers;
+}
+
+bool testMode = false;
+
+QMessageBox::Icon boxIcon(Prompter::Icon icon)
+{
+    switch (icon) {
+    case Prompter::Icon::Information:
+        return QMessageBox::Information;
+    case Prompter::Icon::Warning:
+        return QMessageBox::Warning;
+    case Prompter::Icon::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+}
+
+void MessageBoxPrompter::setNextAnswers(const QList<bool> &answers)
+{
+    testMode = true;
+    queuedAnswers() = answers;
+}
+
+QStringList &MessageBoxPrompter::shownTexts()
+{
+    static QStringList texts;
+    return texts;
+}
+
+void MessageBoxPrompter::message(Icon icon, const QString &text)
+{
+    shownTexts().append(text);
+    if (testMode) {
+        if (!queuedAnswers().isEmpty())
+            queuedAnswers().removeFirst();
+        return;
+    }
+    QMessageBox box(boxIcon(icon), QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    m_parent);
+    box.exec();
+}
+
+bool MessageBoxPrompter::confirm(Icon icon, const QString &text)
+{
+    shownTexts().append(text);
+    if (testMode)
+        return queuedAnswers().isEmpty() ? false : queuedAnswers().takeFirst();
+    QMessageBox box(boxIcon(icon), QApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, m_parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok;
+}

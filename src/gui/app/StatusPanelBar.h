@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+
+// A status bar of fixed-width text panels, as the main window needs: panel rectangles can be
+// asked for, so that a progress gauge can be laid exactly over one of them.
+class StatusPanelBar final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StatusPanelBar(const QList<int> &widths, QWidget *parent = nullptr);
+
+    int panelCount() const { return int(m_panels.size()); }
+    QString panelText(int panel) const;
+    void setPanelText(int panel, const QString &text);
+    // The panel's rectangle in this bar's coordinates.
+    QRect panelRect(int panel) const;
+
+private:
+    QList<QLabel *> m_panels;
+};
