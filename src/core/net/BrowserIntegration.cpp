@@ -1,0 +1,6 @@
+#include "BrowserIntegration.h"
+
+bool OpenURLInDefaultBrowser(const QString &)
+{
+    return false;
+}
