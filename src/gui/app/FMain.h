@@ -42,6 +42,8 @@ public:
     QString TutorialURL;
     QString AffiliatesURL;
     QString ProtectIPURL;
+    // The folder that holds the outside updater; empty means the executable's own folder.
+    QString UpdaterFolder;
     int SortedColumn1 = 0;
     bool Descending1 = false;
 
@@ -91,6 +93,9 @@ public:
     void btnOpenMapsClick();
     void btnOpenDetailsClick();
     void tmrStartupTimer();
+
+    // The update check; may close the window to hand over to the updater. Always false.
+    bool DownloadApplicationUpdates(bool Silent);
 
 protected:
     void showEvent(QShowEvent *event) override; // FormShow
