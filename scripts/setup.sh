@@ -9,6 +9,8 @@ packages=(
   libgl-dev libssl-dev openssl ca-certificates
   # tests: loopback proxy, curl reference runs, csv read-back, headless X for screenshots
   tinyproxy curl python3 xvfb xauth
+  # tests: validation of the desktop entry and the catalogue data
+  desktop-file-utils appstream
   # fuzzing and sanitizers with clang
   clang libclang-rt-14-dev
 )
