@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <climits>
+#include <tuple>
 
 namespace {
 
@@ -270,6 +271,13 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
 
     m_manager->setProxy(effectiveProxy());
     m_proxyCredentialsOffered = false;
+    // The network layer remembers proxy credentials that were once given; changed (or withdrawn)
+    // credentials must not be overruled by them.
+    const auto credentials = std::tuple(m_proxy.basicAuthentication, m_proxy.userName, m_proxy.password);
+    if (credentials != m_credentialsInUse) {
+        m_manager->clearAccessCache();
+        m_credentialsInUse = credentials;
+    }
 
     QNetworkReply *reply = m_manager->get(request);
     // Without a bound the network layer buffers as fast as the peer sends, far past the limit.

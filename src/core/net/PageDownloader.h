@@ -10,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
+#include <tuple>
 
 struct Settings;
 class QNetworkAccessManager;
@@ -88,6 +89,7 @@ private:
     bool m_tlsReady = false;
     bool m_busy = false;
     bool m_proxyCredentialsOffered = false;
+    std::tuple<bool, QString, QString> m_credentialsInUse;
     int m_readTimeoutOverride = 0;
     int m_gauge = -1;
 };
