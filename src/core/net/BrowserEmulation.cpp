@@ -3,6 +3,7 @@
 #include "net/Registry.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 namespace {
@@ -27,10 +28,11 @@ QString GetIEPath(const Registry &registry)
 
 QString fileVersionOf(const QString &path)
 {
+    // Only a regular file is read: a device or a pipe named here could be endless.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxVersionFileBytes)
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return QStringLiteral("0");
-    const QByteArray data = file.readAll();
+    const QByteArray data = file.read(kMaxVersionFileBytes);
     // The fixed file information starts with this signature, then the structure version and the
     // two file-version words, all little-endian.
     static const QByteArray signature("\xBD\x04\xEF\xFE", 4);

@@ -62,6 +62,7 @@ private slots:
     void startUpOrder_data();
     void startUpOrder();
     void systemRootsAreReadOnly();
+    void versionOnlyFromRegularFiles();
     void opensWebAddressesAsOneArgument();
     void noHandlerMeansFalse();
 
@@ -173,6 +174,21 @@ void tst_BrowserIntegration::systemRootsAreReadOnly()
     Registry unwritable(QStringLiteral("/proc/quorvex-no-such-folder/registry.ini"));
     QVERIFY(!unwritable.writeDword(RegistryRoot::CurrentUser, kIEVersionKey, QStringLiteral("X"), 1));
     SetIERegistryKey(unwritable, QStringLiteral("11")); // fails quietly
+}
+
+void tst_BrowserIntegration::versionOnlyFromRegularFiles()
+{
+    // The path comes from an editable file; an endless device behind it must not hang the start.
+    const QString link = m_dir.filePath(QStringLiteral("iexplore.exe"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), link));
+    QCOMPARE(fileVersionOf(link), QStringLiteral("0"));
+    QCOMPARE(fileVersionOf(m_dir.filePath(QStringLiteral("missing.exe"))), QStringLiteral("0"));
+    const QString plain = m_dir.filePath(QStringLiteral("plain.exe"));
+    QFile file(plain);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("no version information here");
+    file.close();
+    QCOMPARE(fileVersionOf(plain), QStringLiteral("0"));
 }
 
 void tst_BrowserIntegration::opensWebAddressesAsOneArgument()
