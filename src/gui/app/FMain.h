@@ -48,6 +48,8 @@ public:
     QString TutorialURL;
     QString AffiliatesURL;
     QString ProtectIPURL;
+    // The folder that holds the outside updater; empty means the executable's own folder.
+    QString UpdaterFolder;
     int SortedColumn1 = 0;
     bool Descending1 = false;
 
@@ -102,6 +104,8 @@ public:
     bool SaveRecords(const QString &AFileName, bool All, QString *error = nullptr);
     // The selected rows of the list, in list order.
     std::vector<int> selectedResultRows() const;
+    // The update check; may close the window to hand over to the updater. Always false.
+    bool DownloadApplicationUpdates(bool Silent);
 
 protected:
     void showEvent(QShowEvent *event) override; // FormShow
