@@ -52,6 +52,15 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request) const
         response.body = detailsPage(place);
         return response;
     }
+    // The style sheet also under every site, where a link joined to the site's address leads.
+    if (joined == QLatin1String("static/site.css")
+        || (segments.size() == 4 && segments.at(0) == QLatin1String("site")
+            && segments.mid(2).join(QLatin1Char('/')) == QLatin1String("static/site.css"))) {
+        HttpResponse response;
+        response.contentType = "text/css; charset=utf-8";
+        response.body = "body { font-family: sans-serif; }\n";
+        return response;
+    }
     if (segments.size() >= 2 && segments.at(0) == QLatin1String("site")) {
         if (!m_catalog.place(segments.at(1), place))
             return HttpResponse::notFound();
@@ -76,12 +85,6 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request) const
     if (joined == QLatin1String("protect-ip"))
         return plainPage(QStringLiteral("How to protect your IP?"),
             QStringLiteral("Use a proxy, or a list of proxies picked at random."));
-    if (joined == QLatin1String("static/site.css")) {
-        HttpResponse response;
-        response.contentType = "text/css; charset=utf-8";
-        response.body = "body { font-family: sans-serif; }\n";
-        return response;
-    }
     if (joined.isEmpty())
         return plainPage(QStringLiteral("Quorvex sample service"),
             QStringLiteral("Geocoding, place search, details pages, web sites, "
