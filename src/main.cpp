@@ -1,5 +1,9 @@
 #include "app/FMain.h"
+#include "app/StartupSteps.h"
 #include "app/VisualStyle.h"
+#include "search/SearchSession.h"
+#include "signin/FLogin.h"
+#include "signin/TokenPage.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -19,6 +23,8 @@ int main(int argc, char *argv[])
     }
 
     TfrmMain window;
+    TfrmLogin login(&window, tokenPageAddress(window.services), window.session()->FBToken);
+    installStartupSteps(window, login);
     window.show();
     return app.exec();
 }
