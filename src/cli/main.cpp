@@ -1,9 +1,110 @@
+#include "CliOptions.h"
+#include "ConsolePrompter.h"
+#include "InterruptWatcher.h"
+#include "places/ResultModel.h"
+#include "search/SearchRun.h"
+#include "search/SearchSession.h"
+#include "settings/AppFolder.h"
+#include "settings/ExportWriter.h"
+#include "settings/PasswordProtector.h"
+#include "settings/ServicesConfig.h"
+#include "settings/Settings.h"
+#include "text/Random.h"
+
 #include <QCoreApplication>
+#include <QFile>
+
 #include <cstdio>
+
+namespace {
+
+void printLine(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QList<int> allRows(const ResultModel &results)
+{
+    QList<int> rows;
+    rows.reserve(results.rowCount());
+    for (int i = 0; i < results.rowCount(); ++i)
+        rows.append(i);
+    return rows;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    std::fputs("quorvex-cli: not available yet\n", stderr);
-    return 2;
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+
+    CliOptions options;
+    QString error;
+    if (!parseCliOptions(QCoreApplication::arguments(), options, error)) {
+        printLine(QStringLiteral("quorvex-cli: ") + error);
+        std::fputs(cliUsage().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+
+    // The same folder, settings and configured services as the desktop program.
+    const QString appDataFolder = prepareAppDataFolder();
+    const ServicesConfig services = readServicesConfig(appDataFolder);
+    Random::seedFromClock();
+    Settings settings;
+    const PasswordProtector protector(appDataFolder + QStringLiteral("/settings.key"));
+    LoadSettings(settings, appDataFolder + QStringLiteral("/settings.dat"), protector);
+
+    ResultModel results;
+    ConsolePrompter prompter;
+    SearchSession session(settings, services, results, prompter);
+    if (options.hasToken)
+        session.FBToken = options.token;
+
+    QString pageText = QStringLiteral("Page:");
+    QString countText = results.countText();
+    QObject::connect(&session, &SearchSession::statusTextChanged, &app,
+                     [&](int panel, const QString &text) {
+                         if (panel == 0) {
+                             if (!text.isEmpty())
+                                 printLine(text);
+                             return;
+                         }
+                         if (panel == 1)
+                             pageText = text;
+                         else if (panel == 2)
+                             countText = text;
+                         printLine(pageText + QStringLiteral(", ") + countText);
+                     });
+
+    InterruptWatcher interrupts;
+    QObject::connect(&interrupts, &InterruptWatcher::interruptRequested, &session,
+                     [&session] { session.stop(); });
+
+    SearchRun run(session);
+    const SearchRun::Outcome outcome
+        = run.start(options.category, options.location, options.radius);
+    if (outcome == SearchRun::Outcome::MissingCategory
+        || outcome == SearchRun::Outcome::MissingLocation)
+        return 2;
+
+    const QString columns = options.hasColumns ? options.columns : settings.eExportFields;
+    bool written = false;
+    if (options.output.isEmpty()) {
+        QFile out;
+        written = out.open(stdout, QIODevice::WriteOnly)
+            && writeRecords(out, results, columns, settings.eDelimiter, allRows(results));
+        out.close();
+    } else {
+        written = SaveRecords(options.output, results, columns, settings.eDelimiter,
+                              allRows(results), &error);
+    }
+    if (!written) {
+        printLine(QStringLiteral("quorvex-cli: the rows could not be written")
+                  + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        return 1;
+    }
+    return interrupts.interrupted() ? 130 : 0;
 }

@@ -1,13 +1,104 @@
 #include "ExportWriter.h"
 
-bool writeRecords(QIODevice &, const ResultModel &, const QString &, const QString &,
-                  const QList<int> &)
+#include "places/ResultColumns.h"
+#include "places/ResultModel.h"
+
+#include <QIODevice>
+#include <QSaveFile>
+
+namespace {
+constexpr qsizetype kFlushAt = 1 << 16;
+
+void appendField(QString &line, QStringView value)
 {
-    return false;
+    line += u'"';
+    if (value.contains(u'"')) {
+        for (QChar c : value) {
+            if (c == u'"')
+                line += u'"';
+            line += c;
+        }
+    } else {
+        line += value;
+    }
+    line += u'"';
 }
 
-bool SaveRecords(const QString &, const ResultModel &, const QString &, const QString &,
-                 const QList<int> &, QString *)
+bool writeText(QIODevice &out, const QString &text)
 {
-    return false;
+    const QByteArray bytes = text.toUtf8();
+    return out.write(bytes) == bytes.size();
+}
+}
+
+QList<int> chosenExportColumns(const QString &exportFields)
+{
+    const QStringList entries = exportFields.split(u',');
+    const QStringList &captions = resultColumnCaptions();
+    QList<int> columns;
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (entries.contains(captions.at(c), Qt::CaseSensitive))
+            columns.append(c);
+    }
+    if (columns.isEmpty()) {
+        for (int c = 0; c < ColumnCount; ++c)
+            columns.append(c);
+    }
+    return columns;
+}
+
+bool writeRecords(QIODevice &out, const ResultModel &model, const QString &exportFields,
+                  const QString &delimiter, const QList<int> &rows)
+{
+    const QList<int> columns = chosenExportColumns(exportFields);
+    const QString separator = (delimiter.isEmpty() || delimiter == u"\"") ? QStringLiteral(",")
+                                                                          : delimiter;
+    const QString lineEnd = QStringLiteral("\r\n");
+
+    if (out.write("\xEF\xBB\xBF", 3) != 3)
+        return false;
+
+    QString text;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        appendField(text, resultColumnCaptions().at(columns.at(i)));
+    }
+    text += lineEnd;
+
+    for (int row : rows) {
+        if (row < 0 || row >= model.rowCount())
+            continue;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                text += separator;
+            appendField(text, model.valueView(row, columns.at(i)));
+        }
+        text += lineEnd;
+        if (text.size() >= kFlushAt) {
+            if (!writeText(out, text))
+                return false;
+            text.clear();
+        }
+    }
+    return writeText(out, text);
+}
+
+bool SaveRecords(const QString &AFileName, const ResultModel &model, const QString &exportFields,
+                 const QString &delimiter, const QList<int> &rows, QString *error)
+{
+    QSaveFile file(AFileName);
+    const auto fail = [&](const QString &reason) {
+        if (error)
+            *error = reason;
+        file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (!writeRecords(file, model, exportFields, delimiter, rows))
+        return fail(file.errorString());
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "MessageBoxPrompter.h"
+#include "net/BrowserIntegration.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLineEdit;
 class QPushButton;
@@ -35,6 +37,10 @@ public:
     // may close the window; signIn returns false when the user cancelled.
     std::function<void()> silentUpdateCheck;
     std::function<bool()> signIn;
+    // Opens an address in the web browser; tests replace it to see the address instead.
+    std::function<bool(const QString &)> openURL = OpenURLInDefaultBrowser;
+    // Asks where to export; empty when the user cancelled. Tests replace the save dialog.
+    std::function<QString()> askExportFileName;
 
     // State of the window (names as the rest of the program knows them).
     QString AppDataFolder;
@@ -42,6 +48,8 @@ public:
     QString TutorialURL;
     QString AffiliatesURL;
     QString ProtectIPURL;
+    // The folder that holds the outside updater; empty means the executable's own folder.
+    QString UpdaterFolder;
     int SortedColumn1 = 0;
     bool Descending1 = false;
 
@@ -92,6 +100,13 @@ public:
     void btnOpenDetailsClick();
     void tmrStartupTimer();
 
+    // Writes every row (All) or the selected ones, in the list's order, to AFileName.
+    bool SaveRecords(const QString &AFileName, bool All, QString *error = nullptr);
+    // The selected rows of the list, in list order.
+    std::vector<int> selectedResultRows() const;
+    // The update check; may close the window to hand over to the updater. Always false.
+    bool DownloadApplicationUpdates(bool Silent);
+
 protected:
     void showEvent(QShowEvent *event) override; // FormShow
 
@@ -99,6 +114,8 @@ private:
     void buildWindow();
     void connectHandlers();
     void FormShow();
+    void openSelectedValue(int column);
+    QString exportFileDialog();
 
     MessageBoxPrompter m_prompter;
     std::unique_ptr<PasswordProtector> m_protector;

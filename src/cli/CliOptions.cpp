@@ -1,0 +1,58 @@
+#include "CliOptions.h"
+
+QString cliUsage()
+{
+    return QStringLiteral(
+        "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
+        "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n");
+}
+
+bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString name = arguments.at(i);
+        QString value;
+        bool hasValue = false;
+        // Both "--name value" and "--name=value".
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (name.startsWith(QLatin1String("--")) && equals > 2) {
+            value = name.mid(equals + 1);
+            name.truncate(equals);
+            hasValue = true;
+        }
+        static const QStringList known = {
+            QStringLiteral("--category"), QStringLiteral("--location"),
+            QStringLiteral("--radius"),   QStringLiteral("--token"),
+            QStringLiteral("--output"),   QStringLiteral("--columns"),
+        };
+        if (!known.contains(name)) {
+            error = name.startsWith(QLatin1Char('-'))
+                ? QStringLiteral("unknown option: ") + name
+                : QStringLiteral("unexpected argument: ") + name;
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= arguments.size()) {
+                error = QStringLiteral("missing value for ") + name;
+                return false;
+            }
+            value = arguments.at(++i);
+        }
+        if (name == QLatin1String("--category")) {
+            options.category = value;
+        } else if (name == QLatin1String("--location")) {
+            options.location = value;
+        } else if (name == QLatin1String("--radius")) {
+            options.radius = value;
+        } else if (name == QLatin1String("--token")) {
+            options.token = value;
+            options.hasToken = true;
+        } else if (name == QLatin1String("--output")) {
+            options.output = value;
+        } else {
+            options.columns = value;
+            options.hasColumns = true;
+        }
+    }
+    return true;
+}

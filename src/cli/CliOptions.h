@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of quorvex-cli.
+struct CliOptions
+{
+    QString category;
+    QString location;
+    QString radius = QStringLiteral("0");
+    QString token;
+    bool hasToken = false;
+    QString output; // empty: standard output
+    QString columns;
+    bool hasColumns = false;
+};
+
+// False with an error text for a usage error (unknown option, missing value, stray argument).
+// An absent --category or --location counts as an empty one: the run's own check reports it.
+bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error);
+
+QString cliUsage();

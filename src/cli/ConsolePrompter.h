@@ -1,0 +1,12 @@
+#pragma once
+
+#include "search/Prompter.h"
+
+// Message boxes of a headless run: the text goes to standard error; a confirmation is declined,
+// since nobody is there to answer it.
+class ConsolePrompter final : public Prompter
+{
+public:
+    void message(Icon icon, const QString &text) override;
+    bool confirm(Icon icon, const QString &text) override;
+};

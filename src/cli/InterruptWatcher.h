@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGINT into a Qt signal on the main thread: the handler only writes a byte to a pipe,
+// whose reading end a socket notifier watches.
+class InterruptWatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit InterruptWatcher(QObject *parent = nullptr);
+    ~InterruptWatcher() override;
+
+    bool interrupted() const { return m_interrupted; }
+
+signals:
+    void interruptRequested();
+
+private:
+    void readPipe();
+
+    QSocketNotifier *m_notifier = nullptr;
+    bool m_interrupted = false;
+};

@@ -1,0 +1,99 @@
+#include "EmailScanner.h"
+
+#include "text/AsciiScan.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+bool isLocalChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+        || u == u'_' || u == u'-' || u == u'.';
+}
+
+} // namespace
+
+const QRegularExpression &emailPattern()
+{
+    static const QRegularExpression pattern = [] {
+        QRegularExpression re(QStringLiteral(R"([_a-zA-Z\d\-\.]+@[_a-zA-Z\d\-]+(\.[_a-zA-Z\d\-]+)+)"));
+        re.optimize();
+        return re;
+    }();
+    return pattern;
+}
+
+// Every character a match can hold is an address character or "@", and the first part of the
+// pattern cannot step over an "@", so a match that uses a given "@" starts at the beginning of
+// the run of address characters in front of it (or where the previous match ended) and ends
+// inside the run behind it. Trying that one start per "@" gives the very matches of a plain
+// pass: the other starts in front of the same "@" fail exactly when this one does.
+void forEachEmailMatch(QStringView text, const std::function<void(QStringView)> &onMatch)
+{
+    const QRegularExpression &pattern = emailPattern();
+    const qsizetype n = text.size();
+    qsizetype previousEnd = 0;
+    qsizetype at = text.indexOf(QLatin1Char('@'));
+    while (at >= 0) {
+        qsizetype start = at;
+        while (start > previousEnd && isLocalChar(text[start - 1]))
+            --start;
+        if (start < at) {
+            qsizetype stop = at + 1;
+            while (stop < n && isLocalChar(text[stop]))
+                ++stop;
+            // The stretch is plain ASCII, so the UTF-16 check of the subject can be skipped.
+            const QRegularExpressionMatch match = pattern.match(
+                text.mid(start, stop - start), 0, QRegularExpression::NormalMatch,
+                QRegularExpression::AnchorAtOffsetMatchOption
+                    | QRegularExpression::DontCheckSubjectStringMatchOption);
+            if (match.hasMatch()) {
+                const qsizetype length = match.capturedLength(0);
+                onMatch(text.mid(start, length));
+                previousEnd = start + length;
+                at = text.indexOf(QLatin1Char('@'), previousEnd);
+                continue;
+            }
+        }
+        at = text.indexOf(QLatin1Char('@'), at + 1);
+    }
+}
+
+QStringList emailMatches(QStringView text)
+{
+    QStringList result;
+    forEachEmailMatch(text, [&result](QStringView match) { result.append(match.toString()); });
+    return result;
+}
+
+QStringList plainEmailMatches(const QString &text)
+{
+    QStringList result;
+    QRegularExpressionMatchIterator it = emailPattern().globalMatch(text);
+    while (it.hasNext())
+        result.append(it.next().captured(0));
+    return result;
+}
+
+void ExtractEmailsFromPage(QStringList &EmailList, const QString &ASource)
+{
+    QSet<QString> held;
+    held.reserve(EmailList.size());
+    for (const QString &entry : std::as_const(EmailList))
+        held.insert(AsciiScan::toLower(entry));
+    forEachEmailMatch(ASource, [&](QStringView match) {
+        QString key = AsciiScan::toLower(match);
+        if (held.contains(key))
+            return;
+        held.insert(std::move(key));
+        EmailList.append(match.toString());
+    });
+}
+
+QString joinEmails(const QStringList &emails, const QString &delimiter)
+{
+    return emails.join(delimiter == QLatin1String(",") ? QLatin1Char(';') : QLatin1Char(','));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <functional>
+
+class QRegularExpression;
+
+// The e-mail pattern of the harvester, compiled once for the whole program.
+const QRegularExpression &emailPattern();
+
+// Every match of the pattern in text, leftmost and non-overlapping, each search starting where
+// the previous match ended, as one pass of the plain expression over the whole text would give.
+// The expression is only run on the short stretches around each "@" that could hold a match,
+// which keeps the cost linear where a plain pass would retry every start in a long run.
+void forEachEmailMatch(QStringView text, const std::function<void(QStringView)> &onMatch);
+QStringList emailMatches(QStringView text);
+
+// The same matches from one plain pass of the expression over the whole text (for comparison).
+QStringList plainEmailMatches(const QString &text);
+
+// Appends every address found in ASource that EmailList does not hold yet (letter case
+// ignored, so the first form seen stays). Never clears the list.
+void ExtractEmailsFromPage(QStringList &EmailList, const QString &ASource);
+
+// The addresses of one place joined in list order: ";" when the export delimiter is exactly ",",
+// else ",".
+QString joinEmails(const QStringList &emails, const QString &delimiter);

@@ -1,0 +1,70 @@
+#include "Geocoder.h"
+
+#include "net/PageDownloader.h"
+#include "places/PlaceSearch.h"
+#include "search/SearchSession.h"
+#include "settings/ServicesConfig.h"
+#include "text/Random.h"
+#include "text/UUtilities.h"
+
+namespace {
+
+// One coordinate block: the object's mark, then its lat and lng members.
+bool cutPair(QString &W, const QString &objectMark, QString &latitude, QString &longitude)
+{
+    if (!W.contains(objectMark, Qt::CaseSensitive))
+        return false;
+    CutBetween(W, objectMark, QStringLiteral("{"));
+    latitude = RemoveLineBreaks(CutBetween(W, QStringLiteral("\"lat\" : "), QStringLiteral(",")));
+    longitude = RemoveLineBreaks(CutBetween(W, QStringLiteral("\"lng\" :"), QStringLiteral("}")));
+    return true;
+}
+
+} // namespace
+
+void ExtractLatLong(const QString &ASource, QString &ALatitude1, QString &ALongitude1,
+                    QString &ALatitude2, QString &ALongitude2, QString &ALatitude3,
+                    QString &ALongitude3)
+{
+    const QString northeast = QStringLiteral("\"northeast\" :");
+    const QString location = QStringLiteral("\"location\" :");
+    QString W = ASource;
+    cutPair(W, northeast, ALatitude1, ALongitude1);
+    cutPair(W, QStringLiteral("\"southwest\" :"), ALatitude2, ALongitude2);
+
+    // In the layout a result's bounds come before its location and its viewport after it, so a
+    // location in front of the first north-east corner means the first result has no bounds:
+    // going on from the viewport would read a later result's location, or none.
+    const qsizetype firstLocation = ASource.indexOf(location, 0, Qt::CaseSensitive);
+    const qsizetype firstNortheast = ASource.indexOf(northeast, 0, Qt::CaseSensitive);
+    if (firstLocation >= 0 && (firstNortheast < 0 || firstLocation < firstNortheast))
+        W = ASource;
+    cutPair(W, location, ALatitude3, ALongitude3);
+}
+
+QString geocodingRequestUrl(const QString &endpoint, const QString &Location, const QString &key)
+{
+    return endpoint + QStringLiteral("?sensor=false&address=") + EncodeURLParam(Location)
+        + QStringLiteral("&key=") + key;
+}
+
+void GeocodeAndSearch(SearchSession &session, const QString &Location, const QString &Category,
+                      int Radius)
+{
+    while (!session.GeoCodeList.isEmpty() && !session.flags.ShouldStop) {
+        const int i = Random::upTo(int(session.GeoCodeList.size()) - 1);
+        const QString url
+            = geocodingRequestUrl(session.services().geocodingUrl, Location, session.GeoCodeList.at(i));
+        QString answer;
+        if (!session.IdHTTP1().DownloadURL(url, answer, false))
+            continue;
+        if (answer.contains(QLatin1String("OVER_QUERY_LIMIT"), Qt::CaseSensitive)) {
+            session.GeoCodeList.removeAt(i);
+            continue;
+        }
+        QString lat1, lng1, lat2, lng2, lat3, lng3;
+        ExtractLatLong(answer, lat1, lng1, lat2, lng2, lat3, lng3);
+        MakeSearch(session, Category, Location, lat3, lng3, Radius);
+        return;
+    }
+}

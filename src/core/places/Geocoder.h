@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class SearchSession;
+
+// Cuts the corners of the first bounds (pairs 1 and 2) and the centre (pair 3) out of a
+// geocoding answer in the service's indented layout. An output whose object is not found keeps
+// the value it had. When the first result has no bounds, pair 3 is still that result's location
+// (the corners then come from its viewport).
+void ExtractLatLong(const QString &ASource, QString &ALatitude1, QString &ALongitude1,
+                    QString &ALatitude2, QString &ALongitude2, QString &ALatitude3,
+                    QString &ALongitude3);
+
+// The geocoding request for one key.
+QString geocodingRequestUrl(const QString &endpoint, const QString &Location, const QString &key);
+
+// Geocodes the location with keys drawn from GeoCodeList (dropping those refused for quota) and
+// runs the place search once around the centre found. Does nothing when no key is left or the
+// run was stopped.
+void GeocodeAndSearch(SearchSession &session, const QString &Location, const QString &Category,
+                      int Radius);

@@ -1,0 +1,101 @@
+#include "SearchRun.h"
+
+#include "places/Geocoder.h"
+#include "search/Prompter.h"
+#include "search/SearchSession.h"
+#include "settings/ServicesConfig.h"
+
+#include <limits>
+
+namespace {
+
+// Clears the run flags however the run ends.
+class RunGuard
+{
+public:
+    explicit RunGuard(RunFlags &flags)
+        : m_flags(flags)
+    {
+        m_flags.GettingData = true;
+        m_flags.RunInProgress = true;
+    }
+    ~RunGuard()
+    {
+        m_flags.GettingData = false;
+        m_flags.RunInProgress = false;
+    }
+    RunGuard(const RunGuard &) = delete;
+    RunGuard &operator=(const RunGuard &) = delete;
+
+private:
+    RunFlags &m_flags;
+};
+
+} // namespace
+
+bool readRadius(const QString &text, int &radius)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < trimmed.size() && (trimmed[i] == QLatin1Char('+') || trimmed[i] == QLatin1Char('-'))) {
+        negative = trimmed[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i == trimmed.size())
+        return false;
+    qint64 value = 0;
+    for (; i < trimmed.size(); ++i) {
+        const char16_t c = trimmed[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+        if (value > qint64(1) << 31)
+            return false;
+    }
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+        return false;
+    radius = int(value);
+    return true;
+}
+
+SearchRun::Outcome SearchRun::start(const QString &category, const QString &location,
+                                    const QString &radius)
+{
+    RunFlags &flags = m_session.flags;
+    if (flags.GettingData || flags.RunInProgress)
+        return Outcome::Ignored;
+    flags.ShouldStop = false;
+    if (category.isEmpty()) {
+        m_session.prompter().message(Prompter::Icon::Warning,
+                                     QStringLiteral("Please provide a category to search!"));
+        return Outcome::MissingCategory;
+    }
+    if (location.isEmpty()) {
+        m_session.prompter().message(Prompter::Icon::Warning,
+                                     QStringLiteral("Please provide a location to search!"));
+        return Outcome::MissingLocation;
+    }
+    RunGuard guard(flags);
+    int meters = 0;
+    if (radius.isEmpty() || !readRadius(radius, meters)) {
+        meters = 0;
+        if (m_radiusInput)
+            m_radiusInput(QStringLiteral("0"));
+    }
+
+    // An empty key list at the start of a run is only worth a word when no key was ever
+    // configured; keys refused for quota end the run as completed.
+    const bool noKeyConfigured
+        = m_session.GeoCodeList.isEmpty() && m_session.services().geocodingKeys.isEmpty();
+    GeocodeAndSearch(m_session, location, category, meters);
+    if (!flags.ShouldStop) {
+        m_session.setStatusText(0, noKeyConfigured
+                                    ? QStringLiteral("No geocoding key is configured: add one "
+                                                     "to services.ini.")
+                                    : QStringLiteral("Process Completed!"));
+    }
+    return Outcome::Ran;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class SearchSession;
+
+// The radius input read as a decimal integer (an optional sign and digits, within 32 bits;
+// surrounding blanks are ignored). False when it does not read as one.
+bool readRadius(const QString &text, int &radius);
+
+// What Start does, on the session: the checks, geocoding and the paged place search.
+class SearchRun final
+{
+public:
+    enum class Outcome {
+        Ignored,         // a run is in progress or a stopped run is still unwinding
+        MissingCategory, // warned, nothing fetched
+        MissingLocation, // warned, nothing fetched
+        Ran,
+    };
+
+    explicit SearchRun(SearchSession &session)
+        : m_session(session)
+    {
+    }
+
+    // The radius input as the run changes it before it starts: "0" for an empty or unreadable
+    // radius, else unchanged. Called before the first request.
+    void setRadiusInputHandler(std::function<void(const QString &)> handler)
+    {
+        m_radiusInput = std::move(handler);
+    }
+
+    // Category, location and radius as typed; runs inside the call until the search has ended.
+    Outcome start(const QString &category, const QString &location, const QString &radius);
+
+private:
+    SearchSession &m_session;
+    std::function<void(const QString &)> m_radiusInput;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Index-based forms of the cutting routine for scanners that walk long texts: a cut moves a
+// position instead of copying the rest of the working text, so a whole page is read in one pass.
+// Letter case is folded for the ASCII letters only, as everywhere in the program.
+namespace AsciiScan {
+
+char16_t lower(char16_t c);
+QString toLower(QStringView text);
+bool equalsIgnoringCase(QStringView a, QStringView b);
+// Leftmost position of needle in text at or after from, or -1; an empty needle is never found.
+qsizetype indexOf(QStringView text, QStringView needle, qsizetype from = 0,
+                  Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+bool contains(QStringView text, QStringView needle, Qt::CaseSensitivity cs);
+
+// The working text of CutBetween (with a shift of 0) as a view of a whole text and a position.
+class Cursor
+{
+public:
+    explicit Cursor(QStringView text, qsizetype position = 0)
+        : m_text(text)
+        , m_position(position)
+    {
+    }
+
+    // Same result and same working text afterwards as CutBetween(W, S, E) on the rest.
+    QString cut(QStringView start, QStringView end);
+    QStringView rest() const { return m_text.mid(m_position); }
+    qsizetype position() const { return m_position; }
+    void setPosition(qsizetype position) { m_position = position; }
+
+private:
+    QStringView m_text;
+    qsizetype m_position;
+};
+
+} // namespace AsciiScan

@@ -1,0 +1,8 @@
+#pragma once
+
+class TfrmMain;
+class TfrmLogin;
+
+// Gives the main window's start-up timer its two steps: the silent update check, then the
+// sign-in window shown modally (a Cancel there closes the main window and so ends the program).
+void installStartupSteps(TfrmMain &window, TfrmLogin &login);

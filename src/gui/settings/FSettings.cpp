@@ -1,0 +1,339 @@
+#include "FSettings.h"
+
+#include "settings/Settings.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+template<typename T>
+T *named(T *widget, const QString &name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+QValidator *digitsOnly(QObject *parent)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), parent);
+}
+
+constexpr int kExportListColumns = 3;
+}
+
+TfrmSettings::TfrmSettings(Settings &settings, const QAbstractItemModel &resultList,
+                           QWidget *parent)
+    : QDialog(parent)
+    , m_settings(settings)
+{
+    setObjectName(QStringLiteral("frmSettings"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setModal(true);
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+        setFont(QFont(QStringLiteral("Tahoma"), 8));
+
+    pgcSettings = named(new QTabWidget(this), QStringLiteral("pgcSettings"));
+    TabSheet1 = named(new QWidget, QStringLiteral("TabSheet1"));
+    TabSheet2 = named(new QWidget, QStringLiteral("TabSheet2"));
+    pgcSettings->addTab(TabSheet1, QStringLiteral("Connections"));
+    pgcSettings->addTab(TabSheet2, QStringLiteral("Data"));
+    buildConnectionsPage();
+    buildDataPage();
+
+    btnOk = named(new QPushButton(QStringLiteral("Ok"), this), QStringLiteral("btnOk"));
+    btnCancel = named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("btnCancel"));
+    btnOk->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(pgcSettings, 1);
+    column->addLayout(buttons);
+
+    connect(rbtNoProxy, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rbtNoProxyClick();
+    });
+    connect(rbtProxy, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rbtProxyClick();
+    });
+    connect(rbtRandom, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rbtRandomClick();
+    });
+    connect(chkAuthentification, &QCheckBox::toggled, this, &TfrmSettings::chkAuthentificationClick);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmSettings::btnOkClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmSettings::btnCancelClick);
+    connect(btnFreeProxies, &QPushButton::clicked, this, &TfrmSettings::btnFreeProxiesClick);
+
+    setFixedSize(583, 447);
+    if (const QScreen *screen = QApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    FormCreate(resultList);
+}
+
+TfrmSettings::~TfrmSettings() = default;
+
+void TfrmSettings::buildConnectionsPage()
+{
+    QWidget *page = TabSheet1;
+    rbtNoProxy = named(new QRadioButton(QStringLiteral("Don't use proxy"), page),
+                       QStringLiteral("rbtNoProxy"));
+    rbtProxy = named(new QRadioButton(QStringLiteral("Use this proxy"), page),
+                     QStringLiteral("rbtProxy"));
+    rbtRandom = named(new QRadioButton(
+                          QStringLiteral("Use Random Proxy from the list. Enter a proxy per line."),
+                          page),
+                      QStringLiteral("rbtRandom"));
+    m_modes = new QButtonGroup(this);
+    m_modes->addButton(rbtNoProxy);
+    m_modes->addButton(rbtProxy);
+    m_modes->addButton(rbtRandom);
+    rbtNoProxy->setChecked(true);
+
+    Label1 = named(new QLabel(QStringLiteral("Host:"), page), QStringLiteral("Label1"));
+    edtHost = named(new QLineEdit(page), QStringLiteral("edtHost"));
+    lblPort = named(new QLabel(QStringLiteral("Port:"), page), QStringLiteral("lblPort"));
+    edtPort = named(new QLineEdit(QStringLiteral("80"), page), QStringLiteral("edtPort"));
+    edtPort->setValidator(digitsOnly(edtPort));
+    chkAuthentification = named(new QCheckBox(QStringLiteral("Need Aunthentication"), page),
+                                QStringLiteral("chkAuthentification"));
+    Label2 = named(new QLabel(QStringLiteral("Username:"), page), QStringLiteral("Label2"));
+    edtUsername = named(new QLineEdit(page), QStringLiteral("edtUsername"));
+    Label3 = named(new QLabel(QStringLiteral("Password:"), page), QStringLiteral("Label3"));
+    edtPassword = named(new QLineEdit(page), QStringLiteral("edtPassword"));
+    edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    memRandomProxies = named(new QPlainTextEdit(page), QStringLiteral("memRandomProxies"));
+    memRandomProxies->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Label4 = named(new QLabel(QStringLiteral("Random delay between requests:"), page),
+                   QStringLiteral("Label4"));
+    speRandom = named(new QLineEdit(QStringLiteral("3"), page), QStringLiteral("speRandom"));
+    speRandom->setValidator(digitsOnly(speRandom));
+    speRandom->setMaximumWidth(60);
+    Label5 = named(new QLabel(QStringLiteral("seconds"), page), QStringLiteral("Label5"));
+    btnFreeProxies = named(new QPushButton(QStringLiteral("How to protect your IP?"), page),
+                           QStringLiteral("btnFreeProxies"));
+    chkAuthentification->setEnabled(false);
+    setCredentialsEnabled(false);
+
+    Label1->setBuddy(edtHost);
+    lblPort->setBuddy(edtPort);
+    Label2->setBuddy(edtUsername);
+    Label3->setBuddy(edtPassword);
+    Label4->setBuddy(speRandom);
+
+    auto *grid = new QGridLayout(page);
+    grid->setColumnMinimumWidth(0, 16);
+    grid->addWidget(rbtNoProxy, 0, 0, 1, 5);
+    grid->addWidget(rbtProxy, 1, 0, 1, 5);
+    grid->addWidget(Label1, 2, 1);
+    grid->addWidget(edtHost, 2, 2);
+    grid->addWidget(lblPort, 2, 3);
+    grid->addWidget(edtPort, 2, 4);
+    grid->addWidget(chkAuthentification, 3, 1, 1, 4);
+    grid->addWidget(Label2, 4, 1);
+    grid->addWidget(edtUsername, 4, 2);
+    grid->addWidget(Label3, 4, 3);
+    grid->addWidget(edtPassword, 4, 4);
+    grid->addWidget(rbtRandom, 5, 0, 1, 5);
+    grid->addWidget(memRandomProxies, 6, 1, 1, 4);
+    auto *delay = new QHBoxLayout;
+    delay->addWidget(Label4);
+    delay->addWidget(speRandom);
+    delay->addWidget(Label5);
+    delay->addStretch(1);
+    delay->addWidget(btnFreeProxies);
+    grid->addLayout(delay, 7, 0, 1, 5);
+    grid->setColumnStretch(2, 2);
+    grid->setColumnStretch(4, 1);
+    grid->setRowStretch(6, 1);
+}
+
+void TfrmSettings::buildDataPage()
+{
+    QWidget *page = TabSheet2;
+    Label6 = named(new QLabel(QStringLiteral("Columns to Export:"), page), QStringLiteral("Label6"));
+    chlColumns = named(new QListWidget(page), QStringLiteral("chlColumns"));
+    // Items run down each column and then on into the next, in three columns.
+    chlColumns->setFlow(QListView::TopToBottom);
+    chlColumns->setWrapping(true);
+    chlColumns->setResizeMode(QListView::Adjust);
+    chlColumns->setUniformItemSizes(true);
+    chlColumns->setSelectionMode(QAbstractItemView::SingleSelection);
+    Label6->setBuddy(chlColumns);
+    chkExtractEmails = named(new QCheckBox(QStringLiteral("Extract emails from websites (Slow process)"),
+                                           page),
+                             QStringLiteral("chkExtractEmails"));
+    Bevel1 = named(new QFrame(page), QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    lblDelimiterHeader = named(
+        new QLabel(QStringLiteral("Enter a delimiter char to separate columns when you export data. "
+                                  "Ex: for USA default char is comma (,) but in Italy is the "
+                                  "semicolon (;)"),
+                   page),
+        QStringLiteral("lblDelimiterHeader"));
+    lblDelimiterHeader->setWordWrap(true);
+    lblDelimiter = named(new QLabel(QStringLiteral("Delimiter Char:"), page),
+                         QStringLiteral("lblDelimiter"));
+    edtDelimiter = named(new QLineEdit(QStringLiteral(","), page), QStringLiteral("edtDelimiter"));
+    edtDelimiter->setMaxLength(1);
+    edtDelimiter->setMaximumWidth(40);
+    lblDelimiter->setBuddy(edtDelimiter);
+
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(Label6);
+    column->addWidget(chlColumns);
+    column->addWidget(chkExtractEmails);
+    column->addWidget(Bevel1);
+    column->addWidget(lblDelimiterHeader);
+    auto *delimiter = new QHBoxLayout;
+    delimiter->addWidget(lblDelimiter);
+    delimiter->addWidget(edtDelimiter);
+    delimiter->addStretch(1);
+    column->addLayout(delimiter);
+    column->addStretch(1);
+}
+
+void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
+{
+    const QStringList chosen = m_settings.eExportFields.split(u',');
+    for (int c = 0; c < resultList.columnCount(); ++c) {
+        const QString caption = resultList.headerData(c, Qt::Horizontal).toString();
+        auto *item = new QListWidgetItem(caption, chlColumns);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(chosen.contains(caption, Qt::CaseSensitive) ? Qt::Checked
+                                                                          : Qt::Unchecked);
+    }
+    const int rowHeight = chlColumns->fontMetrics().height() + 6;
+    const int rows = (chlColumns->count() + kExportListColumns - 1) / kExportListColumns;
+    chlColumns->setGridSize(QSize(170, rowHeight));
+    chlColumns->setFixedHeight(rows * rowHeight + 2 * chlColumns->frameWidth() + 4);
+
+    // Set one after the other as the settings hold them, so that all three may end up cleared
+    // (a file with every mode off) and, of several set, the last one wins.
+    m_modes->setExclusive(false);
+    for (const auto &[button, on] : {std::pair{rbtNoProxy, m_settings.rNoProxy},
+                                     std::pair{rbtProxy, m_settings.rUseProxy},
+                                     std::pair{rbtRandom, m_settings.rRandomProxy}}) {
+        if (on) {
+            for (QAbstractButton *other : m_modes->buttons())
+                other->setChecked(other == button);
+        } else {
+            button->setChecked(false);
+        }
+    }
+    m_modes->setExclusive(true);
+
+    memRandomProxies->setPlainText(m_settings.eRandomProxies.join(u'\n'));
+    chkAuthentification->setChecked(m_settings.rAuthentification);
+    edtHost->setText(m_settings.eHost);
+    edtPort->setText(m_settings.ePort);
+    edtUsername->setText(m_settings.eUserName);
+    edtPassword->setText(m_settings.ePassword);
+    speRandom->setText(m_settings.eRandom);
+    chkExtractEmails->setChecked(m_settings.cExtractEmails);
+    edtDelimiter->setText(m_settings.eDelimiter);
+    applyEnableRules();
+}
+
+void TfrmSettings::setCredentialsEnabled(bool enabled)
+{
+    for (QWidget *w : {static_cast<QWidget *>(Label2), static_cast<QWidget *>(edtUsername),
+                       static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtPassword)})
+        w->setEnabled(enabled);
+}
+
+void TfrmSettings::applyEnableRules()
+{
+    const bool fixedProxy = rbtProxy->isChecked();
+    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(edtHost),
+                       static_cast<QWidget *>(lblPort), static_cast<QWidget *>(edtPort),
+                       static_cast<QWidget *>(chkAuthentification)})
+        w->setEnabled(fixedProxy);
+    setCredentialsEnabled(fixedProxy && chkAuthentification->isChecked());
+    memRandomProxies->setEnabled(rbtRandom->isChecked());
+}
+
+void TfrmSettings::rbtNoProxyClick()
+{
+    applyEnableRules();
+}
+
+void TfrmSettings::rbtProxyClick()
+{
+    applyEnableRules();
+}
+
+void TfrmSettings::rbtRandomClick()
+{
+    applyEnableRules();
+}
+
+void TfrmSettings::chkAuthentificationClick()
+{
+    setCredentialsEnabled(rbtProxy->isChecked() && chkAuthentification->isChecked());
+}
+
+QString TfrmSettings::CountExportFields() const
+{
+    QStringList checked;
+    for (int i = 0; i < chlColumns->count(); ++i) {
+        const QListWidgetItem *item = chlColumns->item(i);
+        if (item->checkState() == Qt::Checked)
+            checked.append(item->text());
+    }
+    return checked.join(u',');
+}
+
+void TfrmSettings::btnOkClick()
+{
+    m_settings.rNoProxy = rbtNoProxy->isChecked();
+    m_settings.rUseProxy = rbtProxy->isChecked();
+    m_settings.rRandomProxy = rbtRandom->isChecked();
+    m_settings.rAuthentification = chkAuthentification->isChecked();
+    m_settings.eHost = edtHost->text();
+    m_settings.ePort = edtPort->text();
+    m_settings.eUserName = edtUsername->text();
+    m_settings.ePassword = edtPassword->text();
+    m_settings.eExportFields = CountExportFields();
+    m_settings.eRandom = speRandom->text();
+    setRandomProxiesFromText(m_settings, memRandomProxies->toPlainText());
+    m_settings.cExtractEmails = chkExtractEmails->isChecked();
+    m_settings.eDelimiter = edtDelimiter->text();
+    accept();
+}
+
+void TfrmSettings::btnCancelClick()
+{
+    reject();
+}
+
+void TfrmSettings::btnFreeProxiesClick()
+{
+    if (openURL)
+        openURL(ProtectIPURL);
+}

@@ -1,0 +1,171 @@
+#include "FLogin.h"
+
+#include "signin/TokenPickup.h"
+#include "text/UUtilities.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+
+const char *const kLabelText =
+    "You need to generate an Access Token to run our software. Please wait few seconds until page "
+    "load and if you see that you don't have an Access Token, press the Get Access Token button, "
+    "login in your Facebook Account and accept next windows to generate your Access Token. Once the "
+    "Access Token  appear the software will close this window and you can start searching leads.";
+
+// Keys that belong to the page alone: they must neither fire a shortcut of any window nor act
+// on the browser itself (Backspace as "back").
+bool isPageOnlyKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TfrmLogin::TfrmLogin(QWidget *mainWindow, const QString &tokenPage, QString &FBToken)
+    : QDialog(mainWindow)
+    , m_tokenPage(tokenPage)
+    , m_FBToken(FBToken)
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+        setFont(QFont(QStringLiteral("Tahoma"), 8));
+    if (mainWindow)
+        setWindowTitle(mainWindow->windowTitle());
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Label1 = new QLabel(QString::fromLatin1(kLabelText), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The label grows with its text, as a word-wrapped label does, and the panel with it, so that
+    // the text is never cut off under a larger font.
+    const int labelHeight = qMax(40, Label1->heightForWidth(500));
+    Label1->setGeometry(16, 8, 500, labelHeight);
+    Panel1->setFixedHeight(qMax(73, 8 + labelHeight + 8));
+    column->addWidget(Panel1);
+
+    WebBrowser1 = new QWebEngineView(this);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    column->addWidget(WebBrowser1, 1);
+    // urlChanged comes when a navigation commits, loadFinished when its page has loaded; either
+    // is the navigate-complete event, and the first with a token wins.
+    connect(WebBrowser1, &QWebEngineView::urlChanged, this, &TfrmLogin::WebBrowser1NavigateComplete2);
+    connect(WebBrowser1, &QWebEngineView::loadFinished, this,
+            [this](bool) { WebBrowser1NavigateComplete2(WebBrowser1->url()); });
+
+    tmrLogin = new QTimer(this);
+    tmrLogin->setObjectName(QStringLiteral("tmrLogin"));
+    tmrLogin->setInterval(2000);
+    connect(tmrLogin, &QTimer::timeout, this, &TfrmLogin::tmrLoginTimer);
+
+    resize(516, 316);
+    if (const QScreen *screen = QApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    qApp->installEventFilter(this);
+}
+
+TfrmLogin::~TfrmLogin()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TfrmLogin::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    WebBrowser1->setUrl(m_tokenPage.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl(m_tokenPage));
+    tmrLogin->stop();
+    tmrLogin->setInterval(2000);
+}
+
+void TfrmLogin::WebBrowser1NavigateComplete2(const QUrl &URL)
+{
+    const TokenPickup pickup = pickUpToken(URL.toString(QUrl::FullyEncoded));
+    // An address with the mark but nothing behind it is no sign-in yet: the user stays on the page.
+    if (pickup.found && !pickup.token.isEmpty())
+        takeToken(pickup.token);
+}
+
+void TfrmLogin::tmrLoginTimer()
+{
+    tmrLogin->stop();
+    WebBrowser1->page()->runJavaScript(
+        QStringLiteral("document.body ? document.body.outerHTML : ''"), [this](const QVariant &html) {
+            QString working = html.toString();
+            const QString token = CutBetween(working, QStringLiteral("value=\""), QStringLiteral("\""));
+            if (!token.isEmpty())
+                takeToken(token);
+            else
+                tmrLogin->start();
+        });
+}
+
+void TfrmLogin::takeToken(const QString &token)
+{
+    m_FBToken = token;
+    done(mrOk);
+}
+
+void TfrmLogin::reject()
+{
+    done(mrCancel);
+}
+
+void TfrmLogin::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the page did not use come back to this window. Only the close box cancels the window,
+    // so Escape does nothing here, and neither do the keys that belong to the page.
+    if (event->key() == Qt::Key_Escape || isPageOnlyKey(event->key())) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    bool Handled = false;
+    HandleBrowserMessage(watched, event, Handled);
+    return Handled;
+}
+
+void TfrmLogin::HandleBrowserMessage(QObject *receiver, QEvent *Msg, bool &Handled)
+{
+    Handled = false;
+    // Sees every event of the application: the type test comes first to stay cheap.
+    if (Msg->type() != QEvent::ShortcutOverride || !WebBrowser1 || !receiver->isWidgetType())
+        return;
+    auto *widget = static_cast<QWidget *>(receiver);
+    if (widget != WebBrowser1 && !WebBrowser1->isAncestorOf(widget))
+        return;
+    // Accepting the override hands the key to the page as a plain key press instead of to the
+    // shortcuts; every other key keeps its normal way, shortcuts included.
+    if (isPageOnlyKey(static_cast<QKeyEvent *>(Msg)->key()))
+        Msg->accept();
+}
