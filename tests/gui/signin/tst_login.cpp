@@ -1,0 +1,245 @@
+#include "gui/LoopbackPages.h"
+#include "signin/FLogin.h"
+
+#include <QLabel>
+#include <QShortcut>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace {
+
+// WebEngine starts its helper process on first use; under load or a sanitizer that is slow.
+constexpr int kWebTimeout = 120000;
+
+const QString kLabelText = u"You need to generate an Access Token to run our software. Please wait few "
+                           "seconds until page load and if you see that you don't have an Access "
+                           "Token, press the Get Access Token button, login in your Facebook Account "
+                           "and accept next windows to generate your Access Token. Once the Access "
+                           "Token  appear the software will close this window and you can start "
+                           "searching leads."_qs;
+
+QByteArray goTo(const QString &address)
+{
+    return "<html><body><script>location.href = \"" + address.toUtf8() + "\";</script></body></html>";
+}
+
+QVariant evaluate(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kWebTimeout))
+        qWarning("script did not answer");
+    return result;
+}
+
+} // namespace
+
+class tst_Login : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layoutAndCaption();
+    void picksUpTokenFromNavigatedAddress_data();
+    void picksUpTokenFromNavigatedAddress();
+    void picksUpTokenFromDesktopRedirect();
+    void closeBoxCancels();
+    void inputValueRouteWhenStarted();
+    void pageKeysNeverReachShortcutsOrHistory();
+};
+
+void tst_Login::layoutAndCaption()
+{
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(u"Quorvex 2.22"_qs);
+    QString token;
+    TfrmLogin login(&mainWindow, QString(), token);
+
+    QCOMPARE(login.windowTitle(), u"Quorvex 2.22"_qs);
+    QCOMPARE(login.size(), QSize(516, 316));
+    QCOMPARE(login.Label1->text(), kLabelText);
+    QVERIFY(login.Label1->wordWrap());
+    QCOMPARE(login.Label1->geometry().topLeft(), QPoint(16, 8));
+    QCOMPARE(login.Label1->width(), 500);
+    QVERIFY(login.Panel1->height() >= 73);
+    QVERIFY(login.Label1->geometry().bottom() < login.Panel1->height());
+
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    QCOMPARE(login.WebBrowser1->geometry().top(), login.Panel1->height());
+    QCOMPARE(login.WebBrowser1->width(), login.width());
+    // The second way of taking the token stays dormant.
+    QVERIFY(!login.tmrLogin->isActive());
+    QCOMPARE(login.tmrLogin->interval(), 2000);
+}
+
+void tst_Login::picksUpTokenFromNavigatedAddress_data()
+{
+    QTest::addColumn<QString>("landing");
+    QTest::addColumn<QString>("token");
+
+    QTest::newRow("token at the end") << u"/landing?accesstoken=EAAB12xyz"_qs << u"EAAB12xyz"_qs;
+    QTest::newRow("further parameter kept")
+        << u"/landing?accesstoken=EAAB12xyz&expires=3600"_qs << u"EAAB12xyz&expires=3600"_qs;
+    QTest::newRow("other letter case ignored") << u"/landing?AccessToken=EAAB12xyz"_qs << QString();
+    QTest::newRow("empty token keeps the window open") << u"/landing?accesstoken="_qs << QString();
+}
+
+void tst_Login::picksUpTokenFromNavigatedAddress()
+{
+    QFETCH(QString, landing);
+    QFETCH(QString, token);
+
+    LoopbackPages pages;
+    pages.setPage(u"/token"_qs, goTo(pages.url(landing)));
+    // The landing page moves on to a last page, so that a test of "ignored" has an end to wait for.
+    pages.setPage(u"/landing"_qs, goTo(pages.url(u"/final"_qs)));
+    pages.setPage(u"/final"_qs, "<html><body>end</body></html>");
+
+    QWidget mainWindow;
+    QString FBToken;
+    TfrmLogin login(&mainWindow, pages.url(u"/token"_qs), FBToken);
+    login.open();
+
+    if (token.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(login.WebBrowser1->url().path(), u"/final"_qs, kWebTimeout);
+        QVERIFY(pages.requests().contains(landing));
+        QVERIFY(login.isVisible());
+        QCOMPARE(login.result(), 0);
+        QVERIFY(FBToken.isEmpty());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!login.isVisible(), kWebTimeout);
+        QCOMPARE(login.result(), int(TfrmLogin::mrOk));
+        QCOMPARE(FBToken, token);
+    }
+}
+
+void tst_Login::picksUpTokenFromDesktopRedirect()
+{
+    // The real redirect address cannot be reached from a test: the navigate-complete event is
+    // given the address the browser reports at the end of the desktop sign-in.
+    QWidget mainWindow;
+    QString FBToken;
+    TfrmLogin login(&mainWindow, QString(), FBToken);
+    login.open();
+    login.WebBrowser1NavigateComplete2(QUrl(
+        u"https://www.facebook.com/connect/login_success.html#access_token=EAAGm0PX4ZCps&expires_in=5183"_qs));
+    QVERIFY(!login.isVisible());
+    QCOMPARE(login.result(), int(TfrmLogin::mrOk));
+    QCOMPARE(FBToken, u"EAAGm0PX4ZCps"_qs);
+}
+
+void tst_Login::closeBoxCancels()
+{
+    QWidget mainWindow;
+    QString FBToken;
+    TfrmLogin login(&mainWindow, QString(), FBToken);
+    int result = -1;
+    QTimer::singleShot(0, &login, [&] {
+        // Escape inside the window does not cancel it; only the close box does.
+        QTest::keyClick(&login, Qt::Key_Escape);
+        QVERIFY(login.isVisible());
+        login.close();
+    });
+    result = login.exec();
+    QCOMPARE(result, int(TfrmLogin::mrCancel));
+    QVERIFY(FBToken.isEmpty());
+}
+
+void tst_Login::inputValueRouteWhenStarted()
+{
+    LoopbackPages pages;
+    pages.setPage(u"/token"_qs, "<html><body><input id=\"t\" value=\"EAAVALUE9\"></body></html>");
+    QWidget mainWindow;
+    QString FBToken;
+    TfrmLogin login(&mainWindow, pages.url(u"/token"_qs), FBToken);
+    login.open();
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.readyState"_qs).toString(),
+                              u"complete"_qs, kWebTimeout);
+    QVERIFY(login.isVisible());
+
+    login.tmrLoginTimer();
+    QTRY_VERIFY_WITH_TIMEOUT(!login.isVisible(), kWebTimeout);
+    QCOMPARE(login.result(), int(TfrmLogin::mrOk));
+    QCOMPARE(FBToken, u"EAAVALUE9"_qs);
+}
+
+void tst_Login::pageKeysNeverReachShortcutsOrHistory()
+{
+    LoopbackPages pages;
+    pages.setPage(u"/token"_qs, "<html><body>first</body></html>");
+    pages.setPage(u"/form"_qs, "<html><body><input id=\"q\"></body></html>");
+
+    QWidget mainWindow;
+    QString FBToken;
+    TfrmLogin login(&mainWindow, pages.url(u"/token"_qs), FBToken);
+
+    // Shortcuts that would fire from anywhere in the program.
+    int pageKeyShortcuts = 0;
+    int otherShortcuts = 0;
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Left),
+                                     QKeySequence(Qt::Key_Up), QKeySequence(Qt::Key_Right),
+                                     QKeySequence(Qt::Key_Down)}) {
+        auto *shortcut = new QShortcut(keys, &mainWindow);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, this, [&] { ++pageKeyShortcuts; });
+    }
+    auto *other = new QShortcut(QKeySequence(Qt::Key_F9), &mainWindow);
+    other->setContext(Qt::ApplicationShortcut);
+    connect(other, &QShortcut::activated, this, [&] { ++otherShortcuts; });
+
+    login.open();
+    QVERIFY(QTest::qWaitForWindowActive(&login));
+    QTRY_COMPARE_WITH_TIMEOUT(login.WebBrowser1->url().path(), u"/token"_qs, kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.readyState"_qs).toString(),
+                              u"complete"_qs, kWebTimeout);
+    login.WebBrowser1->setUrl(QUrl(pages.url(u"/form"_qs)));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.getElementById('q') !== null "
+                                                          "&& document.readyState"_qs)
+                                  .toString(),
+                              u"complete"_qs, kWebTimeout);
+    QVERIFY(login.WebBrowser1->history()->canGoBack());
+    const int historyIndex = login.WebBrowser1->history()->currentItemIndex();
+
+    QWidget *page = login.WebBrowser1->focusProxy();
+    QVERIFY(page);
+    page->setFocus();
+    evaluate(login.WebBrowser1, u"document.getElementById('q').focus()"_qs);
+
+    QTest::keyClicks(page, u"abc"_qs);
+    QTest::keyClick(page, Qt::Key_Backspace);
+    QTest::keyClick(page, Qt::Key_Left);
+    QTest::keyClick(page, Qt::Key_Up);
+    QTest::keyClick(page, Qt::Key_Right);
+    QTest::keyClick(page, Qt::Key_Down);
+    QTest::keyClick(page, Qt::Key_Left);
+    QTest::keyClicks(page, u"X"_qs);
+    // Typed keys, Backspace and the arrows all reached the page's input field.
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.getElementById('q').value"_qs)
+                                  .toString(),
+                              u"aXb"_qs, kWebTimeout);
+
+    // Backspace outside an input field does not go back either.
+    evaluate(login.WebBrowser1, u"document.activeElement.blur()"_qs);
+    QTest::keyClick(page, Qt::Key_Backspace);
+    QTest::keyClick(page, Qt::Key_Left);
+    QTest::keyClick(page, Qt::Key_F9);
+    QCOMPARE(evaluate(login.WebBrowser1, u"location.pathname"_qs).toString(), u"/form"_qs);
+    QCOMPARE(login.WebBrowser1->history()->currentItemIndex(), historyIndex);
+    QCOMPARE(login.WebBrowser1->url().path(), u"/form"_qs);
+
+    QCOMPARE(pageKeyShortcuts, 0);
+    // Every other key still goes its normal way, shortcuts included.
+    QCOMPARE(otherShortcuts, 1);
+    QVERIFY(login.isVisible());
+}
+
+QTEST_MAIN(tst_Login)
+#include "tst_login.moc"
