@@ -1,0 +1,95 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Runs the quorvex-cli binary as scripts do: exit statuses, messages and the written rows.
+class tst_Cli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void refusesBadInvocations_data();
+    void refusesBadInvocations();
+    void writesRowsWhenRunEnds();
+
+private:
+    int run(const QStringList &arguments, QByteArray *out = nullptr, QByteArray *err = nullptr);
+    QString appFolder() const;
+};
+
+QString tst_Cli::appFolder() const
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Velmora/Quorvex"_qs;
+}
+
+void tst_Cli::init()
+{
+    QDir(appFolder()).removeRecursively();
+}
+
+int tst_Cli::run(const QStringList &arguments, QByteArray *out, QByteArray *err)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUORVEX_CLI_PATH), arguments);
+    if (!process.waitForFinished(120000))
+        return -1;
+    if (out)
+        *out = process.readAllStandardOutput();
+    if (err)
+        *err = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void tst_Cli::refusesBadInvocations_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{u"--category"_qs, u"x"_qs, u"--bogus"_qs}
+                                    << u"unknown option: --bogus"_qs;
+    QTest::newRow("missing value") << QStringList{u"--location"_qs} << u"missing value"_qs;
+    QTest::newRow("stray argument") << QStringList{u"pizza"_qs} << u"unexpected argument"_qs;
+    QTest::newRow("empty category")
+        << QStringList{u"--category="_qs, u"--location"_qs, u"Rome"_qs}
+        << u"Please provide a category to search!"_qs;
+    QTest::newRow("no location") << QStringList{u"--category"_qs, u"pizza"_qs}
+                                 << u"Please provide a location to search!"_qs;
+}
+
+void tst_Cli::refusesBadInvocations()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QByteArray out, err;
+    QCOMPARE(run(arguments, &out, &err), 2);
+    QVERIFY2(QString::fromLocal8Bit(err).contains(message), err.constData());
+    QVERIFY(out.isEmpty());
+}
+
+// Without a configured geocoding key the run ends at once; the export still has its header.
+void tst_Cli::writesRowsWhenRunEnds()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"leads.csv"_qs);
+    QByteArray out, err;
+    QCOMPARE(run({u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs,
+                  file, u"--columns"_qs, u"Business Name,City"_qs},
+                 &out, &err),
+             0);
+    QVERIFY2(err.contains("No geocoding key is configured: add one to services.ini."),
+             err.constData());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\",\"City\"\r\n"));
+
+    QCOMPARE(run({u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--columns"_qs,
+                  u"Phone"_qs},
+                 &out, &err),
+             0);
+    QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"Phone\"\r\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_Cli)
+#include "tst_cli.moc"
