@@ -66,7 +66,13 @@ long statusKiB(const char *key)
     return -1;
 }
 
-// One search in this process; prints "wall_ms rows with_email baseline_kib peak_kib".
+qint64 cpuMs(const struct rusage &usage)
+{
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// One search in this process; prints "wall_ms rows with_email baseline_kib peak_kib cpu_ms".
 int runChild(const QString &configFolder)
 {
     const ServicesConfig services = readServicesConfig(configFolder);
@@ -82,22 +88,28 @@ int runChild(const QString &configFolder)
     SearchRun run(session);
 
     const long baseline = statusKiB("VmHWM");
+    struct rusage before = {};
+    getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
     timer.start();
     run.start(kCategory, kLocation, kRadius);
     const qint64 wall = timer.elapsed();
+    struct rusage after = {};
+    getrusage(RUSAGE_SELF, &after);
 
     int withEmail = 0;
     for (int row = 0; row < results.rowCount(); ++row)
         withEmail += results.data(results.index(row, ColEmail)).toString().isEmpty() ? 0 : 1;
-    std::printf("%lld %d %d %ld %ld\n", static_cast<long long>(wall), results.rowCount(), withEmail,
-        baseline, statusKiB("VmHWM"));
+    std::printf("%lld %d %d %ld %ld %lld\n", static_cast<long long>(wall), results.rowCount(),
+        withEmail, baseline, statusKiB("VmHWM"),
+        static_cast<long long>(cpuMs(after) - cpuMs(before)));
     return 0;
 }
 
 struct CurlResult
 {
     qint64 wallMs = 0;
+    qint64 cpuMs = 0;
     long peakKiB = 0;
     int exitCode = -1;
 };
@@ -121,6 +133,7 @@ CurlResult runCurl(const QString &curl, const QString &configFile)
         result.exitCode = WEXITSTATUS(status);
     result.wallMs = timer.elapsed();
     result.peakKiB = usage.ru_maxrss;
+    result.cpuMs = cpuMs(usage);
     return result;
 }
 
@@ -219,6 +232,7 @@ int runParent(const QStringList &arguments)
     std::vector<qint64> searchWall, curlWall;
     std::vector<double> searchRate, curlRate, ratio;
     std::vector<long> searchPeak, searchGrowth, curlPeak;
+    std::vector<qint64> searchCpu, curlCpu;
     std::printf("run  requests  search_ms  search_req/s  search_peak_KiB (growth)  curl_ms  "
                 "curl_req/s  curl_peak_KiB  ratio  rows  with_email\n");
     for (int run = 1; run <= runs; ++run) {
@@ -233,7 +247,7 @@ int runParent(const QStringList &arguments)
         }
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
         const QStringList addresses = takeLoggedAddresses(log, pending);
-        if (figures.size() != 5 || addresses.isEmpty()) {
+        if (figures.size() != 6 || addresses.isEmpty()) {
             std::fprintf(stderr, "bench_search: no figures from the search run\n");
             return 1;
         }
@@ -265,6 +279,8 @@ int runParent(const QStringList &arguments)
         searchPeak.push_back(peak);
         searchGrowth.push_back(peak - baseline);
         curlWall.push_back(replay.wallMs);
+        searchCpu.push_back(figures.at(5).toLongLong());
+        curlCpu.push_back(replay.cpuMs);
         curlRate.push_back(curlR);
         curlPeak.push_back(replay.peakKiB);
         ratio.push_back(static_cast<double>(wall) / qMax<qint64>(1, replay.wallMs));
