@@ -301,6 +301,10 @@ int runParent(const QStringList &arguments)
         static_cast<long long>(median(curlWall)), qPrintable(spread(curlWall)), median(curlRate),
         median(curlPeak));
     std::printf("  search / curl wall time: %.2f (%s)\n", median(ratio), qPrintable(spread(ratio)));
+    // Processor time is less at the mercy of other load on the machine than wall time.
+    std::printf("  processor time: search %lld ms (%s), curl %lld ms (%s)\n",
+        static_cast<long long>(median(searchCpu)), qPrintable(spread(searchCpu)),
+        static_cast<long long>(median(curlCpu)), qPrintable(spread(curlCpu)));
 
     service.terminate();
     service.waitForFinished(30000);
