@@ -133,8 +133,11 @@ bool decodeJsonStringContent(const QString &content, QString *decoded)
 
 } // namespace
 
-QString CutBetween(QString &W, const QString &S, const QString &E, int k)
+QString CutBetween(QString &W, const QString &startMark, const QString &endMark, int k)
 {
+    // Own copies (cheap, shared): a caller may pass W itself as a mark.
+    const QString S = startMark;
+    const QString E = endMark;
     const qint64 a = findFolded(W, S);
     if (a == 0)
         return {};

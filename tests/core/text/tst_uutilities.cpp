@@ -63,6 +63,8 @@ void tst_UUtilities::cutBetween_data()
     QTest::newRow("shift 1") << u"a=xy;z"_qs << u"a="_qs << u";"_qs << 1 << u"y"_qs << u"z"_qs;
     QTest::newRow("shift before the start") << u"ab;cd"_qs << u"b"_qs << u";"_qs << -10
                                             << u"ab"_qs << u"ab;cd"_qs;
+    QTest::newRow("marks are the working text") << u"abc"_qs << u"<same>"_qs << u"<same>"_qs << 0
+                                                << u""_qs << u""_qs;
     QTest::newRow("huge shift") << u"ab;cd"_qs << u"b"_qs << u";"_qs << std::numeric_limits<int>::max()
                                 << u""_qs << u""_qs;
     QTest::newRow("most negative shift") << u"ab;cd"_qs << u"b"_qs << u";"_qs
@@ -78,6 +80,11 @@ void tst_UUtilities::cutBetween()
     QFETCH(int, shift);
     QFETCH(QString, result);
     QFETCH(QString, workingAfter);
+    if (start == u"<same>") {
+        QCOMPARE(CutBetween(working, working, working, shift), result);
+        QCOMPARE(working, workingAfter);
+        return;
+    }
     QCOMPARE(CutBetween(working, start, end, shift), result);
     QCOMPARE(working, workingAfter);
 }

@@ -75,6 +75,9 @@ void tst_MainWindow::startsWithItsControlsInPlace()
 
     QCOMPARE(window.windowTitle(), u"Quorvex 2.22"_qs);
     QCOMPARE(window.size(), QSize(1004, 536));
+    const QPoint screenCentre = window.screen()->availableGeometry().center();
+    // Within a few pixels: a window frame may shift the client area a little.
+    QVERIFY((window.geometry().center() - screenCentre).manhattanLength() <= 6);
     if (QFontDatabase::families().contains(u"Tahoma"_qs)) {
         QCOMPARE(window.font().family(), u"Tahoma"_qs);
         QCOMPARE(window.font().pointSize(), 8);
