@@ -70,14 +70,17 @@ std::vector<LeadRow> makeRows(std::mt19937 &random, size_t *textBytes)
         row[ColCountry] = QStringLiteral("United States");
         row[ColFullAddress] = row[ColAddress] + QStringLiteral(", ") + row[ColCity]
             + QStringLiteral(", ") + row[ColState] + QLatin1Char(' ') + row[ColZipCode];
-        row[ColPhone] = (n % 3) ? QStringLiteral("+1 217-555-%1").arg(n % 10000, 4, 10, QLatin1Char('0'))
-                                : QString();
+        row[ColPhone] = (n % 3)
+            ? QStringLiteral("+1 217-555-%1").arg(n % 10000, 4, 10, QLatin1Char('0'))
+            : QString();
         row[ColEmail] = (n % 4) ? QString() : QStringLiteral("info@business%1.example").arg(i);
-        row[ColWebsite] = (n % 2) ? QStringLiteral("http://www.business%1.example/").arg(i) : QString();
+        row[ColWebsite]
+            = (n % 2) ? QStringLiteral("http://www.business%1.example/").arg(i) : QString();
         row[ColLatitude] = QStringLiteral("39.%1").arg(n % 1000000);
         row[ColLongitude] = QStringLiteral("-89.%1").arg(n % 999999);
         row[ColMapLink] = QStringLiteral("https://maps.google.com/?q=") + row[ColFullAddress];
-        row[ColDetailsLink] = QStringLiteral("https://www.facebook.com/%1?sk=info").arg(100000000 + i);
+        row[ColDetailsLink]
+            = QStringLiteral("https://www.facebook.com/%1?sk=info").arg(100000000 + i);
         row[PlaceIdValue] = QString::number(100000000 + i);
         for (const QString &value : row)
             *textBytes += size_t(value.size()) * sizeof(char16_t);
@@ -102,7 +105,7 @@ public:
 private:
     static double cpuNow()
     {
-        timespec t{};
+        timespec t {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
     }
@@ -121,7 +124,7 @@ void pump()
 {
     QCoreApplication::processEvents();
 }
-}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -153,7 +156,7 @@ int main(int argc, char **argv)
         std::vector<LeadRow> rows = makeRows(random, &textBytes);
 
         TfrmMain window;
-        window.silentUpdateCheck = [] { };
+        window.silentUpdateCheck = [] {};
         window.signIn = [] { return true; };
         window.openURL = [](const QString &) { return true; };
         window.show();
@@ -219,7 +222,7 @@ int main(int argc, char **argv)
         window.lvwResults->selectionModel()->select(scattered, QItemSelectionModel::ClearAndSelect);
         pump();
         record(QStringLiteral("select 10,000 scattered rows"), timer);
-        MessageBoxPrompter::setNextAnswers({true});
+        MessageBoxPrompter::setNextAnswers({ true });
         timer.restart();
         window.btnRDeleteClick();
         pump();
@@ -230,7 +233,7 @@ int main(int argc, char **argv)
         pump();
         record(QStringLiteral("Select All (90,000 rows)"), timer);
 
-        MessageBoxPrompter::setNextAnswers({true});
+        MessageBoxPrompter::setNextAnswers({ true });
         timer.restart();
         window.btnRDeleteClick();
         pump();

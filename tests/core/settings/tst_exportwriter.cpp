@@ -40,11 +40,11 @@ QByteArray written(const ResultModel &model, const QString &fields, const QStrin
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!writeRecords(buffer, model, fields, delimiter, {0, 1}))
+    if (!writeRecords(buffer, model, fields, delimiter, { 0, 1 }))
         return {};
     return buffer.data();
 }
-}
+} // namespace
 
 class tst_ExportWriter : public QObject
 {
@@ -65,10 +65,11 @@ void tst_ExportWriter::writesExactBytes()
 {
     ResultModel model;
     fillTrickyRows(model);
-    const QByteArray expected = "\xEF\xBB\xBF"
-                                "\"Category\",\"Business Name\",\"Full Address\",\"Phone\"\r\n"
-                                "\"Bakery\",\"Caf\xC3\xA9 Zo\xC3\xAB\",\"1 Main St, Springfield; IL|x\ty\",\"555\"\r\n"
-                                "\"Bakery\",\"Joe's \"\"Best\"\" Buns\",\"Line 1\r\nLine 2\",\"\"\r\n";
+    const QByteArray expected
+        = "\xEF\xBB\xBF"
+          "\"Category\",\"Business Name\",\"Full Address\",\"Phone\"\r\n"
+          "\"Bakery\",\"Caf\xC3\xA9 Zo\xC3\xAB\",\"1 Main St, Springfield; IL|x\ty\",\"555\"\r\n"
+          "\"Bakery\",\"Joe's \"\"Best\"\" Buns\",\"Line 1\r\nLine 2\",\"\"\r\n";
     QCOMPARE(written(model, kTrickyFields, u","_qs), expected);
     // Another delimiter only changes what joins the fields.
     QByteArray semicolon = expected;
@@ -99,21 +100,21 @@ void tst_ExportWriter::readsBackWithPythonCsv()
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("leads.csv"));
     QString error;
-    QVERIFY2(SaveRecords(fileName, model, kTrickyFields, delimiter, {0, 1}, &error),
-             qPrintable(error));
+    QVERIFY2(SaveRecords(fileName, model, kTrickyFields, delimiter, { 0, 1 }, &error),
+        qPrintable(error));
 
     QProcess process;
-    const QString script = QStringLiteral(
-        "import csv, json, sys\n"
-        "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-        "    rows = list(csv.reader(f, delimiter=sys.argv[2], strict=True))\n"
-        "sys.stdout.write(json.dumps(rows))\n");
-    process.start(python, {QStringLiteral("-c"), script, fileName, delimiter});
+    const QString script
+        = QStringLiteral("import csv, json, sys\n"
+                         "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                         "    rows = list(csv.reader(f, delimiter=sys.argv[2], strict=True))\n"
+                         "sys.stdout.write(json.dumps(rows))\n");
+    process.start(python, { QStringLiteral("-c"), script, fileName, delimiter });
     QVERIFY(process.waitForFinished(120000));
     QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
 
     const QJsonArray rows = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
-    const QList<int> columns{ColCategory, ColBusinessName, ColFullAddress, ColPhone};
+    const QList<int> columns { ColCategory, ColBusinessName, ColFullAddress, ColPhone };
     QCOMPARE(rows.size(), 3);
     for (int i = 0; i < columns.size(); ++i)
         QCOMPARE(rows[0].toArray()[i].toString(), resultColumnCaptions().at(columns[i]));
@@ -134,7 +135,8 @@ void tst_ExportWriter::choosesColumnsByExactCaption_data()
     for (const QString &caption : resultColumnCaptions())
         all += (all.isEmpty() ? "\"" : ",\"") + caption.toUtf8() + '"';
 
-    QTest::newRow("full address, not address") << u"Full Address"_qs << QByteArray("\"Full Address\"");
+    QTest::newRow("full address, not address")
+        << u"Full Address"_qs << QByteArray("\"Full Address\"");
     QTest::newRow("column order, not entry order")
         << u"Phone,Category"_qs << QByteArray("\"Category\",\"Phone\"");
     QTest::newRow("unknown entry ignored") << u"Nope,City"_qs << QByteArray("\"City\"");
@@ -162,11 +164,11 @@ void tst_ExportWriter::missingFolderWritesNothing()
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("missing/leads.csv"));
     QString error;
-    QVERIFY(!SaveRecords(fileName, model, QString(), u","_qs, {0, 1}, &error));
+    QVERIFY(!SaveRecords(fileName, model, QString(), u","_qs, { 0, 1 }, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList());
+        QStringList());
 }
 
 void tst_ExportWriter::failedWriteLeavesOldFileWhole()
@@ -186,7 +188,7 @@ void tst_ExportWriter::failedWriteLeavesOldFileWhole()
         rows.append(i);
 
     // A file size limit makes the disk "full" after 4 KiB, whoever runs the test.
-    rlimit saved{};
+    rlimit saved {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
@@ -203,7 +205,7 @@ void tst_ExportWriter::failedWriteLeavesOldFileWhole()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old content\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{u"leads.csv"_qs});
+        QStringList { u"leads.csv"_qs });
 }
 
 void tst_ExportWriter::replacesExistingFile()
@@ -217,7 +219,7 @@ void tst_ExportWriter::replacesExistingFile()
     }
     ResultModel model;
     fillTrickyRows(model);
-    QVERIFY(SaveRecords(fileName, model, u"Phone"_qs, u","_qs, {1}));
+    QVERIFY(SaveRecords(fileName, model, u"Phone"_qs, u","_qs, { 1 }));
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF\"Phone\"\r\n\"\"\r\n"));

@@ -18,8 +18,7 @@
 
 namespace {
 LeadRow lead(const QString &id, const QString &category = u"Bakery"_qs,
-             const QString &name = u"name"_qs, const QString &reviews = {},
-             const QString &checkins = {})
+    const QString &name = u"name"_qs, const QString &reviews = {}, const QString &checkins = {})
 {
     LeadRow row;
     row[ColCategory] = category;
@@ -58,9 +57,8 @@ QStringList ids(const TfrmMain &window)
 void select(TfrmMain &window, const QList<int> &rows)
 {
     for (int r : rows)
-        window.lvwResults->selectionModel()->select(window.results()->index(r, 0),
-                                                   QItemSelectionModel::Select
-                                                       | QItemSelectionModel::Rows);
+        window.lvwResults->selectionModel()->select(
+            window.results()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void fillTen(TfrmMain &window)
@@ -74,7 +72,7 @@ QByteArray fileBytes(const QString &fileName)
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-}
+} // namespace
 
 class tst_ResultActions : public QObject
 {
@@ -120,23 +118,24 @@ void tst_ResultActions::headerClicksChooseColumnAndDirection_data()
     // id category name reviews checkins: 1 Bakery pear 5 1 / 2 bakery Apple "" 30 /
     // 3 Cafe apple 12 2 / 4 Bakery fig 5 x; the fifth: 5 Bakery banana 7 3.
     QTest::newRow("first click on Category sorts descending")
-        << QList<int>{0} << 0 << true << QStringList{u"3"_qs, u"1"_qs, u"2"_qs, u"4"_qs}
-        << QStringList{u"3"_qs, u"1"_qs, u"2"_qs, u"4"_qs, u"5"_qs};
+        << QList<int> { 0 } << 0 << true << QStringList { u"3"_qs, u"1"_qs, u"2"_qs, u"4"_qs }
+        << QStringList { u"3"_qs, u"1"_qs, u"2"_qs, u"4"_qs, u"5"_qs };
     QTest::newRow("second click on Category sorts ascending")
-        << QList<int>{0, 0} << 0 << false << QStringList{u"1"_qs, u"2"_qs, u"4"_qs, u"3"_qs}
-        << QStringList{u"1"_qs, u"2"_qs, u"4"_qs, u"5"_qs, u"3"_qs};
+        << QList<int> { 0, 0 } << 0 << false << QStringList { u"1"_qs, u"2"_qs, u"4"_qs, u"3"_qs }
+        << QStringList { u"1"_qs, u"2"_qs, u"4"_qs, u"5"_qs, u"3"_qs };
     QTest::newRow("Reviews ascending, empty as 0")
-        << QList<int>{3} << 3 << false << QStringList{u"2"_qs, u"1"_qs, u"4"_qs, u"3"_qs}
-        << QStringList{u"2"_qs, u"1"_qs, u"4"_qs, u"5"_qs, u"3"_qs};
+        << QList<int> { 3 } << 3 << false << QStringList { u"2"_qs, u"1"_qs, u"4"_qs, u"3"_qs }
+        << QStringList { u"2"_qs, u"1"_qs, u"4"_qs, u"5"_qs, u"3"_qs };
     QTest::newRow("Reviews twice: descending")
-        << QList<int>{3, 3} << 3 << true << QStringList{u"3"_qs, u"1"_qs, u"4"_qs, u"2"_qs}
-        << QStringList{u"3"_qs, u"5"_qs, u"1"_qs, u"4"_qs, u"2"_qs};
+        << QList<int> { 3, 3 } << 3 << true << QStringList { u"3"_qs, u"1"_qs, u"4"_qs, u"2"_qs }
+        << QStringList { u"3"_qs, u"5"_qs, u"1"_qs, u"4"_qs, u"2"_qs };
     QTest::newRow("Checkins after Reviews twice: ascending")
-        << QList<int>{3, 3, 4} << 4 << false << QStringList{u"4"_qs, u"1"_qs, u"3"_qs, u"2"_qs}
-        << QStringList{u"4"_qs, u"1"_qs, u"3"_qs, u"5"_qs, u"2"_qs};
+        << QList<int> { 3, 3, 4 } << 4 << false
+        << QStringList { u"4"_qs, u"1"_qs, u"3"_qs, u"2"_qs }
+        << QStringList { u"4"_qs, u"1"_qs, u"3"_qs, u"5"_qs, u"2"_qs };
     QTest::newRow("Business Name: apple and Apple equal")
-        << QList<int>{2} << 2 << false << QStringList{u"2"_qs, u"3"_qs, u"4"_qs, u"1"_qs}
-        << QStringList{u"2"_qs, u"3"_qs, u"5"_qs, u"4"_qs, u"1"_qs};
+        << QList<int> { 2 } << 2 << false << QStringList { u"2"_qs, u"3"_qs, u"4"_qs, u"1"_qs }
+        << QStringList { u"2"_qs, u"3"_qs, u"5"_qs, u"4"_qs, u"1"_qs };
 }
 
 void tst_ResultActions::headerClicksChooseColumnAndDirection()
@@ -181,10 +180,10 @@ void tst_ResultActions::deleteAsksEvenWithNothingSelected()
     TfrmMain window;
     fillTen(window);
     window.StatusBar1->setPanelText(2, u"stale"_qs);
-    MessageBoxPrompter::setNextAnswers({true});
+    MessageBoxPrompter::setNextAnswers({ true });
     window.btnRDelete->click();
     QCOMPARE(MessageBoxPrompter::shownTexts(),
-             QStringList{u"Are you sure to delete selected results?"_qs});
+        QStringList { u"Are you sure to delete selected results?"_qs });
     QCOMPARE(window.results()->rowCount(), 10);
     QCOMPARE(window.StatusBar1->panelText(2), u"10 items listed"_qs);
 }
@@ -194,8 +193,8 @@ void tst_ResultActions::deleteCancelledChangesNothing()
     TfrmMain window;
     fillTen(window);
     window.StatusBar1->setPanelText(2, u"stale"_qs);
-    select(window, {1, 2});
-    MessageBoxPrompter::setNextAnswers({false});
+    select(window, { 1, 2 });
+    MessageBoxPrompter::setNextAnswers({ false });
     window.btnRDelete->click();
     QCOMPARE(MessageBoxPrompter::shownTexts().size(), 1);
     QCOMPARE(window.results()->rowCount(), 10);
@@ -207,12 +206,13 @@ void tst_ResultActions::deleteReleasesIdsSoTheSearchListsThePlaceAgain()
 {
     TfrmMain window;
     fillTen(window);
-    select(window, {8, 1, 4});
-    MessageBoxPrompter::setNextAnswers({true});
+    select(window, { 8, 1, 4 });
+    MessageBoxPrompter::setNextAnswers({ true });
     window.btnRDelete->click();
 
-    QCOMPARE(ids(window), (QStringList{u"id0"_qs, u"id2"_qs, u"id3"_qs, u"id5"_qs, u"id6"_qs,
-                                       u"id7"_qs, u"id9"_qs}));
+    QCOMPARE(ids(window),
+        (QStringList {
+            u"id0"_qs, u"id2"_qs, u"id3"_qs, u"id5"_qs, u"id6"_qs, u"id7"_qs, u"id9"_qs }));
     QCOMPARE(window.StatusBar1->panelText(2), u"7 items listed"_qs);
     const PlaceIdRegister &register_ = window.session()->DupStr;
     QCOMPARE(register_.text(), u"[id0][id2][id3][id5][id6][id7][id9]"_qs);
@@ -244,9 +244,9 @@ void tst_ResultActions::openButtonsOpenTheTopmostSelectedRow()
         return true;
     };
     fillTen(window);
-    select(window, {7, 2, 5});
+    select(window, { 7, 2, 5 });
     window.findChild<QPushButton *>(button)->click();
-    QCOMPARE(m_opened, QStringList{opened});
+    QCOMPARE(m_opened, QStringList { opened });
     QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
 }
 
@@ -258,10 +258,9 @@ void tst_ResultActions::openButtonsWithoutSelectionAsk()
         return true;
     };
     fillTen(window);
-    for (QPushButton *button : {window.btnOpenWebsite, window.btnOpenMaps, window.btnOpenDetails})
+    for (QPushButton *button : { window.btnOpenWebsite, window.btnOpenMaps, window.btnOpenDetails })
         button->click();
-    QCOMPARE(MessageBoxPrompter::shownTexts(),
-             QStringList(3, u"Please select an item."_qs));
+    QCOMPARE(MessageBoxPrompter::shownTexts(), QStringList(3, u"Please select an item."_qs));
     QVERIFY(m_opened.isEmpty());
 }
 
@@ -270,7 +269,7 @@ void tst_ResultActions::openErrorsAreSwallowed()
     TfrmMain window;
     window.openURL = [](const QString &) -> bool { throw std::runtime_error("no browser"); };
     fillTen(window);
-    select(window, {3});
+    select(window, { 3 });
     window.btnOpenWebsiteClick();
     QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
     QCOMPARE(window.results()->rowCount(), 10);
@@ -288,7 +287,8 @@ void tst_ResultActions::helpAndMakeMoneyOpenTheirPages()
     window.btnHelp->click();
     window.btnMakeMoney->click();
     QCOMPARE(m_opened,
-             (QStringList{u"https://maker.example/tutorial"_qs, u"https://maker.example/affiliates"_qs}));
+        (QStringList {
+            u"https://maker.example/tutorial"_qs, u"https://maker.example/affiliates"_qs }));
     QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
 }
 
@@ -302,13 +302,14 @@ void tst_ResultActions::exportDataWritesEveryRow()
     listLikeTheSearch(window, lead(u"2"_qs, u"Bakery"_qs, u"a"_qs, u"1"_qs));
     listLikeTheSearch(window, lead(u"3"_qs, u"Bakery"_qs, u"c"_qs, u"3"_qs));
     window.lvwResultsColumnClick(ColBusinessName);
-    select(window, {1});
+    select(window, { 1 });
 
     window.settings.eExportFields = u"Reviews,Business Name"_qs;
     window.settings.eDelimiter = u";"_qs;
     window.btnExportAll->click();
-    QCOMPARE(fileBytes(fileName), QByteArray("\xEF\xBB\xBF\"Business Name\";\"Reviews\"\r\n"
-                                             "\"a\";\"1\"\r\n\"b\";\"2\"\r\n\"c\";\"3\"\r\n"));
+    QCOMPARE(fileBytes(fileName),
+        QByteArray("\xEF\xBB\xBF\"Business Name\";\"Reviews\"\r\n"
+                   "\"a\";\"1\"\r\n\"b\";\"2\"\r\n\"c\";\"3\"\r\n"));
     QCOMPARE(window.StatusBar1->panelText(0), u"3 rows exported to "_qs + fileName);
 
     // No column chosen: every column, so the file says something.
@@ -345,12 +346,13 @@ void tst_ResultActions::exportSelectedRowsInListOrder()
     TfrmMain window;
     for (int i = 0; i < 5; ++i)
         listLikeTheSearch(window, lead(QString::number(i)));
-    select(window, {3, 1});
+    select(window, { 3, 1 });
     window.settings.eExportFields = u"Details Link"_qs;
     QVERIFY(window.SaveRecords(fileName, false));
-    QCOMPARE(fileBytes(fileName), QByteArray("\xEF\xBB\xBF\"Details Link\"\r\n"
-                                             "\"https://details.example/1\"\r\n"
-                                             "\"https://details.example/3\"\r\n"));
+    QCOMPARE(fileBytes(fileName),
+        QByteArray("\xEF\xBB\xBF\"Details Link\"\r\n"
+                   "\"https://details.example/1\"\r\n"
+                   "\"https://details.example/3\"\r\n"));
 }
 
 void tst_ResultActions::exportDialogProposesLeadsInDocuments()
@@ -368,7 +370,7 @@ void tst_ResultActions::exportDialogProposesLeadsInDocuments()
     });
     window.btnExportAll->click();
     QCOMPARE(QFileInfo(proposed).absoluteFilePath(),
-             QFileInfo(QDir(documents).filePath(u"leads.csv"_qs)).absoluteFilePath());
+        QFileInfo(QDir(documents).filePath(u"leads.csv"_qs)).absoluteFilePath());
     QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"leads.csv"_qs)));
 }
 

@@ -24,23 +24,21 @@ namespace {
 QStringList dump(const Settings &s)
 {
     const auto flag = [](bool on) { return on ? u"on"_qs : u"off"_qs; };
-    return {flag(s.rNoProxy),    flag(s.rUseProxy),   flag(s.rAuthentification),
-            s.eHost,             s.ePort,             s.eUserName,
-            s.ePassword,         flag(s.rRandomProxy), s.eRandomProxies.join(u'|'),
-            s.eExportFields,     s.eRandom,           flag(s.cExtractEmails),
-            s.eDelimiter};
+    return { flag(s.rNoProxy), flag(s.rUseProxy), flag(s.rAuthentification), s.eHost, s.ePort,
+        s.eUserName, s.ePassword, flag(s.rRandomProxy), s.eRandomProxies.join(u'|'),
+        s.eExportFields, s.eRandom, flag(s.cExtractEmails), s.eDelimiter };
 }
 
 // enabled states of host, port, authentication, user name, password, proxy list
 QString enabledStates(const TfrmSettings &d)
 {
     QString states;
-    for (const QWidget *w : {static_cast<const QWidget *>(d.edtHost),
-                             static_cast<const QWidget *>(d.edtPort),
-                             static_cast<const QWidget *>(d.chkAuthentification),
-                             static_cast<const QWidget *>(d.edtUsername),
-                             static_cast<const QWidget *>(d.edtPassword),
-                             static_cast<const QWidget *>(d.memRandomProxies)})
+    for (const QWidget *w :
+        { static_cast<const QWidget *>(d.edtHost), static_cast<const QWidget *>(d.edtPort),
+            static_cast<const QWidget *>(d.chkAuthentification),
+            static_cast<const QWidget *>(d.edtUsername),
+            static_cast<const QWidget *>(d.edtPassword),
+            static_cast<const QWidget *>(d.memRandomProxies) })
         states += w->isEnabled() ? u'1' : u'0';
     return states;
 }
@@ -92,7 +90,7 @@ const QByteArray kSavedFile = "<%%rUseProxy%%>-1<%%/rUseProxy%%>\r\n"
                               "<%%eRandomProxies%%>10.0.0.1:8080\r\n<%%/eRandomProxies%%>\r\n"
                               "<%%cExtractEmails%%>-1<%%/cExtractEmails%%>\r\n"
                               "<%%eDelimiter%%>;<%%/eDelimiter%%>\r\n";
-}
+} // namespace
 
 class tst_SettingsDialog : public QObject
 {
@@ -138,28 +136,28 @@ void tst_SettingsDialog::showsEveryControlWithTheDefaults()
     QCOMPARE(d.pgcSettings->currentIndex(), 0);
 
     const QList<std::pair<QString, QString>> captions = {
-        {d.rbtNoProxy->text(), u"Don't use proxy"_qs},
-        {d.rbtProxy->text(), u"Use this proxy"_qs},
-        {d.Label1->text(), u"Host:"_qs},
-        {d.lblPort->text(), u"Port:"_qs},
-        {d.chkAuthentification->text(), u"Need Aunthentication"_qs},
-        {d.Label2->text(), u"Username:"_qs},
-        {d.Label3->text(), u"Password:"_qs},
-        {d.rbtRandom->text(), u"Use Random Proxy from the list. Enter a proxy per line."_qs},
-        {d.Label4->text(), u"Random delay between requests:"_qs},
-        {d.Label5->text(), u"seconds"_qs},
-        {d.btnFreeProxies->text(), u"How to protect your IP?"_qs},
-        {d.Label6->text(), u"Columns to Export:"_qs},
-        {d.chkExtractEmails->text(), u"Extract emails from websites (Slow process)"_qs},
-        {d.lblDelimiterHeader->text(),
-         u"Enter a delimiter char to separate columns when you export data. Ex: for USA default "
-         "char is comma (,) but in Italy is the semicolon (;)"_qs},
-        {d.lblDelimiter->text(), u"Delimiter Char:"_qs},
-        {d.btnOk->text(), u"Ok"_qs},
-        {d.btnCancel->text(), u"Cancel"_qs},
-        {d.edtPort->text(), u"80"_qs},
-        {d.speRandom->text(), u"3"_qs},
-        {d.edtDelimiter->text(), u","_qs},
+        { d.rbtNoProxy->text(), u"Don't use proxy"_qs },
+        { d.rbtProxy->text(), u"Use this proxy"_qs },
+        { d.Label1->text(), u"Host:"_qs },
+        { d.lblPort->text(), u"Port:"_qs },
+        { d.chkAuthentification->text(), u"Need Aunthentication"_qs },
+        { d.Label2->text(), u"Username:"_qs },
+        { d.Label3->text(), u"Password:"_qs },
+        { d.rbtRandom->text(), u"Use Random Proxy from the list. Enter a proxy per line."_qs },
+        { d.Label4->text(), u"Random delay between requests:"_qs },
+        { d.Label5->text(), u"seconds"_qs },
+        { d.btnFreeProxies->text(), u"How to protect your IP?"_qs },
+        { d.Label6->text(), u"Columns to Export:"_qs },
+        { d.chkExtractEmails->text(), u"Extract emails from websites (Slow process)"_qs },
+        { d.lblDelimiterHeader->text(),
+            u"Enter a delimiter char to separate columns when you export data. Ex: for USA default "
+            "char is comma (,) but in Italy is the semicolon (;)"_qs },
+        { d.lblDelimiter->text(), u"Delimiter Char:"_qs },
+        { d.btnOk->text(), u"Ok"_qs },
+        { d.btnCancel->text(), u"Cancel"_qs },
+        { d.edtPort->text(), u"80"_qs },
+        { d.speRandom->text(), u"3"_qs },
+        { d.edtDelimiter->text(), u","_qs },
     };
     for (const auto &[shown, expected] : captions)
         QCOMPARE(shown, expected);
@@ -185,25 +183,26 @@ void tst_SettingsDialog::enableRules_data()
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<QString>("enabled"); // host port auth user password list
 
-    QTest::newRow("use this proxy") << u"1000"_qs << QStringList{u"proxy"_qs} << u"111000"_qs;
+    QTest::newRow("use this proxy") << u"1000"_qs << QStringList { u"proxy"_qs } << u"111000"_qs;
     QTest::newRow("then authentication")
-        << u"1000"_qs << QStringList{u"proxy"_qs, u"auth"_qs} << u"111110"_qs;
-    QTest::newRow("then random")
-        << u"1000"_qs << QStringList{u"proxy"_qs, u"auth"_qs, u"random"_qs} << u"000001"_qs;
+        << u"1000"_qs << QStringList { u"proxy"_qs, u"auth"_qs } << u"111110"_qs;
+    QTest::newRow("then random") << u"1000"_qs
+                                 << QStringList { u"proxy"_qs, u"auth"_qs, u"random"_qs }
+                                 << u"000001"_qs;
     QTest::newRow("then no proxy")
-        << u"1000"_qs << QStringList{u"proxy"_qs, u"auth"_qs, u"none"_qs} << u"000000"_qs;
+        << u"1000"_qs << QStringList { u"proxy"_qs, u"auth"_qs, u"none"_qs } << u"000000"_qs;
     QTest::newRow("authentication without fixed proxy")
-        << u"1000"_qs << QStringList{u"auth"_qs} << u"000000"_qs;
-    QTest::newRow("opened with fixed proxy and authentication") << u"0101"_qs << QStringList{}
-                                                                << u"111110"_qs;
-    QTest::newRow("authentication unchecked") << u"0101"_qs << QStringList{u"auth"_qs}
-                                              << u"111000"_qs;
-    QTest::newRow("opened with random") << u"0010"_qs << QStringList{} << u"000001"_qs;
+        << u"1000"_qs << QStringList { u"auth"_qs } << u"000000"_qs;
+    QTest::newRow("opened with fixed proxy and authentication")
+        << u"0101"_qs << QStringList {} << u"111110"_qs;
+    QTest::newRow("authentication unchecked")
+        << u"0101"_qs << QStringList { u"auth"_qs } << u"111000"_qs;
+    QTest::newRow("opened with random") << u"0010"_qs << QStringList {} << u"000001"_qs;
     QTest::newRow("opened with authentication, then fixed proxy")
-        << u"1001"_qs << QStringList{u"proxy"_qs} << u"111110"_qs;
-    QTest::newRow("opened with no mode") << u"0000"_qs << QStringList{} << u"000000"_qs;
-    QTest::newRow("opened with several modes: the last wins") << u"1110"_qs << QStringList{}
-                                                              << u"000001"_qs;
+        << u"1001"_qs << QStringList { u"proxy"_qs } << u"111110"_qs;
+    QTest::newRow("opened with no mode") << u"0000"_qs << QStringList {} << u"000000"_qs;
+    QTest::newRow("opened with several modes: the last wins")
+        << u"1110"_qs << QStringList {} << u"000001"_qs;
 }
 
 void tst_SettingsDialog::enableRules()
@@ -219,7 +218,8 @@ void tst_SettingsDialog::enableRules()
     settings.rAuthentification = stored[3] == u'1';
     TfrmSettings d(settings, m_results);
     if (stored == u"0000")
-        QVERIFY(!d.rbtNoProxy->isChecked() && !d.rbtProxy->isChecked() && !d.rbtRandom->isChecked());
+        QVERIFY(
+            !d.rbtNoProxy->isChecked() && !d.rbtProxy->isChecked() && !d.rbtRandom->isChecked());
     if (stored == u"1110")
         QVERIFY(!d.rbtNoProxy->isChecked() && !d.rbtProxy->isChecked() && d.rbtRandom->isChecked());
     for (const QString &click : clicks) {
@@ -260,9 +260,9 @@ void tst_SettingsDialog::okStoresExactlyWhatTheControlsHold()
 
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(dump(settings),
-             (QStringList{u"off"_qs, u"off"_qs, u"on"_qs, u" proxy.example "_qs, QString(),
-                          u"ann"_qs, u"p\u00e4ss word"_qs, u"on"_qs, u"10.0.0.1:8080|10.0.0.2:3128"_qs,
-                          u"Category,Phone"_qs, u"0"_qs, u"on"_qs, QString()}));
+        (QStringList { u"off"_qs, u"off"_qs, u"on"_qs, u" proxy.example "_qs, QString(), u"ann"_qs,
+            u"p\u00e4ss word"_qs, u"on"_qs, u"10.0.0.1:8080|10.0.0.2:3128"_qs, u"Category,Phone"_qs,
+            u"0"_qs, u"on"_qs, QString() }));
 }
 
 void tst_SettingsDialog::checkedColumnsComeBackChecked()
@@ -276,7 +276,7 @@ void tst_SettingsDialog::checkedColumnsComeBackChecked()
     QCOMPARE(settings.eExportFields, u"Full Address"_qs);
     settings.eExportFields += u",Nope,city"_qs; // unknown and wrongly cased entries check nothing
     TfrmSettings again(settings, m_results);
-    QCOMPARE(checkedCaptions(again), QStringList{u"Full Address"_qs});
+    QCOMPARE(checkedCaptions(again), QStringList { u"Full Address"_qs });
 }
 
 void tst_SettingsDialog::editsRefuseWhatTheyMayNotHold()
@@ -284,7 +284,7 @@ void tst_SettingsDialog::editsRefuseWhatTheyMayNotHold()
     Settings settings;
     TfrmSettings d(settings, m_results);
     d.rbtProxy->click();
-    for (QLineEdit *digits : {d.edtPort, d.speRandom}) {
+    for (QLineEdit *digits : { d.edtPort, d.speRandom }) {
         digits->clear();
         QTest::keyClicks(digits, u"8a1 -"_qs);
         QCOMPARE(digits->text(), u"81"_qs);
@@ -310,8 +310,8 @@ void tst_SettingsDialog::cancelAndCloseBoxStoreNothing()
     d.show();
     d.rbtRandom->click();
     d.chkAuthentification->setChecked(true);
-    for (QLineEdit *edit : {d.edtHost, d.edtPort, d.edtUsername, d.edtPassword, d.speRandom,
-                            d.edtDelimiter})
+    for (QLineEdit *edit :
+        { d.edtHost, d.edtPort, d.edtUsername, d.edtPassword, d.speRandom, d.edtDelimiter })
         edit->setText(u"9"_qs);
     d.memRandomProxies->setPlainText(u"10.0.0.1:1"_qs);
     check(d, u"City"_qs);
@@ -336,7 +336,7 @@ void tst_SettingsDialog::freeProxiesOpensThePageAndStaysOpen()
     };
     d.show();
     d.btnFreeProxies->click();
-    QCOMPARE(opened, QStringList{u"https://maker.example/protect-ip"_qs});
+    QCOMPARE(opened, QStringList { u"https://maker.example/protect-ip"_qs });
     QVERIFY(d.isVisible());
 }
 
@@ -373,9 +373,10 @@ void tst_SettingsDialog::mainWindowWithFileCancelKeepsFileAndSettings()
     TfrmMain window;
     QCOMPARE(window.settingsFileName(), fileName);
     const QStringList loaded = dump(window.settings);
-    QCOMPARE(loaded, (QStringList{u"off"_qs, u"on"_qs, u"on"_qs, u"proxy.example"_qs, u"3128"_qs,
-                                  u"ann"_qs, u"secret"_qs, u"off"_qs, u"10.0.0.1:8080"_qs,
-                                  u"Phone,City"_qs, u"0"_qs, u"on"_qs, u";"_qs}));
+    QCOMPARE(loaded,
+        (QStringList { u"off"_qs, u"on"_qs, u"on"_qs, u"proxy.example"_qs, u"3128"_qs, u"ann"_qs,
+            u"secret"_qs, u"off"_qs, u"10.0.0.1:8080"_qs, u"Phone,City"_qs, u"0"_qs, u"on"_qs,
+            u";"_qs }));
 
     whenDialogOpens(this, [](TfrmSettings &d) {
         QVERIFY(d.rbtProxy->isChecked());
@@ -383,7 +384,7 @@ void tst_SettingsDialog::mainWindowWithFileCancelKeepsFileAndSettings()
         QCOMPARE(enabledStates(d), u"111110"_qs);
         QCOMPARE(d.edtPassword->text(), u"secret"_qs);
         QCOMPARE(d.memRandomProxies->toPlainText(), u"10.0.0.1:8080"_qs);
-        QCOMPARE(checkedCaptions(d), (QStringList{u"City"_qs, u"Phone"_qs}));
+        QCOMPARE(checkedCaptions(d), (QStringList { u"City"_qs, u"Phone"_qs }));
         QCOMPARE(d.edtDelimiter->text(), u";"_qs);
         d.rbtNoProxy->click();
         d.edtHost->setText(u"other"_qs);
@@ -407,7 +408,7 @@ void tst_SettingsDialog::failedSaveNamesTheFileAndKeepsTheValues()
     QCOMPARE(window.settings.eRandom, u"7"_qs);
     QCOMPARE(MessageBoxPrompter::shownTexts().size(), 1);
     QVERIFY2(MessageBoxPrompter::shownTexts().first().contains(window.settingsFileName()),
-             qPrintable(MessageBoxPrompter::shownTexts().first()));
+        qPrintable(MessageBoxPrompter::shownTexts().first()));
     QVERIFY(!QFileInfo::exists(window.settingsFileName()));
 }
 
