@@ -161,11 +161,16 @@ void TfrmLogin::HandleBrowserMessage(QObject *receiver, QEvent *Msg, bool &Handl
     // Sees every event of the application: the type test comes first to stay cheap.
     if (Msg->type() != QEvent::ShortcutOverride || !WebBrowser1 || !receiver->isWidgetType())
         return;
+    // Keys the page leaves unused come back to this window for its shortcuts: they are still
+    // the browser's keys.
     auto *widget = static_cast<QWidget *>(receiver);
-    if (widget != WebBrowser1 && !WebBrowser1->isAncestorOf(widget))
+    if (widget != this && widget != WebBrowser1 && !WebBrowser1->isAncestorOf(widget))
         return;
-    // Accepting the override hands the key to the page as a plain key press instead of to the
-    // shortcuts; every other key keeps its normal way, shortcuts included.
-    if (isPageOnlyKey(static_cast<QKeyEvent *>(Msg)->key()))
+    // An accepted override hands the key to the page as a plain key press instead of to the
+    // shortcuts. It is consumed here because the embedded view would otherwise answer it itself
+    // and may decline. Every other key keeps its normal way, shortcuts included.
+    if (isPageOnlyKey(static_cast<QKeyEvent *>(Msg)->key())) {
         Msg->accept();
+        Handled = true;
+    }
 }

@@ -2,12 +2,14 @@
 #include "signin/FLogin.h"
 
 #include <QLabel>
+#include <QWindow>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <memory>
 
 namespace {
 
@@ -28,15 +30,20 @@ QByteArray goTo(const QString &address)
 
 QVariant evaluate(QWebEngineView *view, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
+    // The answer may come after this returns (or never, when a navigation drops it).
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    view->page()->runJavaScript(script, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, kWebTimeout))
-        qWarning("script did not answer");
-    return result;
+    if (!QTest::qWaitFor([&] { return answer->done; }, 5000))
+        return {};
+    return answer->value;
 }
 
 } // namespace
@@ -174,63 +181,75 @@ void tst_Login::inputValueRouteWhenStarted()
 void tst_Login::pageKeysNeverReachShortcutsOrHistory()
 {
     LoopbackPages pages;
-    pages.setPage(u"/token"_qs, "<html><body>first</body></html>");
-    pages.setPage(u"/form"_qs, "<html><body><input id=\"q\"></body></html>");
+    // The first page moves on once it has loaded, so that there is a page to go back to.
+    pages.setPage(u"/token"_qs, "<html><body>first<script>window.onload = function() { "
+                                "setTimeout(function() { location.href = '/form'; }, 0); };"
+                                "</script></body></html>");
+    // The form counts the keys that reach the page.
+    pages.setPage(u"/form"_qs, "<html><body style=\"margin:0\"><input id=\"q\" style=\"width:200px;"
+                               "height:40px\"><script>window.keys = 0; document.addEventListener("
+                               "'keydown', function() { window.keys++; }, true);</script></body></html>");
 
     QWidget mainWindow;
     QString FBToken;
     TfrmLogin login(&mainWindow, pages.url(u"/token"_qs), FBToken);
 
-    // Shortcuts that would fire from anywhere in the program.
+    // Shortcuts of the sign-in window itself.
     int pageKeyShortcuts = 0;
     int otherShortcuts = 0;
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Left),
                                      QKeySequence(Qt::Key_Up), QKeySequence(Qt::Key_Right),
                                      QKeySequence(Qt::Key_Down)}) {
-        auto *shortcut = new QShortcut(keys, &mainWindow);
-        shortcut->setContext(Qt::ApplicationShortcut);
+        auto *shortcut = new QShortcut(keys, &login);
         connect(shortcut, &QShortcut::activated, this, [&] { ++pageKeyShortcuts; });
     }
-    auto *other = new QShortcut(QKeySequence(Qt::Key_F9), &mainWindow);
-    other->setContext(Qt::ApplicationShortcut);
+    auto *other = new QShortcut(QKeySequence(Qt::Key_F9), &login);
     connect(other, &QShortcut::activated, this, [&] { ++otherShortcuts; });
 
     login.open();
     QVERIFY(QTest::qWaitForWindowActive(&login));
-    QTRY_COMPARE_WITH_TIMEOUT(login.WebBrowser1->url().path(), u"/token"_qs, kWebTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.readyState"_qs).toString(),
-                              u"complete"_qs, kWebTimeout);
-    login.WebBrowser1->setUrl(QUrl(pages.url(u"/form"_qs)));
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.getElementById('q') !== null "
                                                           "&& document.readyState"_qs)
                                   .toString(),
                               u"complete"_qs, kWebTimeout);
-    QVERIFY(login.WebBrowser1->history()->canGoBack());
+    QTRY_VERIFY_WITH_TIMEOUT(login.WebBrowser1->history()->canGoBack(), kWebTimeout);
     const int historyIndex = login.WebBrowser1->history()->currentItemIndex();
 
     QWidget *page = login.WebBrowser1->focusProxy();
     QVERIFY(page);
     page->setFocus();
-    evaluate(login.WebBrowser1, u"document.getElementById('q').focus()"_qs);
-
-    QTest::keyClicks(page, u"abc"_qs);
-    QTest::keyClick(page, Qt::Key_Backspace);
-    QTest::keyClick(page, Qt::Key_Left);
-    QTest::keyClick(page, Qt::Key_Up);
-    QTest::keyClick(page, Qt::Key_Right);
-    QTest::keyClick(page, Qt::Key_Down);
-    QTest::keyClick(page, Qt::Key_Left);
-    QTest::keyClicks(page, u"X"_qs);
-    // Typed keys, Backspace and the arrows all reached the page's input field.
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.getElementById('q').value"_qs)
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.getElementById('q').focus(); "
+                                                          "document.hasFocus() && document.activeElement.id"_qs)
                                   .toString(),
-                              u"aXb"_qs, kWebTimeout);
+                              u"q"_qs, kWebTimeout);
+
+    // Keys come in as the window system delivers them, to the window with the focus.
+    QWindow *w = login.windowHandle();
+    // A click into the field, as a user does, gives the page the keyboard.
+    QTest::mouseClick(w, Qt::LeftButton, {}, login.WebBrowser1->mapTo(&login, QPoint(15, 15)));
+    // The page takes keys only once it has the keyboard: a first key, repeated until it shows.
+    const auto typedSoFar = [&] {
+        return evaluate(login.WebBrowser1, u"document.getElementById('q').value"_qs).toString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(w, Qt::Key_Z), typedSoFar().contains(u'z')), kWebTimeout);
+    evaluate(login.WebBrowser1, u"document.getElementById('q').value = ''; window.keys = 0;"_qs);
+
+    QTest::keyClick(w, Qt::Key_A);
+    QTest::keyClick(w, Qt::Key_B);
+    QTest::keyClick(w, Qt::Key_C);
+    QTest::keyClick(w, Qt::Key_Backspace);
+    QTest::keyClick(w, Qt::Key_Left);
+    QTest::keyClick(w, Qt::Key_X);
+    // Typed keys, Backspace and the arrows all reached the page's input field.
+    QTRY_COMPARE_WITH_TIMEOUT(typedSoFar(), u"axb"_qs, kWebTimeout);
 
     // Backspace outside an input field does not go back either.
     evaluate(login.WebBrowser1, u"document.activeElement.blur()"_qs);
-    QTest::keyClick(page, Qt::Key_Backspace);
-    QTest::keyClick(page, Qt::Key_Left);
-    QTest::keyClick(page, Qt::Key_F9);
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down,
+                        Qt::Key_F9})
+        QTest::keyClick(w, key);
+    // Once the page has seen them, the keys it left unused have also come back to the window.
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"window.keys"_qs).toInt(), 11, kWebTimeout);
     QCOMPARE(evaluate(login.WebBrowser1, u"location.pathname"_qs).toString(), u"/form"_qs);
     QCOMPARE(login.WebBrowser1->history()->currentItemIndex(), historyIndex);
     QCOMPARE(login.WebBrowser1->url().path(), u"/form"_qs);
