@@ -6,7 +6,7 @@
 
 namespace {
 LeadRow lead(const QString &id, const QString &name, const QString &reviews = {},
-             const QString &address = {})
+    const QString &address = {})
 {
     LeadRow row;
     row[ColCategory] = QStringLiteral("Bakery");
@@ -24,7 +24,7 @@ QStringList ids(const ResultModel &model)
         result.append(model.value(r, PlaceIdValue));
     return result;
 }
-}
+} // namespace
 
 class tst_ResultModel : public QObject
 {
@@ -108,22 +108,20 @@ void tst_ResultModel::sortIsStableAndKeepsLaterRowsInOrder_data()
 
     // Fixture: id, name, reviews: 1 pear 5 / 2 Apple "" / 3 apple 12 / 4 fig 5 / 5 zebra x
     // Added later: n1 "APPLE" 5, n2 "banana" 7.
-    QTest::newRow("name ascending") << int(ColBusinessName) << false
-                                    << QStringList{u"2"_qs, u"3"_qs, u"4"_qs, u"1"_qs, u"5"_qs}
-                                    << QStringList{u"2"_qs, u"3"_qs, u"n1"_qs, u"n2"_qs, u"4"_qs,
-                                                   u"1"_qs, u"5"_qs};
-    QTest::newRow("name descending") << int(ColBusinessName) << true
-                                     << QStringList{u"5"_qs, u"1"_qs, u"4"_qs, u"2"_qs, u"3"_qs}
-                                     << QStringList{u"5"_qs, u"1"_qs, u"4"_qs, u"n2"_qs, u"2"_qs,
-                                                    u"3"_qs, u"n1"_qs};
-    QTest::newRow("reviews ascending") << int(ColReviews) << false
-                                       << QStringList{u"2"_qs, u"5"_qs, u"1"_qs, u"4"_qs, u"3"_qs}
-                                       << QStringList{u"2"_qs, u"5"_qs, u"1"_qs, u"4"_qs, u"n1"_qs,
-                                                      u"n2"_qs, u"3"_qs};
-    QTest::newRow("reviews descending") << int(ColReviews) << true
-                                        << QStringList{u"3"_qs, u"1"_qs, u"4"_qs, u"2"_qs, u"5"_qs}
-                                        << QStringList{u"3"_qs, u"n2"_qs, u"1"_qs, u"4"_qs,
-                                                       u"n1"_qs, u"2"_qs, u"5"_qs};
+    QTest::newRow("name ascending")
+        << int(ColBusinessName) << false
+        << QStringList { u"2"_qs, u"3"_qs, u"4"_qs, u"1"_qs, u"5"_qs }
+        << QStringList { u"2"_qs, u"3"_qs, u"n1"_qs, u"n2"_qs, u"4"_qs, u"1"_qs, u"5"_qs };
+    QTest::newRow("name descending")
+        << int(ColBusinessName) << true
+        << QStringList { u"5"_qs, u"1"_qs, u"4"_qs, u"2"_qs, u"3"_qs }
+        << QStringList { u"5"_qs, u"1"_qs, u"4"_qs, u"n2"_qs, u"2"_qs, u"3"_qs, u"n1"_qs };
+    QTest::newRow("reviews ascending")
+        << int(ColReviews) << false << QStringList { u"2"_qs, u"5"_qs, u"1"_qs, u"4"_qs, u"3"_qs }
+        << QStringList { u"2"_qs, u"5"_qs, u"1"_qs, u"4"_qs, u"n1"_qs, u"n2"_qs, u"3"_qs };
+    QTest::newRow("reviews descending")
+        << int(ColReviews) << true << QStringList { u"3"_qs, u"1"_qs, u"4"_qs, u"2"_qs, u"5"_qs }
+        << QStringList { u"3"_qs, u"n2"_qs, u"1"_qs, u"4"_qs, u"n1"_qs, u"2"_qs, u"5"_qs };
 }
 
 void tst_ResultModel::sortIsStableAndKeepsLaterRowsInOrder()
@@ -156,10 +154,10 @@ void tst_ResultModel::removeRowSetKeepsTheRestInOrder_data()
     QTest::addColumn<int>("rowCount");
     QTest::addColumn<QList<int>>("remove");
 
-    QTest::newRow("nothing") << 10 << QList<int>{};
-    QTest::newRow("three of ten, unordered, repeated") << 10 << QList<int>{7, 2, 3, 2};
-    QTest::newRow("all") << 10 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    QTest::newRow("out of range ignored") << 5 << QList<int>{-1, 4, 5};
+    QTest::newRow("nothing") << 10 << QList<int> {};
+    QTest::newRow("three of ten, unordered, repeated") << 10 << QList<int> { 7, 2, 3, 2 };
+    QTest::newRow("all") << 10 << QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+    QTest::newRow("out of range ignored") << 5 << QList<int> { -1, 4, 5 };
     QList<int> everyOther;
     for (int r = 0; r < 400; r += 2)
         everyOther.append(r);
