@@ -55,13 +55,16 @@ bool TinyproxyProcess::startOnce(quint16 port, const QString &userName, const QS
                       "Timeout 60\n"
                       "MaxClients 20\n"
                       "Allow 127.0.0.1\n"
-                      "LogLevel Error\n";
+                      "LogLevel Error\n"
+                      "LogFile \"" + m_dir.filePath(QStringLiteral("tinyproxy.log")).toUtf8() + "\"\n";
     if (!userName.isEmpty())
         text += "BasicAuth " + userName.toUtf8() + ' ' + password.toUtf8() + "\n";
     file.write(text);
     file.close();
 
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // Nothing reads the proxy's output while a test runs: a full pipe would block it.
+    m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("stdout.log")));
+    m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr.log")));
     m_process.start(executable(), {QStringLiteral("-d"), QStringLiteral("-c"), config});
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("tinyproxy did not start: ") + m_process.errorString();
@@ -71,7 +74,9 @@ bool TinyproxyProcess::startOnce(quint16 port, const QString &userName, const QS
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
         if (m_process.state() != QProcess::Running) {
-            m_error = QStringLiteral("tinyproxy ended: ") + QString::fromLocal8Bit(m_process.readAll());
+            QFile log(m_dir.filePath(QStringLiteral("stderr.log")));
+            log.open(QIODevice::ReadOnly);
+            m_error = QStringLiteral("tinyproxy ended: ") + QString::fromLocal8Bit(log.readAll());
             return false;
         }
         QTcpSocket socket;

@@ -45,7 +45,8 @@ template <typename T, size_t N> const T &pick(const T (&items)[N], QRandomGenera
 QString asciiSlug(const QString &text)
 {
     QString slug;
-    for (const QChar c : text.toLower()) {
+    // Accents come off by decomposition; letters without an ASCII base are dropped.
+    for (const QChar c : text.toLower().normalized(QString::NormalizationForm_D)) {
         if ((c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
             slug.append(c);

@@ -269,7 +269,9 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
     if (url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(tlsConfiguration());
 
-    m_manager->setProxy(effectiveProxy());
+    const QNetworkProxy proxy = effectiveProxy();
+    if (m_manager->proxy() != proxy)
+        m_manager->setProxy(proxy);
     m_proxyCredentialsOffered = false;
     // The network layer remembers proxy credentials that were once given; changed (or withdrawn)
     // credentials must not be overruled by them.

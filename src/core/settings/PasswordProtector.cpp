@@ -63,8 +63,7 @@ bool textFromUtf16Bytes(const QByteArray &data, QString *text)
 
 PasswordProtector::PasswordProtector(QString keyFileName)
     : m_keyFileName(std::move(keyFileName))
-{
-}
+{ }
 
 bool PasswordProtector::readKey(QByteArray *key) const
 {
@@ -107,8 +106,8 @@ bool PasswordProtector::createKey(QByteArray *key, QString *error) const
     return true;
 }
 
-bool PasswordProtector::protect(const QString &password, QString *protectedText,
-                                QString *error) const
+bool PasswordProtector::protect(
+    const QString &password, QString *protectedText, QString *error) const
 {
     if (password.isEmpty()) {
         protectedText->clear();
@@ -138,11 +137,11 @@ bool PasswordProtector::protect(const QString &password, QString *protectedText,
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1
         && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1
         && EVP_EncryptUpdate(ctx.get(), nullptr, &length,
-                             reinterpret_cast<const unsigned char *>(kAssociatedData),
-                             int(sizeof kAssociatedData - 1))
-               == 1
+               reinterpret_cast<const unsigned char *>(kAssociatedData),
+               int(sizeof kAssociatedData - 1))
+            == 1
         && EVP_EncryptUpdate(ctx.get(), bytes(cipher), &length, bytes(plain), int(plain.size()))
-               == 1
+            == 1
         && EVP_EncryptFinal_ex(ctx.get(), bytes(cipher) + length, &finalLength) == 1
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, bytes(tag)) == 1;
     if (!ok) {
@@ -161,11 +160,11 @@ bool PasswordProtector::unprotect(const QString &protectedText, QString *passwor
     for (const QChar c : protectedText) {
         const char16_t u = c.unicode();
         if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-              || u == u'+' || u == u'/' || u == u'='))
+                || u == u'+' || u == u'/' || u == u'='))
             return false;
     }
-    const auto decoded = QByteArray::fromBase64Encoding(protectedText.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        protectedText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize)
         return false;
     QByteArray key;
@@ -185,11 +184,11 @@ bool PasswordProtector::unprotect(const QString &protectedText, QString *passwor
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1
         && EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1
         && EVP_DecryptUpdate(ctx.get(), nullptr, &length,
-                             reinterpret_cast<const unsigned char *>(kAssociatedData),
-                             int(sizeof kAssociatedData - 1))
-               == 1
+               reinterpret_cast<const unsigned char *>(kAssociatedData),
+               int(sizeof kAssociatedData - 1))
+            == 1
         && EVP_DecryptUpdate(ctx.get(), bytes(plain), &length, bytes(cipher), int(cipher.size()))
-               == 1
+            == 1
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, bytes(tag)) == 1
         && EVP_DecryptFinal_ex(ctx.get(), bytes(plain) + length, &finalLength) == 1;
     if (!ok)

@@ -88,11 +88,11 @@ QString decodeBytes(const QByteArray &bytes)
         }
         return true;
     };
-    if (startsWith({0xEF, 0xBB, 0xBF}))
+    if (startsWith({ 0xEF, 0xBB, 0xBF }))
         return QStringDecoder(QStringDecoder::Utf8)(bytes.mid(3));
-    if (startsWith({0xFF, 0xFE}))
+    if (startsWith({ 0xFF, 0xFE }))
         return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
-    if (startsWith({0xFE, 0xFF}))
+    if (startsWith({ 0xFE, 0xFF }))
         return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
     return QStringDecoder(QStringDecoder::System, QStringDecoder::Flag::Stateless)(bytes);
 }
@@ -162,18 +162,18 @@ struct Key
 
 // The reading order; the writing order differs and lives in settingsFileText.
 const Key kReadOrder[] = {
-    {"rNoProxy", Kind::Flag, &Settings::rNoProxy, nullptr},
-    {"rUseProxy", Kind::Flag, &Settings::rUseProxy, nullptr},
-    {"rAuthentification", Kind::Flag, &Settings::rAuthentification, nullptr},
-    {"eHost", Kind::Text, nullptr, &Settings::eHost},
-    {"ePort", Kind::Text, nullptr, &Settings::ePort},
-    {"eUserName", Kind::Text, nullptr, &Settings::eUserName},
-    {"ePassword", Kind::Password, nullptr, &Settings::ePassword},
-    {"rRandomProxy", Kind::Flag, &Settings::rRandomProxy, nullptr},
-    {"eRandomProxies", Kind::ProxyList, nullptr, nullptr},
-    {"eExportFields", Kind::Text, nullptr, &Settings::eExportFields},
-    {"eRandom", Kind::Text, nullptr, &Settings::eRandom},
-    {"cExtractEmails", Kind::Flag, &Settings::cExtractEmails, nullptr},
+    { "rNoProxy", Kind::Flag, &Settings::rNoProxy, nullptr },
+    { "rUseProxy", Kind::Flag, &Settings::rUseProxy, nullptr },
+    { "rAuthentification", Kind::Flag, &Settings::rAuthentification, nullptr },
+    { "eHost", Kind::Text, nullptr, &Settings::eHost },
+    { "ePort", Kind::Text, nullptr, &Settings::ePort },
+    { "eUserName", Kind::Text, nullptr, &Settings::eUserName },
+    { "ePassword", Kind::Password, nullptr, &Settings::ePassword },
+    { "rRandomProxy", Kind::Flag, &Settings::rRandomProxy, nullptr },
+    { "eRandomProxies", Kind::ProxyList, nullptr, nullptr },
+    { "eExportFields", Kind::Text, nullptr, &Settings::eExportFields },
+    { "eRandom", Kind::Text, nullptr, &Settings::eRandom },
+    { "cExtractEmails", Kind::Flag, &Settings::cExtractEmails, nullptr },
 };
 
 } // namespace
@@ -201,8 +201,8 @@ QString settingsTextFromBytes(const QByteArray &bytes)
     return normaliseLineBreaks(decodeBytes(bytes));
 }
 
-bool readSettingsBytes(Settings &settings, const QByteArray &bytes,
-                       const PasswordProtector &protector, QString *error)
+bool readSettingsBytes(
+    Settings &settings, const QByteArray &bytes, const PasswordProtector &protector, QString *error)
 {
     const QString whole = settingsTextFromBytes(bytes);
     QString working;
@@ -235,16 +235,16 @@ bool readSettingsBytes(Settings &settings, const QByteArray &bytes,
     }
     working = whole;
     const QString delimiter = CutBetween(working, openingTag(QStringLiteral("eDelimiter")),
-                                         closingTag(QStringLiteral("eDelimiter")), 0);
+        closingTag(QStringLiteral("eDelimiter")), 0);
     settings.eDelimiter = onlyBlanks(delimiter) ? QStringLiteral(",") : delimiter;
     return true;
 }
 
-bool LoadSettings(Settings &settings, const QString &fileName, const PasswordProtector &protector,
-                  QString *error)
+bool LoadSettings(
+    Settings &settings, const QString &fileName, const PasswordProtector &protector, QString *error)
 {
     const QString exportFields = settings.eExportFields;
-    settings = Settings{};
+    settings = Settings {};
     settings.eExportFields = exportFields;
 
     const QFileInfo info(fileName);
@@ -264,7 +264,8 @@ bool LoadSettings(Settings &settings, const QString &fileName, const PasswordPro
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
+            *error
+                = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
         return false;
     }
     const QByteArray bytes = file.read(kMaxSettingsFileSize + 1);
@@ -275,14 +276,15 @@ bool LoadSettings(Settings &settings, const QString &fileName, const PasswordPro
     }
     if (file.error() != QFileDevice::NoError) {
         if (error)
-            *error = QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString());
+            *error
+                = QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString());
         return false;
     }
     return readSettingsBytes(settings, bytes, protector, error);
 }
 
-bool settingsFileText(const Settings &settings, const PasswordProtector &protector, QString *text,
-                      QString *error)
+bool settingsFileText(
+    const Settings &settings, const PasswordProtector &protector, QString *text, QString *error)
 {
     QString password;
     if (!protector.protect(settings.ePassword, &password, error))
@@ -308,7 +310,7 @@ bool settingsFileText(const Settings &settings, const PasswordProtector &protect
 }
 
 bool SaveSettings(const Settings &settings, const QString &fileName,
-                  const PasswordProtector &protector, QString *error)
+    const PasswordProtector &protector, QString *error)
 {
     QString text;
     if (!settingsFileText(settings, protector, &text, error))
@@ -320,7 +322,8 @@ bool SaveSettings(const Settings &settings, const QString &fileName,
     QSaveFile file(fileName);
     const auto fail = [&]() {
         if (error)
-            *error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
+            *error
+                = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
         file.cancelWriting();
         return false;
     };
@@ -333,7 +336,8 @@ bool SaveSettings(const Settings &settings, const QString &fileName,
         return fail();
     if (!file.commit()) {
         if (error)
-            *error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
+            *error
+                = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
         return false;
     }
     return true;

@@ -101,14 +101,30 @@ bool decodeJsonStringContent(const QString &content, QString *decoded)
         if (++i >= n)
             return false; // the escape would swallow the closing quote
         switch (content.at(i).unicode()) {
-        case u'"': out.append(u'"'); break;
-        case u'\\': out.append(u'\\'); break;
-        case u'/': out.append(u'/'); break;
-        case u'b': out.append(u'\b'); break;
-        case u'f': out.append(u'\f'); break;
-        case u'n': out.append(u'\n'); break;
-        case u'r': out.append(u'\r'); break;
-        case u't': out.append(u'\t'); break;
+        case u'"':
+            out.append(u'"');
+            break;
+        case u'\\':
+            out.append(u'\\');
+            break;
+        case u'/':
+            out.append(u'/');
+            break;
+        case u'b':
+            out.append(u'\b');
+            break;
+        case u'f':
+            out.append(u'\f');
+            break;
+        case u'n':
+            out.append(u'\n');
+            break;
+        case u'r':
+            out.append(u'\r');
+            break;
+        case u't':
+            out.append(u'\t');
+            break;
         case u'u': {
             if (n - i - 1 < 4)
                 return false;
@@ -133,8 +149,11 @@ bool decodeJsonStringContent(const QString &content, QString *decoded)
 
 } // namespace
 
-QString CutBetween(QString &W, const QString &S, const QString &E, int k)
+QString CutBetween(QString &W, const QString &startMark, const QString &endMark, int k)
 {
+    // Own copies (cheap, shared): a caller may pass W itself as a mark.
+    const QString S = startMark;
+    const QString E = endMark;
     const qint64 a = findFolded(W, S);
     if (a == 0)
         return {};
@@ -215,9 +234,8 @@ void SortUnique(QStringList &L)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // A stable sort keeps the list's own order among entries that compare equal, so the form
     // that stays is the first one met, not an accident of the sort.
-    std::stable_sort(L.begin(), L.end(), [&collator](const QString &a, const QString &b) {
-        return collator.compare(a, b) < 0;
-    });
+    std::stable_sort(L.begin(), L.end(),
+        [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     QStringList unique;
     unique.reserve(L.size());
     for (const QString &entry : std::as_const(L)) {

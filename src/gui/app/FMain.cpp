@@ -1,6 +1,8 @@
 #include "FMain.h"
 
 #include "StatusPanelBar.h"
+#include "net/BrowserEmulation.h"
+#include "net/Registry.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
@@ -32,6 +34,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The configured keys and addresses live in the program's folder, so the folder comes first.
     AppDataFolder = prepareAppDataFolder();
     services = readServicesConfig(AppDataFolder);
+    // The embedded browser reads its emulation mode when it is created, so it is written first.
+    Registry registry(Registry::fileIn(AppDataFolder));
+    writeBrowserEmulation(registry);
     SortedColumn1 = 0;
     Descending1 = false;
 

@@ -23,7 +23,7 @@ StatusPanelBar::StatusPanelBar(const QList<int> &widths, QWidget *parent)
 
 QSize StatusPanelBar::sizeHint() const
 {
-    return {0, qMax(19, fontMetrics().height() + 6)};
+    return { 0, qMax(19, fontMetrics().height() + 6) };
 }
 
 QSize StatusPanelBar::minimumSizeHint() const

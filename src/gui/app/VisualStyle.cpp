@@ -16,7 +16,7 @@ static void initResources()
 bool applyVisualStyle(QApplication &app, const QString &name)
 {
     initResources();
-    QDirIterator styles(QStringLiteral(":/styles"), {QStringLiteral("*.qss")}, QDir::Files);
+    QDirIterator styles(QStringLiteral(":/styles"), { QStringLiteral("*.qss") }, QDir::Files);
     while (styles.hasNext()) {
         const QString path = styles.next();
         if (QFileInfo(path).completeBaseName().compare(name, Qt::CaseInsensitive) != 0)
@@ -33,8 +33,7 @@ bool applyVisualStyle(QApplication &app, const QString &name)
 void showMissingStyleBox(const QString &name, QWidget *parent)
 {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
-                    QStringLiteral("Style resource '%1' not found.").arg(name), QMessageBox::Close,
-                    parent);
+        QStringLiteral("Style resource '%1' not found.").arg(name), QMessageBox::Close, parent);
     box.exec();
 }
 

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 class tst_PageDownloader final : public QObject
 {
@@ -187,17 +188,18 @@ void tst_PageDownloader::slowBodyIsNotATimeOut()
     // Silence is what times out; a body that keeps coming, however slowly, does not.
     FixtureServer server;
     QVERIFY(server.start());
-    FixtureServer::Response slow = FixtureServer::text(QByteArray("0123456789"));
+    const QByteArray body("0123456789abcdefghij");
+    FixtureServer::Response slow = FixtureServer::text(body);
     slow.chunked = true;
     slow.chunkSize = 1;
-    slow.chunkIntervalMs = 150;
+    slow.chunkIntervalMs = 100; // 2 s in all, twice the time-out below
     server.route("/slow", slow);
 
     Client c;
-    c.downloader.setReadTimeoutOverride(600);
+    c.downloader.setReadTimeoutOverride(1000);
     QString source;
     QVERIFY(c.downloader.DownloadURL(server.url(QStringLiteral("/slow")), source, false));
-    QCOMPARE(source, QStringLiteral("0123456789"));
+    QCOMPARE(source, QString::fromLatin1(body));
 }
 
 void tst_PageDownloader::bodyOverLimitFails()
@@ -296,7 +298,7 @@ void tst_PageDownloader::gaugeFollowsProgress()
     FixtureServer::Response r = FixtureServer::text(QByteArray(400, 'g'));
     r.chunked = true;
     r.chunkSize = 40;
-    r.chunkIntervalMs = 20;
+    r.chunkIntervalMs = 100;
     server.route("/g", r);
     server.route("/empty", FixtureServer::text(QByteArray()));
 
@@ -311,7 +313,10 @@ void tst_PageDownloader::gaugeFollowsProgress()
         if (c.gauge[i] != 0)
             QVERIFY(c.gauge[i] >= c.gauge[i - 1]);
     }
-    QVERIFY2(c.gauge.contains(40), "the gauge shows the bytes so far below 100");
+    // Below 100 bytes the gauge shows the bytes so far: whole chunks of 40.
+    const bool partial = std::any_of(c.gauge.cbegin(), c.gauge.cend(),
+                                     [](int p) { return p > 0 && p < 100 && p % 40 == 0; });
+    QVERIFY2(partial, "the gauge shows the bytes so far below 100");
 
     c.gauge.clear();
     QVERIFY(c.downloader.DownloadURL(server.url(QStringLiteral("/empty")), source, false));

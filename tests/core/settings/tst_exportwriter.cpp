@@ -74,6 +74,9 @@ void tst_ExportWriter::writesExactBytes()
     QByteArray semicolon = expected;
     semicolon.replace("\",\"", "\";\"");
     QCOMPARE(written(model, kTrickyFields, u";"_qs), semicolon);
+    // Without a delimiter, or with a double quote as one, the fields would run together.
+    QCOMPARE(written(model, kTrickyFields, QString()), expected);
+    QCOMPARE(written(model, kTrickyFields, u"\""_qs), expected);
 }
 
 void tst_ExportWriter::readsBackWithPythonCsv_data()

@@ -29,8 +29,11 @@ void writeAll(const QString &fileName, const QByteArray &bytes)
 
 int mode(const QString &fileName)
 {
-    struct stat info{};
-    return stat(QFile::encodeName(fileName).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    struct stat info
+    {
+    };
+    return stat(QFile::encodeName(fileName).constData(), &info) == 0 ? int(info.st_mode & 07777)
+                                                                     : -1;
 }
 
 QByteArray entry(const char *key, const QByteArray &value)
@@ -49,7 +52,7 @@ Settings everyValueChanged()
     s.eUserName = u"J\u00fcrgen"_qs;
     s.ePassword = u"p\u00e4ss <%%w\u00f6rd%%>"_qs;
     s.rRandomProxy = true;
-    s.eRandomProxies = {u"10.0.0.1:8080"_qs, u""_qs, u"10.0.0.2:3128"_qs};
+    s.eRandomProxies = { u"10.0.0.1:8080"_qs, u""_qs, u"10.0.0.2:3128"_qs };
     s.eExportFields = u"Category,Business Name,Email"_qs;
     s.eRandom = u"0"_qs;
     s.cExtractEmails = true;
@@ -113,7 +116,7 @@ void tst_Settings::defaultSaveIsExact()
 {
     PasswordProtector protector(keyFile());
     QString error;
-    QVERIFY2(SaveSettings(Settings{}, settingsFile(), protector, &error), qPrintable(error));
+    QVERIFY2(SaveSettings(Settings {}, settingsFile(), protector, &error), qPrintable(error));
     const QByteArray expected = "<%%rUseProxy%%>0<%%/rUseProxy%%>\r\n"
                                 "<%%rNoProxy%%>-1<%%/rNoProxy%%>\r\n"
                                 "<%%rAuthentification%%>0<%%/rAuthentification%%>\r\n"
@@ -134,15 +137,15 @@ void tst_Settings::defaultSaveIsExact()
     Settings loaded = everyValueChanged();
     loaded.eExportFields.clear();
     QVERIFY(LoadSettings(loaded, settingsFile(), protector));
-    QCOMPARE(loaded, Settings{});
+    QCOMPARE(loaded, Settings {});
 }
 
 void tst_Settings::roundTripOfEveryValue()
 {
     // An older, world-readable file is replaced by one only the user can read.
     writeAll(settingsFile(), "old");
-    QVERIFY(QFile::setPermissions(settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                      | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(
+        settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
     const Settings saved = everyValueChanged();
     {
         PasswordProtector protector(keyFile());
@@ -153,7 +156,7 @@ void tst_Settings::roundTripOfEveryValue()
     QVERIFY(bytes.contains("<%%eUserName%%>J\xc3\xbcrgen<%%/eUserName%%>\r\n"));
     QVERIFY(!bytes.contains(saved.ePassword.toUtf8()));
     QVERIFY(!bytes.contains("w\xc3\xb6rd"));
-    for (const QString &name : {settingsFile(), keyFile()})
+    for (const QString &name : { settingsFile(), keyFile() })
         QCOMPARE(mode(name), 0600);
 
     Settings loaded;
@@ -165,7 +168,7 @@ void tst_Settings::roundTripOfEveryValue()
 void tst_Settings::proxyListSpansLines()
 {
     Settings s;
-    s.eRandomProxies = {u"10.0.0.1:8080"_qs, u"10.0.0.2:3128"_qs};
+    s.eRandomProxies = { u"10.0.0.1:8080"_qs, u"10.0.0.2:3128"_qs };
     PasswordProtector protector(keyFile());
     QVERIFY(SaveSettings(s, settingsFile(), protector));
     QVERIFY(readAll(settingsFile())
@@ -177,7 +180,7 @@ void tst_Settings::proxyListSpansLines()
 
     // Lines end in CR, LF or both; a final break adds no line, an empty middle line stays.
     setRandomProxiesFromText(s, u"a\rb\n\nc\r\n"_qs);
-    QCOMPARE(s.eRandomProxies, (QStringList{u"a"_qs, u"b"_qs, u""_qs, u"c"_qs}));
+    QCOMPARE(s.eRandomProxies, (QStringList { u"a"_qs, u"b"_qs, u""_qs, u"c"_qs }));
     setRandomProxiesFromText(s, u""_qs);
     QVERIFY(s.eRandomProxies.isEmpty());
 }
@@ -186,56 +189,56 @@ void tst_Settings::loading_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("complete");
-    QTest::addColumn<QStringList>("expected"); // "key=value" of the settings that differ from the defaults
+    QTest::addColumn<QStringList>(
+        "expected"); // "key=value" of the settings that differ from the defaults
 
-    QTest::newRow("a flag reading yes ends the load")
-        << entry("rNoProxy", "0") + entry("rUseProxy", "yes") + entry("eHost", "h")
-               + entry("cExtractEmails", "-1") + entry("eDelimiter", ";")
-        << false << QStringList{u"rNoProxy=0"_qs};
+    QTest::newRow("a flag reading yes ends the load") << entry("rNoProxy", "0")
+            + entry("rUseProxy", "yes") + entry("eHost", "h") + entry("cExtractEmails", "-1")
+            + entry("eDelimiter", ";") << false << QStringList { u"rNoProxy=0"_qs };
     QTest::newRow("True and 1 in any case")
         << entry("rUseProxy", "True") + entry("rAuthentification", "1") + entry("rNoProxy", "fALSE")
-               + entry("rRandomProxy", "2.5") + entry("cExtractEmails", "tRUE")
+            + entry("rRandomProxy", "2.5") + entry("cExtractEmails", "tRUE")
         << true
-        << QStringList{u"rNoProxy=0"_qs, u"rUseProxy=1"_qs, u"rAuthentification=1"_qs,
-                       u"rRandomProxy=1"_qs, u"cExtractEmails=1"_qs};
+        << QStringList { u"rNoProxy=0"_qs, u"rUseProxy=1"_qs, u"rAuthentification=1"_qs,
+               u"rRandomProxy=1"_qs, u"cExtractEmails=1"_qs };
     QTest::newRow("numbers with blanks and signs")
         << entry("rUseProxy", " -0 ") + entry("rNoProxy", "+0.0") + entry("rRandomProxy", "1e3")
-        << true << QStringList{u"rNoProxy=0"_qs, u"rRandomProxy=1"_qs};
-    QTest::newRow("an empty flag ends the load")
-        << entry("eHost", "h") + entry("rRandomProxy", "") << false << QStringList{u"eHost=h"_qs};
+        << true << QStringList { u"rNoProxy=0"_qs, u"rRandomProxy=1"_qs };
+    QTest::newRow("an empty flag ends the load") << entry("eHost", "h") + entry("rRandomProxy", "")
+                                                 << false << QStringList { u"eHost=h"_qs };
     QTest::newRow("a flag named without its tags ends the load")
-        << "rAuthentification\r\n" + entry("eHost", "h") << false << QStringList{};
+        << "rAuthentification\r\n" + entry("eHost", "h") << false << QStringList {};
     QTest::newRow("not a number in any format")
-        << entry("rUseProxy", "1,000") + entry("eHost", "h") << false << QStringList{};
-    QTest::newRow("infinity is no number") << entry("rUseProxy", "inf") << false << QStringList{};
-    QTest::newRow("capital tags are found when the bare key is there")
-        << QByteArray("<%%EHOST%%>h<%%/EHOST%%>\r\neHost\r\n") << true << QStringList{u"eHost=h"_qs};
+        << entry("rUseProxy", "1,000") + entry("eHost", "h") << false << QStringList {};
+    QTest::newRow("infinity is no number") << entry("rUseProxy", "inf") << false << QStringList {};
+    QTest::newRow("capital tags are found when the bare key is there") << QByteArray(
+        "<%%EHOST%%>h<%%/EHOST%%>\r\neHost\r\n") << true << QStringList { u"eHost=h"_qs };
     QTest::newRow("capital tags alone are not")
-        << QByteArray("<%%EHOST%%>h<%%/EHOST%%>\r\n") << true << QStringList{};
+        << QByteArray("<%%EHOST%%>h<%%/EHOST%%>\r\n") << true << QStringList {};
     QTest::newRow("eRandom counts as present inside eRandomProxies")
         << entry("eRandomProxies", "1.2.3.4:80\r\n") << true
-        << QStringList{u"eRandom="_qs, u"eRandomProxies=1.2.3.4:80"_qs};
+        << QStringList { u"eRandom="_qs, u"eRandomProxies=1.2.3.4:80"_qs };
     QTest::newRow("values are not trimmed or unescaped")
-        << entry("eHost", " a&amp;b ") + entry("eRandom", "x") + entry("ePort", "")
-        << true << QStringList{u"eHost= a&amp;b "_qs, u"eRandom=x"_qs, u"ePort="_qs};
+        << entry("eHost", " a&amp;b ") + entry("eRandom", "x") + entry("ePort", "") << true
+        << QStringList { u"eHost= a&amp;b "_qs, u"eRandom=x"_qs, u"ePort="_qs };
     QTest::newRow("line breaks become CR LF")
-        << entry("eExportFields", "a\nb\rc") + entry("eRandomProxies", "p1\np2\r")
-        << true
-        << QStringList{u"eExportFields=a\r\nb\r\nc"_qs, u"eRandom="_qs, u"eRandomProxies=p1|p2"_qs};
+        << entry("eExportFields", "a\nb\rc") + entry("eRandomProxies", "p1\np2\r") << true
+        << QStringList { u"eExportFields=a\r\nb\r\nc"_qs, u"eRandom="_qs,
+               u"eRandomProxies=p1|p2"_qs };
     QTest::newRow("order in the file does not matter")
         << entry("eDelimiter", "|") + entry("ePort", "8080") + entry("rNoProxy", "0") << true
-        << QStringList{u"eDelimiter=|"_qs, u"ePort=8080"_qs, u"rNoProxy=0"_qs};
-    QTest::newRow("first tag of a key wins")
-        << entry("eHost", "first") + entry("eHost", "second") << true
-        << QStringList{u"eHost=first"_qs};
-    QTest::newRow("delimiter of a blank") << entry("eDelimiter", " ") << true << QStringList{};
-    QTest::newRow("delimiter of a tab") << entry("eDelimiter", "\t") << true << QStringList{};
-    QTest::newRow("delimiter of line breaks") << entry("eDelimiter", "\r\n") << true << QStringList{};
-    QTest::newRow("delimiter kept as written") << entry("eDelimiter", " ; ") << true
-                                               << QStringList{u"eDelimiter= ; "_qs};
+        << QStringList { u"eDelimiter=|"_qs, u"ePort=8080"_qs, u"rNoProxy=0"_qs };
+    QTest::newRow("first tag of a key wins") << entry("eHost", "first") + entry("eHost", "second")
+                                             << true << QStringList { u"eHost=first"_qs };
+    QTest::newRow("delimiter of a blank") << entry("eDelimiter", " ") << true << QStringList {};
+    QTest::newRow("delimiter of a tab") << entry("eDelimiter", "\t") << true << QStringList {};
+    QTest::newRow("delimiter of line breaks")
+        << entry("eDelimiter", "\r\n") << true << QStringList {};
+    QTest::newRow("delimiter kept as written")
+        << entry("eDelimiter", " ; ") << true << QStringList { u"eDelimiter= ; "_qs };
     QTest::newRow("delimiter without closing tag")
-        << QByteArray("<%%eDelimiter%%>;") << true << QStringList{};
-    QTest::newRow("empty file") << QByteArray() << true << QStringList{};
+        << QByteArray("<%%eDelimiter%%>;") << true << QStringList {};
+    QTest::newRow("empty file") << QByteArray() << true << QStringList {};
 }
 
 void tst_Settings::loading()
@@ -257,18 +260,30 @@ void tst_Settings::loading()
         const QString key = assignment.section(u'=', 0, 0);
         const QString value = assignment.section(u'=', 1);
         const bool on = value == u"1";
-        if (key == u"rNoProxy") want.rNoProxy = on;
-        else if (key == u"rUseProxy") want.rUseProxy = on;
-        else if (key == u"rAuthentification") want.rAuthentification = on;
-        else if (key == u"rRandomProxy") want.rRandomProxy = on;
-        else if (key == u"cExtractEmails") want.cExtractEmails = on;
-        else if (key == u"eHost") want.eHost = value;
-        else if (key == u"ePort") want.ePort = value;
-        else if (key == u"eRandom") want.eRandom = value;
-        else if (key == u"eExportFields") want.eExportFields = value;
-        else if (key == u"eDelimiter") want.eDelimiter = value;
-        else if (key == u"eRandomProxies") want.eRandomProxies = value.split(u'|');
-        else QFAIL(qPrintable(key));
+        if (key == u"rNoProxy")
+            want.rNoProxy = on;
+        else if (key == u"rUseProxy")
+            want.rUseProxy = on;
+        else if (key == u"rAuthentification")
+            want.rAuthentification = on;
+        else if (key == u"rRandomProxy")
+            want.rRandomProxy = on;
+        else if (key == u"cExtractEmails")
+            want.cExtractEmails = on;
+        else if (key == u"eHost")
+            want.eHost = value;
+        else if (key == u"ePort")
+            want.ePort = value;
+        else if (key == u"eRandom")
+            want.eRandom = value;
+        else if (key == u"eExportFields")
+            want.eExportFields = value;
+        else if (key == u"eDelimiter")
+            want.eDelimiter = value;
+        else if (key == u"eRandomProxies")
+            want.eRandomProxies = value.split(u'|');
+        else
+            QFAIL(qPrintable(key));
     }
     QCOMPARE(s, want);
 }
@@ -293,10 +308,10 @@ void tst_Settings::byteOrderMarks_data()
     const QString text = u"<%%eHost%%>Z\u00fcrich \u20ac \U0001F600<%%/eHost%%>\r\n"
                          u"<%%eRandomProxies%%>a\nb\n<%%/eRandomProxies%%>"_qs;
     QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    QTest::newRow("UTF-16 LE mark") << QByteArray("\xFF\xFE")
-                                           + QStringEncoder(QStringEncoder::Utf16LE)(text);
-    QTest::newRow("UTF-16 BE mark") << QByteArray("\xFE\xFF")
-                                           + QStringEncoder(QStringEncoder::Utf16BE)(text);
+    QTest::newRow("UTF-16 LE mark")
+        << QByteArray("\xFF\xFE") + QStringEncoder(QStringEncoder::Utf16LE)(text);
+    QTest::newRow("UTF-16 BE mark")
+        << QByteArray("\xFE\xFF") + QStringEncoder(QStringEncoder::Utf16BE)(text);
     QTest::newRow("no mark, the locale's encoding")
         << QByteArray(QStringEncoder(QStringEncoder::System)(text));
 }
@@ -309,7 +324,7 @@ void tst_Settings::byteOrderMarks()
     PasswordProtector protector(keyFile());
     QVERIFY(LoadSettings(s, settingsFile(), protector));
     QCOMPARE(s.eHost, u"Z\u00fcrich \u20ac \U0001F600"_qs);
-    QCOMPARE(s.eRandomProxies, (QStringList{u"a"_qs, u"b"_qs}));
+    QCOMPARE(s.eRandomProxies, (QStringList { u"a"_qs, u"b"_qs }));
 }
 
 void tst_Settings::clearPasswordIsProtectedByTheNextSave()
@@ -324,8 +339,8 @@ void tst_Settings::clearPasswordIsProtectedByTheNextSave()
     const QByteArray bytes = readAll(settingsFile());
     QVERIFY(!bytes.contains("s3cret"));
     const QByteArray stored = bytes.mid(bytes.indexOf("<%%ePassword%%>") + 15);
-    const auto blob = QByteArray::fromBase64Encoding(stored.left(stored.indexOf("<%%/")),
-                                                     QByteArray::AbortOnBase64DecodingErrors);
+    const auto blob = QByteArray::fromBase64Encoding(
+        stored.left(stored.indexOf("<%%/")), QByteArray::AbortOnBase64DecodingErrors);
     QVERIFY(blob);
     QCOMPARE(blob.decoded.size(), 12 + 2 * 7 + 16); // nonce, UTF-16 text, tag
 
@@ -349,7 +364,7 @@ void tst_Settings::wrongKeyTakesValueAsClearText()
     const QString stored = QString::fromLatin1(bytes.mid(bytes.indexOf("<%%ePassword%%>") + 15))
                                .section(u"<%%/"_qs, 0, 0);
 
-    for (const QByteArray &otherKey : {QByteArray(32, 'k'), QByteArray(5, 'k'), QByteArray()}) {
+    for (const QByteArray &otherKey : { QByteArray(32, 'k'), QByteArray(5, 'k'), QByteArray() }) {
         writeAll(keyFile(), otherKey);
         Settings loaded;
         QVERIFY(LoadSettings(loaded, settingsFile(), PasswordProtector(keyFile())));
@@ -372,13 +387,13 @@ void tst_Settings::wrongKeyTakesValueAsClearText()
 void tst_Settings::failedSaveLeavesOldFileWhole()
 {
     PasswordProtector protector(keyFile());
-    QVERIFY(SaveSettings(Settings{}, settingsFile(), protector));
+    QVERIFY(SaveSettings(Settings {}, settingsFile(), protector));
     const QByteArray before = readAll(settingsFile());
 
     // A file-size limit makes the write fail even for root, who ignores permissions.
     Settings big;
     big.eExportFields = QString(64 * 1024, u'x');
-    rlimit old{};
+    rlimit old {};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;
@@ -393,19 +408,19 @@ void tst_Settings::failedSaveLeavesOldFileWhole()
     QVERIFY2(error.contains(settingsFile()), qPrintable(error));
     QCOMPARE(readAll(settingsFile()), before);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{u"settings.dat"_qs}));
+        (QStringList { u"settings.dat"_qs }));
 
     // A folder that is not there: the error names the file and says why.
     const QString missing = path(u"no/such/folder/settings.dat"_qs);
-    QVERIFY(!SaveSettings(Settings{}, missing, protector, &error));
+    QVERIFY(!SaveSettings(Settings {}, missing, protector, &error));
     QVERIFY2(error.startsWith(u"Cannot create file \"%1\". "_qs.arg(missing)), qPrintable(error));
     QVERIFY(error.size() > missing.size() + 24);
 
     // With a password, the key cannot be made there either: nothing is written in clear.
     Settings withPassword;
     withPassword.ePassword = u"pw"_qs;
-    QVERIFY(!SaveSettings(withPassword, missing, PasswordProtector(path(u"no/such/folder/k"_qs)),
-                          &error));
+    QVERIFY(!SaveSettings(
+        withPassword, missing, PasswordProtector(path(u"no/such/folder/k"_qs)), &error));
     QVERIFY(!QFile::exists(missing));
 }
 
@@ -432,8 +447,8 @@ void tst_Settings::badInputNeverCrashes_data()
         << true << QString();
     QTest::newRow("invalid UTF-8 in a value")
         << entry("eHost", "a\xff\xc3(b") << true << u"a\ufffd\ufffd(b"_qs;
-    QTest::newRow("NUL characters") << entry("eHost", QByteArray("a\0b", 3)) << true
-                                    << (u"a"_qs + QChar(0) + u"b"_qs);
+    QTest::newRow("NUL characters")
+        << entry("eHost", QByteArray("a\0b", 3)) << true << (u"a"_qs + QChar(0) + u"b"_qs);
 }
 
 void tst_Settings::badInputNeverCrashes()
@@ -467,14 +482,14 @@ void tst_Settings::hugeOrMisplacedFiles()
         QString error;
         QVERIFY(!LoadSettings(s, settingsFile(), protector, &error));
         QVERIFY(error.contains(settingsFile()));
-        QCOMPARE(s, Settings{});
+        QCOMPARE(s, Settings {});
     }
     // A folder where the file should be.
     QVERIFY(QFile::remove(settingsFile()));
     QVERIFY(QDir().mkpath(settingsFile()));
     s.eHost = u"left over"_qs;
     QVERIFY(!LoadSettings(s, settingsFile(), protector));
-    QCOMPARE(s, Settings{});
+    QCOMPARE(s, Settings {});
     QString error;
     QVERIFY(!SaveSettings(s, settingsFile(), protector, &error));
     QVERIFY(error.contains(settingsFile()));

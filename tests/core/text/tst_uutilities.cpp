@@ -37,37 +37,38 @@ void tst_UUtilities::cutBetween_data()
     QTest::addColumn<QString>("workingAfter");
 
     QTest::newRow("empty working text") << u""_qs << u"a"_qs << u";"_qs << 0 << u""_qs << u""_qs;
-    QTest::newRow("start mark absent") << u"id=7;"_qs << u"zip="_qs << u";"_qs << 0 << u""_qs
-                                       << u"id=7;"_qs;
+    QTest::newRow("start mark absent")
+        << u"id=7;"_qs << u"zip="_qs << u";"_qs << 0 << u""_qs << u"id=7;"_qs;
     QTest::newRow("end mark absent") << u"a[b"_qs << u"["_qs << u"]"_qs << 0 << u""_qs << u"b"_qs;
-    QTest::newRow("end mark not consumed")
-        << u"id=7;Name=Ann;city=Rome;"_qs << u"NAME="_qs << u";"_qs << 0 << u"Ann"_qs
-        << u";city=Rome;"_qs;
-    QTest::newRow("value keeps its letter case") << u"x NaMe=MiXeD;"_qs << u"name="_qs << u";"_qs
-                                                 << 0 << u"MiXeD"_qs << u";"_qs;
-    QTest::newRow("end mark folds too") << u"<a>val</A>"_qs << u"<A>"_qs << u"</a>"_qs << 0
-                                        << u"val"_qs << u"</A>"_qs;
-    QTest::newRow("accented letters do not fold") << u"\u00e9t\u00e9"_qs << u"\u00c9"_qs << u"t"_qs
-                                                  << 0 << u""_qs << u"\u00e9t\u00e9"_qs;
+    QTest::newRow("end mark not consumed") << u"id=7;Name=Ann;city=Rome;"_qs << u"NAME="_qs
+                                           << u";"_qs << 0 << u"Ann"_qs << u";city=Rome;"_qs;
+    QTest::newRow("value keeps its letter case")
+        << u"x NaMe=MiXeD;"_qs << u"name="_qs << u";"_qs << 0 << u"MiXeD"_qs << u";"_qs;
+    QTest::newRow("end mark folds too")
+        << u"<a>val</A>"_qs << u"<A>"_qs << u"</a>"_qs << 0 << u"val"_qs << u"</A>"_qs;
+    QTest::newRow("accented letters do not fold")
+        << u"\u00e9t\u00e9"_qs << u"\u00c9"_qs << u"t"_qs << 0 << u""_qs << u"\u00e9t\u00e9"_qs;
     QTest::newRow("first start mark wins, end only behind it")
         << u";x[1;y[2;"_qs << u"["_qs << u";"_qs << 0 << u"1"_qs << u";y[2;"_qs;
-    QTest::newRow("empty start mark is never found") << u"abc"_qs << u""_qs << u"c"_qs << 0
-                                                     << u""_qs << u"abc"_qs;
-    QTest::newRow("empty end mark is never found") << u"abc"_qs << u"a"_qs << u""_qs << 0 << u""_qs
-                                                   << u"bc"_qs;
-    QTest::newRow("start mark at the very end") << u"abc"_qs << u"C"_qs << u"x"_qs << 0 << u""_qs
-                                                << u""_qs;
-    QTest::newRow("non-ASCII beside letters") << u"\u0130D=1;"_qs << u"\u0130d="_qs << u";"_qs << 0
-                                              << u"1"_qs << u";"_qs;
+    QTest::newRow("empty start mark is never found")
+        << u"abc"_qs << u""_qs << u"c"_qs << 0 << u""_qs << u"abc"_qs;
+    QTest::newRow("empty end mark is never found")
+        << u"abc"_qs << u"a"_qs << u""_qs << 0 << u""_qs << u"bc"_qs;
+    QTest::newRow("start mark at the very end")
+        << u"abc"_qs << u"C"_qs << u"x"_qs << 0 << u""_qs << u""_qs;
+    QTest::newRow("non-ASCII beside letters")
+        << u"\u0130D=1;"_qs << u"\u0130d="_qs << u";"_qs << 0 << u"1"_qs << u";"_qs;
     // A shift moves both the start of the value and where the working text continues.
     QTest::newRow("shift 1") << u"a=xy;z"_qs << u"a="_qs << u";"_qs << 1 << u"y"_qs << u"z"_qs;
-    QTest::newRow("shift before the start") << u"ab;cd"_qs << u"b"_qs << u";"_qs << -10
-                                            << u"ab"_qs << u"ab;cd"_qs;
-    QTest::newRow("huge shift") << u"ab;cd"_qs << u"b"_qs << u";"_qs << std::numeric_limits<int>::max()
-                                << u""_qs << u""_qs;
-    QTest::newRow("most negative shift") << u"ab;cd"_qs << u"b"_qs << u";"_qs
-                                         << std::numeric_limits<int>::min() << u"ab"_qs
-                                         << u"ab;cd"_qs;
+    QTest::newRow("shift before the start")
+        << u"ab;cd"_qs << u"b"_qs << u";"_qs << -10 << u"ab"_qs << u"ab;cd"_qs;
+    QTest::newRow("marks are the working text")
+        << u"abc"_qs << u"<same>"_qs << u"<same>"_qs << 0 << u""_qs << u""_qs;
+    QTest::newRow("huge shift") << u"ab;cd"_qs << u"b"_qs << u";"_qs
+                                << std::numeric_limits<int>::max() << u""_qs << u""_qs;
+    QTest::newRow("most negative shift")
+        << u"ab;cd"_qs << u"b"_qs << u";"_qs << std::numeric_limits<int>::min() << u"ab"_qs
+        << u"ab;cd"_qs;
 }
 
 void tst_UUtilities::cutBetween()
@@ -78,6 +79,11 @@ void tst_UUtilities::cutBetween()
     QFETCH(int, shift);
     QFETCH(QString, result);
     QFETCH(QString, workingAfter);
+    if (start == u"<same>") {
+        QCOMPARE(CutBetween(working, working, working, shift), result);
+        QCOMPARE(working, workingAfter);
+        return;
+    }
     QCOMPARE(CutBetween(working, start, end, shift), result);
     QCOMPARE(working, workingAfter);
 }
@@ -99,7 +105,7 @@ void tst_UUtilities::cutBetweenWalksThroughText()
     QStringList items;
     while (w.size() > 1)
         items << CutBetween(w, u"|"_qs, u"|"_qs);
-    QCOMPARE(items, (QStringList{u"a"_qs, u"bb"_qs, u""_qs, u"c"_qs}));
+    QCOMPARE(items, (QStringList { u"a"_qs, u"bb"_qs, u""_qs, u"c"_qs }));
 }
 
 void tst_UUtilities::encodeURLParam_data()
@@ -132,12 +138,12 @@ void tst_UUtilities::removeLineBreaksAndBackslashes_data()
     QTest::addColumn<QString>("withoutBackslashes");
     QTest::newRow("empty") << u""_qs << u""_qs << u""_qs;
     QTest::newRow("number with breaks") << u" 12.5\r\n"_qs << u"12.5"_qs << u" 12.5\r\n"_qs;
-    QTest::newRow("inner breaks removed, not replaced") << u"a\r\nb\nc"_qs << u"abc"_qs
-                                                        << u"a\r\nb\nc"_qs;
+    QTest::newRow("inner breaks removed, not replaced")
+        << u"a\r\nb\nc"_qs << u"abc"_qs << u"a\r\nb\nc"_qs;
     // Trimming strips codes up to 32 only: a no-break space stays.
-    QTest::newRow("control characters trimmed") << u"\t\u0001x y\u001f \u00a0"_qs
-                                                << u"x y\u001f \u00a0"_qs
-                                                << u"\t\u0001x y\u001f \u00a0"_qs;
+    QTest::newRow("control characters trimmed")
+        << u"\t\u0001x y\u001f \u00a0"_qs << u"x y\u001f \u00a0"_qs
+        << u"\t\u0001x y\u001f \u00a0"_qs;
     QTest::newRow("backslashes") << u"a\\/b\\\\c\\"_qs << u"a\\/b\\\\c\\"_qs << u"a/bc"_qs;
 }
 
@@ -155,17 +161,17 @@ void tst_UUtilities::splitText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("delimiter");
     QTest::addColumn<QStringList>("pieces");
-    QTest::newRow("host and port") << u"host:8080"_qs << u":"_qs
-                                   << QStringList{u"host"_qs, u"8080"_qs};
-    QTest::newRow("no delimiter") << u"host"_qs << u":"_qs << QStringList{u"host"_qs};
-    QTest::newRow("empty text") << u""_qs << u":"_qs << QStringList{u""_qs};
-    QTest::newRow("trailing delimiter") << u"a:b:"_qs << u":"_qs
-                                        << QStringList{u"a"_qs, u"b"_qs, u""_qs};
-    QTest::newRow("consecutive delimiters") << u"::"_qs << u":"_qs
-                                            << QStringList{u""_qs, u""_qs, u""_qs};
-    QTest::newRow("empty delimiter") << u"a:b"_qs << u""_qs << QStringList{u"a:b"_qs};
-    QTest::newRow("long delimiter, exact case") << u"aXYbxyc"_qs << u"XY"_qs
-                                                << QStringList{u"a"_qs, u"bxyc"_qs};
+    QTest::newRow("host and port")
+        << u"host:8080"_qs << u":"_qs << QStringList { u"host"_qs, u"8080"_qs };
+    QTest::newRow("no delimiter") << u"host"_qs << u":"_qs << QStringList { u"host"_qs };
+    QTest::newRow("empty text") << u""_qs << u":"_qs << QStringList { u""_qs };
+    QTest::newRow("trailing delimiter")
+        << u"a:b:"_qs << u":"_qs << QStringList { u"a"_qs, u"b"_qs, u""_qs };
+    QTest::newRow("consecutive delimiters")
+        << u"::"_qs << u":"_qs << QStringList { u""_qs, u""_qs, u""_qs };
+    QTest::newRow("empty delimiter") << u"a:b"_qs << u""_qs << QStringList { u"a:b"_qs };
+    QTest::newRow("long delimiter, exact case")
+        << u"aXYbxyc"_qs << u"XY"_qs << QStringList { u"a"_qs, u"bxyc"_qs };
 }
 
 void tst_UUtilities::splitText()
@@ -173,7 +179,7 @@ void tst_UUtilities::splitText()
     QFETCH(QString, text);
     QFETCH(QString, delimiter);
     QFETCH(QStringList, pieces);
-    QStringList list{u"left over"_qs};
+    QStringList list { u"left over"_qs };
     SplitText(text, delimiter, list);
     QCOMPARE(list, pieces);
 }
@@ -182,14 +188,14 @@ void tst_UUtilities::sortUnique_data()
 {
     QTest::addColumn<QStringList>("list");
     QTest::addColumn<QStringList>("sorted");
-    QTest::newRow("empty") << QStringList{} << QStringList{};
+    QTest::newRow("empty") << QStringList {} << QStringList {};
     QTest::newRow("case duplicates, first met stays")
-        << QStringList{u"b"_qs, u"A"_qs, u"a"_qs, u"B"_qs} << QStringList{u"A"_qs, u"b"_qs};
+        << QStringList { u"b"_qs, u"A"_qs, u"a"_qs, u"B"_qs } << QStringList { u"A"_qs, u"b"_qs };
     QTest::newRow("mail addresses")
-        << QStringList{u"info@b.com"_qs, u"Info@B.com"_qs, u"a@b.com"_qs, u"info@b.com"_qs}
-        << QStringList{u"a@b.com"_qs, u"info@b.com"_qs};
-    QTest::newRow("accents are not case") << QStringList{u"e"_qs, u"\u00e9"_qs, u"E"_qs}
-                                          << QStringList{u"e"_qs, u"\u00e9"_qs};
+        << QStringList { u"info@b.com"_qs, u"Info@B.com"_qs, u"a@b.com"_qs, u"info@b.com"_qs }
+        << QStringList { u"a@b.com"_qs, u"info@b.com"_qs };
+    QTest::newRow("accents are not case")
+        << QStringList { u"e"_qs, u"\u00e9"_qs, u"E"_qs } << QStringList { u"e"_qs, u"\u00e9"_qs };
 }
 
 void tst_UUtilities::sortUnique()
@@ -209,7 +215,7 @@ void tst_UUtilities::sortUnique()
 
 void tst_UUtilities::delayProcessesEventsAtLeastOnce()
 {
-    for (int ms : {0, -5}) {
+    for (int ms : { 0, -5 }) {
         bool ran = false;
         QTimer::singleShot(0, this, [&ran] { ran = true; });
         Delay(ms);
@@ -239,8 +245,7 @@ void tst_UUtilities::decodeUnicode_data()
     QTest::newRow("empty") << u""_qs << u""_qs;
     QTest::newRow("umlaut") << u"M\\u00fcnchen"_qs << u"M\u00fcnchen"_qs;
     QTest::newRow("capital hex, slash") << u"Caf\\u00E9 \\/ Bar"_qs << u"Caf\u00e9 / Bar"_qs;
-    QTest::newRow("every short escape") << u"\\\\\\/\\b\\f\\n\\r\\t"_qs
-                                        << u"\\/\b\f\n\r\t"_qs;
+    QTest::newRow("every short escape") << u"\\\\\\/\\b\\f\\n\\r\\t"_qs << u"\\/\b\f\n\r\t"_qs;
     QTest::newRow("surrogate pair") << u"\\ud83d\\ude00"_qs << u"\U0001F600"_qs;
     QTest::newRow("lone surrogate escape") << u"x\\ud800"_qs << (u"x"_qs + QChar(0xD800));
     QTest::newRow("decoded quote leaves a backslash") << u"say \\\"hi\\\""_qs << u"say \\hi\\"_qs;

@@ -75,6 +75,9 @@ void tst_MainWindow::startsWithItsControlsInPlace()
 
     QCOMPARE(window.windowTitle(), u"Quorvex 2.22"_qs);
     QCOMPARE(window.size(), QSize(1004, 536));
+    const QPoint screenCentre = window.screen()->availableGeometry().center();
+    // Within a few pixels: a window frame may shift the client area a little.
+    QVERIFY((window.geometry().center() - screenCentre).manhattanLength() <= 6);
     if (QFontDatabase::families().contains(u"Tahoma"_qs)) {
         QCOMPARE(window.font().family(), u"Tahoma"_qs);
         QCOMPARE(window.font().pointSize(), 8);
@@ -89,10 +92,9 @@ void tst_MainWindow::startsWithItsControlsInPlace()
     QCOMPARE(window.edtCategory->text(), QString());
     QCOMPARE(window.edtLocation->text(), QString());
     QCOMPARE(window.edtRadius->text(), u"0"_qs);
-    const QList<QWidget *> tabOrder = {window.edtCategory, window.edtLocation, window.edtRadius,
-                                       window.btnStart,    window.btnStop,     window.btnExportAll,
-                                       window.btnSettings, window.btnUpdates,  window.btnHelp,
-                                       window.btnMakeMoney};
+    const QList<QWidget *> tabOrder = { window.edtCategory, window.edtLocation, window.edtRadius,
+        window.btnStart, window.btnStop, window.btnExportAll, window.btnSettings, window.btnUpdates,
+        window.btnHelp, window.btnMakeMoney };
     QWidget *w = window.edtCategory;
     for (QWidget *expected : tabOrder) {
         QCOMPARE(w, expected);
@@ -101,19 +103,19 @@ void tst_MainWindow::startsWithItsControlsInPlace()
         while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible());
     }
     const QList<QPair<QPushButton *, QString>> captions = {
-        {window.btnStart, u"Start"_qs},
-        {window.btnStop, u"Stop"_qs},
-        {window.btnExportAll, u"Export Data"_qs},
-        {window.btnSettings, u"Settings"_qs},
-        {window.btnUpdates, u"Get Updates"_qs},
-        {window.btnHelp, u"Help"_qs},
-        {window.btnMakeMoney, u"Make Money"_qs},
-        {window.btnRSelectAll, u"Select All"_qs},
-        {window.btnRClearSelection, u"Clear Selection"_qs},
-        {window.btnRDelete, u"Delete Selected"_qs},
-        {window.btnOpenWebsite, u"Open Website"_qs},
-        {window.btnOpenMaps, u"Open Maps URL"_qs},
-        {window.btnOpenDetails, u"Open Details URL"_qs},
+        { window.btnStart, u"Start"_qs },
+        { window.btnStop, u"Stop"_qs },
+        { window.btnExportAll, u"Export Data"_qs },
+        { window.btnSettings, u"Settings"_qs },
+        { window.btnUpdates, u"Get Updates"_qs },
+        { window.btnHelp, u"Help"_qs },
+        { window.btnMakeMoney, u"Make Money"_qs },
+        { window.btnRSelectAll, u"Select All"_qs },
+        { window.btnRClearSelection, u"Clear Selection"_qs },
+        { window.btnRDelete, u"Delete Selected"_qs },
+        { window.btnOpenWebsite, u"Open Website"_qs },
+        { window.btnOpenMaps, u"Open Maps URL"_qs },
+        { window.btnOpenDetails, u"Open Details URL"_qs },
     };
     for (const auto &[button, caption] : captions) {
         QCOMPARE(button->text(), caption);
@@ -123,11 +125,10 @@ void tst_MainWindow::startsWithItsControlsInPlace()
     // The results area.
     QVERIFY(window.findChild<QLabel *>(u"pnlResultsHeader"_qs));
     QCOMPARE(window.findChild<QLabel *>(u"pnlResultsHeader"_qs)->text(), u"Results"_qs);
-    const QStringList columnCaptions = {
-        u"Category"_qs,  u"Location"_qs,  u"Business Name"_qs, u"Reviews"_qs,  u"Checkins"_qs,
-        u"Full Address"_qs, u"Address"_qs, u"City"_qs,        u"State"_qs,    u"Zip Code"_qs,
-        u"Country"_qs,   u"Phone"_qs,     u"Email"_qs,         u"Website"_qs,  u"Latitude"_qs,
-        u"Longitude"_qs, u"Map Link"_qs,  u"Details Link"_qs};
+    const QStringList columnCaptions = { u"Category"_qs, u"Location"_qs, u"Business Name"_qs,
+        u"Reviews"_qs, u"Checkins"_qs, u"Full Address"_qs, u"Address"_qs, u"City"_qs, u"State"_qs,
+        u"Zip Code"_qs, u"Country"_qs, u"Phone"_qs, u"Email"_qs, u"Website"_qs, u"Latitude"_qs,
+        u"Longitude"_qs, u"Map Link"_qs, u"Details Link"_qs };
     QAbstractItemModel *model = window.lvwResults->model();
     QCOMPARE(model->columnCount(), columnCaptions.size());
     for (int c = 0; c < columnCaptions.size(); ++c) {
@@ -140,9 +141,9 @@ void tst_MainWindow::startsWithItsControlsInPlace()
     QVERIFY(window.lvwResults->showGrid());
 
     // The status bar.
-    const QStringList texts = {QString(), u"Page:"_qs, u"0 items listed"_qs, u"Progress:"_qs,
-                               QString(), QString()};
-    const QList<int> widths = {500, 100, 150, 70, 150, 50};
+    const QStringList texts
+        = { QString(), u"Page:"_qs, u"0 items listed"_qs, u"Progress:"_qs, QString(), QString() };
+    const QList<int> widths = { 500, 100, 150, 70, 150, 50 };
     QCOMPARE(window.StatusBar1->panelCount(), 6);
     int left = window.StatusBar1->panelRect(0).left();
     for (int p = 0; p < 6; ++p) {
@@ -205,7 +206,7 @@ void tst_MainWindow::startupRunsUpdateCheckThenSignIn()
     };
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE(steps, (QStringList{u"update"_qs, u"sign-in"_qs}));
+    QTRY_COMPARE(steps, (QStringList { u"update"_qs, u"sign-in"_qs }));
     QCOMPARE(window.tmrStartup->isActive(), false);
     QTRY_COMPARE(window.isVisible(), signedIn); // a cancelled sign-in closes the window
 }
