@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -55,14 +55,13 @@ void tst_Cli::refusesBadInvocations_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown option") << QStringList{u"--category"_qs, u"x"_qs, u"--bogus"_qs}
+    QTest::newRow("unknown option") << QStringList { u"--category"_qs, u"x"_qs, u"--bogus"_qs }
                                     << u"unknown option: --bogus"_qs;
-    QTest::newRow("missing value") << QStringList{u"--location"_qs} << u"missing value"_qs;
-    QTest::newRow("stray argument") << QStringList{u"pizza"_qs} << u"unexpected argument"_qs;
-    QTest::newRow("empty category")
-        << QStringList{u"--category="_qs, u"--location"_qs, u"Rome"_qs}
-        << u"Please provide a category to search!"_qs;
-    QTest::newRow("no location") << QStringList{u"--category"_qs, u"pizza"_qs}
+    QTest::newRow("missing value") << QStringList { u"--location"_qs } << u"missing value"_qs;
+    QTest::newRow("stray argument") << QStringList { u"pizza"_qs } << u"unexpected argument"_qs;
+    QTest::newRow("empty category") << QStringList { u"--category="_qs, u"--location"_qs,
+        u"Rome"_qs } << u"Please provide a category to search!"_qs;
+    QTest::newRow("no location") << QStringList { u"--category"_qs, u"pizza"_qs }
                                  << u"Please provide a location to search!"_qs;
 }
 
@@ -82,20 +81,20 @@ void tst_Cli::writesRowsWhenRunEnds()
     QTemporaryDir dir;
     const QString file = dir.filePath(u"leads.csv"_qs);
     QByteArray out, err;
-    QCOMPARE(run({u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs,
-                  file, u"--columns"_qs, u"Business Name,City"_qs},
+    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs,
+                     file, u"--columns"_qs, u"Business Name,City"_qs },
                  &out, &err),
-             0);
-    QVERIFY2(err.contains("No geocoding key is configured: add one to services.ini."),
-             err.constData());
+        0);
+    QVERIFY2(
+        err.contains("No geocoding key is configured: add one to services.ini."), err.constData());
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\",\"City\"\r\n"));
 
-    QCOMPARE(run({u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--columns"_qs,
-                  u"Phone"_qs},
+    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--columns"_qs,
+                     u"Phone"_qs },
                  &out, &err),
-             0);
+        0);
     QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"Phone\"\r\n"));
 }
 
@@ -112,8 +111,8 @@ void tst_Cli::ctrlCStopsAndKeepsRows()
     QVERIFY(SaveSettings(settings, appFolder() + u"/settings.dat"_qs, protector));
     QFile ini(appFolder() + u"/services.ini"_qs);
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[geocoding]\nurl=" + server.url(u"/geo"_qs).toUtf8() + "\nkeys=K1\n[graph]\nurl="
-              + server.url(u"/search"_qs).toUtf8() + "\n");
+    ini.write("[geocoding]\nurl=" + server.url(u"/geo"_qs).toUtf8()
+        + "\nkeys=K1\n[graph]\nurl=" + server.url(u"/search"_qs).toUtf8() + "\n");
     ini.close();
     server.route("/geo", FixtureServer::text("\"location\" : {\n\"lat\" : 1.5,\n\"lng\" : 2.5\n}"));
     server.route("/search", [](const FixtureServer::Request &r) {
@@ -130,14 +129,14 @@ void tst_Cli::ctrlCStopsAndKeepsRows()
     const QString file = dir.filePath(u"leads.csv"_qs);
     QProcess process;
     connect(&server, &FixtureServer::requestReceived, this,
-            [&process](const FixtureServer::Request &r) {
-                if (r.pathAndQuery.contains("&after="))
-                    ::kill(pid_t(process.processId()), SIGINT);
-            });
+        [&process](const FixtureServer::Request &r) {
+            if (r.pathAndQuery.contains("&after="))
+                ::kill(pid_t(process.processId()), SIGINT);
+        });
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QStringLiteral(QUORVEX_CLI_PATH),
-                  {u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs,
-                   u"T"_qs, u"--output"_qs, file});
+        { u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs, u"T"_qs,
+            u"--output"_qs, file });
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 120000);
     const QByteArray err = process.readAllStandardError();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -147,7 +146,8 @@ void tst_Cli::ctrlCStopsAndKeepsRows()
     QVERIFY(!err.contains("Process Completed!"));
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"One\"\r\n\"Two\"\r\n"));
+    QCOMPARE(
+        written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"One\"\r\n\"Two\"\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

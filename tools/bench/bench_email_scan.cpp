@@ -18,8 +18,9 @@ namespace {
 QString docHtml()
 {
     QString text;
-    QDirIterator it(QStringLiteral("/usr/share/doc"), {QStringLiteral("*.html"), QStringLiteral("*.htm")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral("/usr/share/doc"),
+        { QStringLiteral("*.html"), QStringLiteral("*.htm") }, QDir::Files,
+        QDirIterator::Subdirectories);
     QStringList files;
     while (it.hasNext())
         files.append(it.next());
@@ -65,12 +66,12 @@ void measure(const char *name, const QString &text, bool raw)
         ExtractEmailsFromPage(list, text);
         found = list.size();
     });
-    std::printf("%-40s %9lld chars  matches %9.2f ms (%8.1f MB/s)  with de-dup %9.2f ms",
-                name, (long long)text.size(), matchesOnly, mb / (matchesOnly / 1000.0), scan);
+    std::printf("%-40s %9lld chars  matches %9.2f ms (%8.1f MB/s)  with de-dup %9.2f ms", name,
+        (long long)text.size(), matchesOnly, mb / (matchesOnly / 1000.0), scan);
     if (raw) {
         const double plain = medianMs(3, [&] { plainEmailMatches(text); });
         std::printf("  raw pass %9.2f ms (%8.1f MB/s)  matches/raw %.2f", plain,
-                    mb / (plain / 1000.0), matchesOnly / plain);
+            mb / (plain / 1000.0), matchesOnly / plain);
     } else {
         std::printf("  raw pass    skipped");
     }
@@ -85,28 +86,31 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QString html = docHtml();
     std::printf("HTML under /usr/share/doc: %lld chars\n", (long long)html.size());
-    for (int share : {8, 4, 2, 1})
+    for (int share : { 8, 4, 2, 1 })
         measure(qPrintable(QStringLiteral("html 1/%1").arg(share)), html.left(html.size() / share),
-                true);
+            true);
 
-    struct Adversary {
+    struct Adversary
+    {
         const char *name;
         QString unit;
     };
     const std::vector<Adversary> adversaries = {
-        {"run of address chars, no @", QStringLiteral("a")},
-        {"dotted run, no @", QStringLiteral("a.b-c_")},
-        {"many @ and dots", QStringLiteral("a@.@a.")},
-        {"@ runs", QStringLiteral("@@@@a")},
-        {"addresses back to back", QStringLiteral("ab.cd@ef.gh.ij")},
+        { "run of address chars, no @", QStringLiteral("a") },
+        { "dotted run, no @", QStringLiteral("a.b-c_") },
+        { "many @ and dots", QStringLiteral("a@.@a.") },
+        { "@ runs", QStringLiteral("@@@@a") },
+        { "addresses back to back", QStringLiteral("ab.cd@ef.gh.ij") },
         // Every start in a long run reaches the "@" before the domain fails.
-        {"4K runs before a failing @", QString(4094, QLatin1Char('a')) + QStringLiteral("@.")},
-        {"4K runs before a late failing domain", QString(4090, QLatin1Char('a')) + QStringLiteral("@bb.@")},
+        { "4K runs before a failing @", QString(4094, QLatin1Char('a')) + QStringLiteral("@.") },
+        { "4K runs before a late failing domain",
+            QString(4090, QLatin1Char('a')) + QStringLiteral("@bb.@") },
     };
     for (const Adversary &a : adversaries) {
-        for (qsizetype size : {qsizetype(2) << 20, qsizetype(4) << 20, qsizetype(8) << 20, qsizetype(16) << 20})
+        for (qsizetype size :
+            { qsizetype(2) << 20, qsizetype(4) << 20, qsizetype(8) << 20, qsizetype(16) << 20 })
             measure(qPrintable(QStringLiteral("%1 %2M").arg(QLatin1String(a.name)).arg(size >> 20)),
-                    repeatTo(a.unit, size), true);
+                repeatTo(a.unit, size), true);
     }
     return 0;
 }

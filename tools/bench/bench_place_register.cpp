@@ -38,14 +38,14 @@ double runOnce(int places)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    for (int places : {125000, 250000, 500000, 1000000}) {
+    for (int places : { 125000, 250000, 500000, 1000000 }) {
         std::vector<double> times;
         for (int run = 0; run < 5; ++run)
             times.push_back(runOnce(places));
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2];
         std::printf("%8d places: %9.1f ms total, %6.0f ns per place (median of 5)\n", places,
-                    median, median * 1e6 / places);
+            median, median * 1e6 / places);
         std::fflush(stdout);
     }
     return 0;

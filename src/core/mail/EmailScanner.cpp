@@ -24,7 +24,8 @@ bool isDomainChar(QChar c)
 const QRegularExpression &emailPattern()
 {
     static const QRegularExpression pattern = [] {
-        QRegularExpression re(QStringLiteral(R"([_a-zA-Z\d\-\.]+@[_a-zA-Z\d\-]+(\.[_a-zA-Z\d\-]+)+)"));
+        QRegularExpression re(
+            QStringLiteral(R"([_a-zA-Z\d\-\.]+@[_a-zA-Z\d\-]+(\.[_a-zA-Z\d\-]+)+)"));
         re.optimize();
         return re;
     }();
@@ -59,10 +60,10 @@ void forEachEmailMatch(QStringView text, const std::function<void(QStringView)> 
             while (stop < n && isLocalChar(text[stop]))
                 ++stop;
             // The stretch is plain ASCII, so the UTF-16 check of the subject can be skipped.
-            const QRegularExpressionMatch match = pattern.match(
-                text.mid(start, stop - start), 0, QRegularExpression::NormalMatch,
-                QRegularExpression::AnchorAtOffsetMatchOption
-                    | QRegularExpression::DontCheckSubjectStringMatchOption);
+            const QRegularExpressionMatch match
+                = pattern.match(text.mid(start, stop - start), 0, QRegularExpression::NormalMatch,
+                    QRegularExpression::AnchorAtOffsetMatchOption
+                        | QRegularExpression::DontCheckSubjectStringMatchOption);
             if (match.hasMatch()) {
                 const qsizetype length = match.capturedLength(0);
                 onMatch(text.mid(start, length));

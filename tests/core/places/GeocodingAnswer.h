@@ -15,11 +15,11 @@ struct GeocodingResult
 
 inline QString geocodingAnswer(const QList<GeocodingResult> &results, const QString &status)
 {
-    const auto corner = [](const QString &indent, const QString &name, const QString &lat,
-                           const QString &lng) {
-        return indent + u"\""_qs + name + u"\" : {\n"_qs + indent + u"   \"lat\" : "_qs + lat
-            + u",\n"_qs + indent + u"   \"lng\" : "_qs + lng + u"\n"_qs + indent + u"}"_qs;
-    };
+    const auto corner
+        = [](const QString &indent, const QString &name, const QString &lat, const QString &lng) {
+              return indent + u"\""_qs + name + u"\" : {\n"_qs + indent + u"   \"lat\" : "_qs + lat
+                  + u",\n"_qs + indent + u"   \"lng\" : "_qs + lng + u"\n"_qs + indent + u"}"_qs;
+          };
     const auto box = [&](const QString &indent, const QString &name, const GeocodingResult &r) {
         const QString inner = indent + u"   "_qs;
         return indent + u"\""_qs + name + u"\" : {\n"_qs

@@ -57,8 +57,9 @@ void tst_Geocoder::cutsThreePairs()
     QString pairs[6];
     ExtractLatLong(answer, pairs[0], pairs[1], pairs[2], pairs[3], pairs[4], pairs[5]);
     const QStringList got(std::begin(pairs), std::end(pairs));
-    QCOMPARE(got, (QStringList{u"40.9175771"_qs, u"-73.7002721"_qs, u"40.4773991"_qs,
-                               u"-74.2590899"_qs, u"40.7127753"_qs, u"-74.0059728"_qs}));
+    QCOMPARE(got,
+        (QStringList { u"40.9175771"_qs, u"-73.7002721"_qs, u"40.4773991"_qs, u"-74.2590899"_qs,
+            u"40.7127753"_qs, u"-74.0059728"_qs }));
 }
 
 void tst_Geocoder::readsCentre_data()
@@ -66,18 +67,18 @@ void tst_Geocoder::readsCentre_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("lat");
     QTest::addColumn<QString>("lng");
-    const GeocodingResult first{u"First"_qs, u"48.85"_qs, u"2.35"_qs, true};
-    const GeocodingResult second{u"Second"_qs, u"-33.86"_qs, u"151.2"_qs, true};
+    const GeocodingResult first { u"First"_qs, u"48.85"_qs, u"2.35"_qs, true };
+    const GeocodingResult second { u"Second"_qs, u"-33.86"_qs, u"151.2"_qs, true };
     GeocodingResult firstNoBounds = first;
     firstNoBounds.bounds = false;
     QTest::newRow("bounds, one result")
-        << geocodingAnswer({first}, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
+        << geocodingAnswer({ first }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
     QTest::newRow("bounds, two results")
-        << geocodingAnswer({first, second}, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
+        << geocodingAnswer({ first, second }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
     QTest::newRow("no bounds, one result")
-        << geocodingAnswer({firstNoBounds}, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
+        << geocodingAnswer({ firstNoBounds }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
     QTest::newRow("no bounds, later result has them")
-        << geocodingAnswer({firstNoBounds, second}, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
+        << geocodingAnswer({ firstNoBounds, second }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
     QTest::newRow("zero results") << geocodingAnswer({}, u"ZERO_RESULTS"_qs) << u"keep"_qs
                                   << u"keep"_qs;
     QTest::newRow("denied") << u"{\n   \"error_message\" : \"The provided API key is invalid.\","
@@ -100,9 +101,9 @@ void tst_Geocoder::readsCentre()
 void tst_Geocoder::encodesLocationAndKeepsKey()
 {
     QCOMPARE(geocodingRequestUrl(u"https://geo.test/maps/api/geocode/json"_qs,
-                                 u"São Paulo & Co_"_qs, u"KEY_1=x"_qs),
-             u"https://geo.test/maps/api/geocode/json?sensor=false&address="
-             "S%E3o%20Paulo%20&%20Co%5F&key=KEY_1=x"_qs);
+                 u"São Paulo & Co_"_qs, u"KEY_1=x"_qs),
+        u"https://geo.test/maps/api/geocode/json?sensor=false&address="
+        "S%E3o%20Paulo%20&%20Co%5F&key=KEY_1=x"_qs);
 }
 
 QTEST_GUILESS_MAIN(tst_Geocoder)

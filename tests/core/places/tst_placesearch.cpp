@@ -29,12 +29,12 @@ void tst_PlaceSearch::firstPageUrlAndDistance()
     QFETCH(int, radius);
     QFETCH(QString, distance);
     QCOMPARE(firstPageUrl(u"https://graph.test/search"_qs, u"pizza & beer"_qs, u"40.71"_qs,
-                          u"-74.00"_qs, u"TOK"_qs, radius),
-             u"https://graph.test/search?limit=100&type=place&center=40.71,-74.00"
-             "&q=pizza%20&%20beer&access_token=TOK"_qs
-                 + distance
-                 + u"&fields=id,name,checkins,link,phone,website,single_line_address,location,"
-                   "rating_count,overall_start_rating"_qs);
+                 u"-74.00"_qs, u"TOK"_qs, radius),
+        u"https://graph.test/search?limit=100&type=place&center=40.71,-74.00"
+        "&q=pizza%20&%20beer&access_token=TOK"_qs
+            + distance
+            + u"&fields=id,name,checkins,link,phone,website,single_line_address,location,"
+              "rating_count,overall_start_rating"_qs);
 }
 
 void tst_PlaceSearch::cutsPlaceItems_data()
@@ -43,18 +43,18 @@ void tst_PlaceSearch::cutsPlaceItems_data()
     QTest::addColumn<QStringList>("items");
     QTest::newRow("two places")
         << uR"({"data":[{"id":"1","name":"A","location":{"city":"X"},"rating_count":3},{"id":"2","name":"B","rating_count":0}],"paging":{}})"_qs
-        << QStringList{uR"({"id":"1","name":"A","location":{"city":"X"},"rating_count":3})"_qs,
-                       uR"({"id":"2","name":"B","rating_count":0})"_qs};
+        << QStringList { uR"({"id":"1","name":"A","location":{"city":"X"},"rating_count":3})"_qs,
+               uR"({"id":"2","name":"B","rating_count":0})"_qs };
     QTest::newRow("object without rating_count ends at the next")
         << uR"({"data":[{"id":"1","name":"A","phone":"1"},{"id":"2","name":"B","rating_count":5}]})"_qs
-        << QStringList{uR"({"id":"1","name":"A","phone":"1"},)"_qs,
-                       uR"({"id":"2","name":"B","rating_count":5})"_qs};
+        << QStringList { uR"({"id":"1","name":"A","phone":"1"},)"_qs,
+               uR"({"id":"2","name":"B","rating_count":5})"_qs };
     QTest::newRow("last object without rating_count")
         << uR"({"data":[{"id":"1","name":"A","rating_count":1},{"id":"2","name":"B"}]})"_qs
-        << QStringList{uR"({"id":"1","name":"A","rating_count":1})"_qs,
-                       uR"({"id":"2","name":"B"}]})"_qs};
+        << QStringList { uR"({"id":"1","name":"A","rating_count":1})"_qs,
+               uR"({"id":"2","name":"B"}]})"_qs };
     QTest::newRow("error answer") << uR"({"error":{"message":"Invalid OAuth access token."}})"_qs
-                                  << QStringList{};
+                                  << QStringList {};
 }
 
 void tst_PlaceSearch::cutsPlaceItems()
@@ -69,8 +69,9 @@ void tst_PlaceSearch::readsCursor_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<bool>("has");
     QTest::addColumn<QString>("cursor");
-    QTest::newRow("cursor") << uR"({"data":[],"paging":{"cursors":{"before":"QVFIb","after":"QVFIc3"},"next":"https:\/\/x"}})"_qs
-                            << true << u"QVFIc3"_qs;
+    QTest::newRow("cursor")
+        << uR"({"data":[],"paging":{"cursors":{"before":"QVFIb","after":"QVFIc3"},"next":"https:\/\/x"}})"_qs
+        << true << u"QVFIc3"_qs;
     QTest::newRow("no cursor") << uR"({"data":[],"paging":{"cursors":{"before":"QVFIb"}}})"_qs
                                << false << QString();
 }

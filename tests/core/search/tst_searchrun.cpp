@@ -78,7 +78,7 @@ void tst_SearchRun::checksInputs()
     QFETCH(QString, warning);
     Settings settings;
     ServicesConfig services;
-    services.geocodingKeys = QStringList{u"KEY"_qs};
+    services.geocodingKeys = QStringList { u"KEY"_qs };
     ResultModel results;
     ScriptedPrompter prompter;
     SearchSession session(settings, services, results, prompter);
@@ -90,8 +90,8 @@ void tst_SearchRun::checksInputs()
     run.setRadiusInputHandler([&](const QString &) { radiusTouched = true; });
 
     QCOMPARE(int(run.start(category, location, u""_qs)), outcome);
-    QCOMPARE(prompter.texts, QStringList{warning});
-    QCOMPARE(prompter.icons, QList<Prompter::Icon>{Prompter::Icon::Warning});
+    QCOMPARE(prompter.texts, QStringList { warning });
+    QCOMPARE(prompter.icons, QList<Prompter::Icon> { Prompter::Icon::Warning });
     QVERIFY(!session.flags.GettingData);
     QVERIFY(!session.flags.RunInProgress);
     QVERIFY(!session.flags.ShouldStop);
@@ -134,8 +134,8 @@ void tst_SearchRun::reportsMissingKey_data()
     QTest::addColumn<QStringList>("configured");
     QTest::addColumn<QString>("text");
     QTest::newRow("never configured")
-        << QStringList{} << u"No geocoding key is configured: add one to services.ini."_qs;
-    QTest::newRow("all removed for quota") << QStringList{u"K1"_qs} << u"Process Completed!"_qs;
+        << QStringList {} << u"No geocoding key is configured: add one to services.ini."_qs;
+    QTest::newRow("all removed for quota") << QStringList { u"K1"_qs } << u"Process Completed!"_qs;
 }
 
 void tst_SearchRun::reportsMissingKey()

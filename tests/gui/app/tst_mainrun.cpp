@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTableView>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -34,7 +34,8 @@ void tst_MainRun::warnsAboutEmptyInputs()
     TfrmMain window;
     window.edtLocation->setText(u"Rome"_qs);
     QTest::mouseClick(window.btnStart, Qt::LeftButton);
-    QCOMPARE(MessageBoxPrompter::shownTexts(), QStringList{u"Please provide a category to search!"_qs});
+    QCOMPARE(MessageBoxPrompter::shownTexts(),
+        QStringList { u"Please provide a category to search!"_qs });
 
     window.edtCategory->setText(u" "_qs); // a blank is content
     window.edtLocation->clear();
@@ -54,7 +55,7 @@ void tst_MainRun::runsWithoutKeyAndResetsRadius()
     QTest::mouseClick(window.btnStart, Qt::LeftButton);
     QCOMPARE(window.edtRadius->text(), u"0"_qs);
     QCOMPARE(window.StatusBar1->panelText(0),
-             u"No geocoding key is configured: add one to services.ini."_qs);
+        u"No geocoding key is configured: add one to services.ini."_qs);
     QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
 
     window.edtRadius->setText(u"-5"_qs);
@@ -76,8 +77,8 @@ void tst_MainRun::listsRowsWhileRunningAndStops()
     QVERIFY(QDir().mkpath(folder));
     QFile ini(folder + u"/services.ini"_qs);
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[geocoding]\nurl=" + server.url(u"/geo"_qs).toUtf8() + "\nkeys=K1\n[graph]\nurl="
-              + server.url(u"/search"_qs).toUtf8() + "\n");
+    ini.write("[geocoding]\nurl=" + server.url(u"/geo"_qs).toUtf8()
+        + "\nkeys=K1\n[graph]\nurl=" + server.url(u"/search"_qs).toUtf8() + "\n");
     ini.close();
 
     TfrmMain window;
@@ -93,9 +94,8 @@ void tst_MainRun::listsRowsWhileRunningAndStops()
                                        R"("paging":{"cursors":{"after":"C1"}}})");
         rowsSeenDuringRun = window.lvwResults->model()->rowCount();
         pagePanelDuringRun = window.StatusBar1->panelText(1);
-        QTimer::singleShot(0, window.btnStop, [&window] {
-            QTest::mouseClick(window.btnStop, Qt::LeftButton);
-        });
+        QTimer::singleShot(
+            0, window.btnStop, [&window] { QTest::mouseClick(window.btnStop, Qt::LeftButton); });
         FixtureServer::Response stall = FixtureServer::text("{\"data\":[");
         stall.stallAfter = 0;
         return stall;
@@ -108,7 +108,8 @@ void tst_MainRun::listsRowsWhileRunningAndStops()
     QCOMPARE(pagePanelDuringRun, u"Page: 2"_qs);
     QCOMPARE(window.StatusBar1->panelText(2), u"2 items listed"_qs);
     const QString end = window.StatusBar1->panelText(0);
-    QVERIFY2(end == u"Process aborted by user."_qs || end == u"Proccess stopped."_qs, qPrintable(end));
+    QVERIFY2(
+        end == u"Process aborted by user."_qs || end == u"Proccess stopped."_qs, qPrintable(end));
     QVERIFY(!window.session()->flags.GettingData);
     QVERIFY(!window.session()->flags.RunInProgress);
     QCOMPARE(server.requests().size(), 3);
