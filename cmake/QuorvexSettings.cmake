@@ -13,3 +13,7 @@ if(QUORVEX_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(quorvex_settings INTERFACE -fsanitize=address,undefined)
 endif()
+if(QUORVEX_FUZZ)
+  # Coverage instrumentation for the libFuzzer targets, which add -fsanitize=fuzzer when linking.
+  target_compile_options(quorvex_settings INTERFACE -fsanitize=fuzzer-no-link)
+endif()

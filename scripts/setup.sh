@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libqt6opengl6-dev
   libgl-dev libssl-dev openssl ca-certificates
+  # opening addresses in the desktop's web browser
+  xdg-utils
   # tests: loopback proxy, curl reference runs, csv read-back, headless X for screenshots
   tinyproxy curl python3 xvfb xauth
   # tests: validation of the desktop entry and the catalogue data

@@ -6,21 +6,15 @@
 #include "signin/TokenPage.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvex"));
+    // No display name: the platform would append it to the window caption.
+    QApplication::setApplicationName(TfrmMain::AppName);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorvex"));
 
-    if (!applyVisualStyle(app, QStringLiteral("Sapphire Kamri"))) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quorvex"),
-                        QStringLiteral("Style resource 'Sapphire Kamri' not found."),
-                        QMessageBox::Close);
-        box.exec();
-    }
+    applyStartupStyle(app, QStringLiteral("Sapphire Kamri"));
 
     TfrmMain window;
     TfrmLogin login(&window, tokenPageAddress(window.services), window.session()->FBToken);

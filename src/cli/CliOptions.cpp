@@ -21,9 +21,12 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             hasValue = true;
         }
         static const QStringList known = {
-            QStringLiteral("--category"), QStringLiteral("--location"),
-            QStringLiteral("--radius"),   QStringLiteral("--token"),
-            QStringLiteral("--output"),   QStringLiteral("--columns"),
+            QStringLiteral("--category"),
+            QStringLiteral("--location"),
+            QStringLiteral("--radius"),
+            QStringLiteral("--token"),
+            QStringLiteral("--output"),
+            QStringLiteral("--columns"),
         };
         if (!known.contains(name)) {
             error = name.startsWith(QLatin1Char('-'))

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 namespace {
-int pipeEnds[2] = {-1, -1};
+int pipeEnds[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -43,8 +43,7 @@ InterruptWatcher::~InterruptWatcher()
 void InterruptWatcher::readPipe()
 {
     char buffer[16];
-    while (::read(pipeEnds[0], buffer, sizeof buffer) > 0) {
-    }
+    while (::read(pipeEnds[0], buffer, sizeof buffer) > 0) { }
     m_interrupted = true;
     emit interruptRequested();
 }

@@ -65,23 +65,23 @@ int main(int argc, char *argv[])
 
     QString pageText = QStringLiteral("Page:");
     QString countText = results.countText();
-    QObject::connect(&session, &SearchSession::statusTextChanged, &app,
-                     [&](int panel, const QString &text) {
-                         if (panel == 0) {
-                             if (!text.isEmpty())
-                                 printLine(text);
-                             return;
-                         }
-                         if (panel == 1)
-                             pageText = text;
-                         else if (panel == 2)
-                             countText = text;
-                         printLine(pageText + QStringLiteral(", ") + countText);
-                     });
+    QObject::connect(
+        &session, &SearchSession::statusTextChanged, &app, [&](int panel, const QString &text) {
+            if (panel == 0) {
+                if (!text.isEmpty())
+                    printLine(text);
+                return;
+            }
+            if (panel == 1)
+                pageText = text;
+            else if (panel == 2)
+                countText = text;
+            printLine(pageText + QStringLiteral(", ") + countText);
+        });
 
     InterruptWatcher interrupts;
     QObject::connect(&interrupts, &InterruptWatcher::interruptRequested, &session,
-                     [&session] { session.stop(); });
+        [&session] { session.stop(); });
 
     SearchRun run(session);
     const SearchRun::Outcome outcome
@@ -98,12 +98,12 @@ int main(int argc, char *argv[])
             && writeRecords(out, results, columns, settings.eDelimiter, allRows(results));
         out.close();
     } else {
-        written = SaveRecords(options.output, results, columns, settings.eDelimiter,
-                              allRows(results), &error);
+        written = SaveRecords(
+            options.output, results, columns, settings.eDelimiter, allRows(results), &error);
     }
     if (!written) {
         printLine(QStringLiteral("quorvex-cli: the rows could not be written")
-                  + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+            + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
         return 1;
     }
     return interrupts.interrupted() ? 130 : 0;

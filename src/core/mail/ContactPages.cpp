@@ -14,8 +14,7 @@ public:
     MarkFinder(QStringView text, QStringView mark)
         : m_text(text)
         , m_mark(mark)
-    {
-    }
+    { }
 
     qsizetype from(qsizetype position)
     {
@@ -37,7 +36,7 @@ private:
 
 // CutBetween with a shift of 0 on the working text that starts at position.
 QString cut(QStringView text, qsizetype &position, MarkFinder &start, qsizetype startLength,
-            MarkFinder &end)
+    MarkFinder &end)
 {
     const qsizetype a = start.from(position);
     if (a < 0)
@@ -70,9 +69,8 @@ QStringList lowered(const QStringList &list)
 
 } // namespace
 
-void FindContactPages(const QString &ASource, const QStringList &lAnchors,
-                      const QStringList &lURLs, const QString &WebsiteUrl,
-                      QStringList &ContactPagesList)
+void FindContactPages(const QString &ASource, const QStringList &lAnchors, const QStringList &lURLs,
+    const QString &WebsiteUrl, QStringList &ContactPagesList)
 {
     const QStringView text(ASource);
     const QString doubleMark = QStringLiteral("href=\"");

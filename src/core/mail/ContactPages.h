@@ -8,6 +8,5 @@
 // holds a keyword of lURLs, unless the list holds it already (letter case ignored). Then every
 // non-empty entry of the list is made a full address: one leading "/" is dropped, and an entry
 // without "http://" or "https://" is put behind WebsiteUrl and "/".
-void FindContactPages(const QString &ASource, const QStringList &lAnchors,
-                      const QStringList &lURLs, const QString &WebsiteUrl,
-                      QStringList &ContactPagesList);
+void FindContactPages(const QString &ASource, const QStringList &lAnchors, const QStringList &lURLs,
+    const QString &WebsiteUrl, QStringList &ContactPagesList);

@@ -32,8 +32,8 @@ QString GetEmailsFromWebsite(SearchSession &session, const QString &AWebsiteURL)
 
 void FindContactPages(SearchSession &session, const QString &ASource)
 {
-    FindContactPages(ASource, session.lAnchors, session.lURLs, session.WebsiteUrl,
-                     session.ContactPagesList);
+    FindContactPages(
+        ASource, session.lAnchors, session.lURLs, session.WebsiteUrl, session.ContactPagesList);
 }
 
 void ExtractEmails(SearchSession &session)

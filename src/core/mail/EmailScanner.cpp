@@ -14,12 +14,18 @@ bool isLocalChar(QChar c)
         || u == u'_' || u == u'-' || u == u'.';
 }
 
+bool isDomainChar(QChar c)
+{
+    return c != QLatin1Char('.') && isLocalChar(c);
+}
+
 } // namespace
 
 const QRegularExpression &emailPattern()
 {
     static const QRegularExpression pattern = [] {
-        QRegularExpression re(QStringLiteral(R"([_a-zA-Z\d\-\.]+@[_a-zA-Z\d\-]+(\.[_a-zA-Z\d\-]+)+)"));
+        QRegularExpression re(
+            QStringLiteral(R"([_a-zA-Z\d\-\.]+@[_a-zA-Z\d\-]+(\.[_a-zA-Z\d\-]+)+)"));
         re.optimize();
         return re;
     }();
@@ -35,21 +41,29 @@ void forEachEmailMatch(QStringView text, const std::function<void(QStringView)> 
 {
     const QRegularExpression &pattern = emailPattern();
     const qsizetype n = text.size();
+    // No match can use an "@" behind the last dot.
+    const qsizetype lastDot = text.lastIndexOf(QLatin1Char('.'));
     qsizetype previousEnd = 0;
     qsizetype at = text.indexOf(QLatin1Char('@'));
-    while (at >= 0) {
+    while (at >= 0 && at < lastDot) {
         qsizetype start = at;
         while (start > previousEnd && isLocalChar(text[start - 1]))
             --start;
-        if (start < at) {
-            qsizetype stop = at + 1;
+        // Behind the "@" a match needs a domain part, a dot and one more domain character; only
+        // then is the expression run, and only to find how far the match reaches.
+        qsizetype stop = at + 1;
+        while (stop < n && isDomainChar(text[stop]))
+            ++stop;
+        const bool matches = start < at && stop > at + 1 && stop + 1 < n
+            && text[stop] == QLatin1Char('.') && isDomainChar(text[stop + 1]);
+        if (matches) {
             while (stop < n && isLocalChar(text[stop]))
                 ++stop;
             // The stretch is plain ASCII, so the UTF-16 check of the subject can be skipped.
-            const QRegularExpressionMatch match = pattern.match(
-                text.mid(start, stop - start), 0, QRegularExpression::NormalMatch,
-                QRegularExpression::AnchorAtOffsetMatchOption
-                    | QRegularExpression::DontCheckSubjectStringMatchOption);
+            const QRegularExpressionMatch match
+                = pattern.match(text.mid(start, stop - start), 0, QRegularExpression::NormalMatch,
+                    QRegularExpression::AnchorAtOffsetMatchOption
+                        | QRegularExpression::DontCheckSubjectStringMatchOption);
             if (match.hasMatch()) {
                 const qsizetype length = match.capturedLength(0);
                 onMatch(text.mid(start, length));

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "net/ProxyChoice.h"
 #include "search/RunFlags.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
+#include <QUrl>
+#include <tuple>
 
 struct Settings;
+class QNetworkAccessManager;
+class QNetworkReply;
 
 // The one HTTP client of the program (IdHTTP1): every web request is a GET through it, one at a
 // time, waited for in a local event loop so that the window stays responsive and Stop can abort.
@@ -14,10 +23,16 @@ class PageDownloader final : public QObject
     Q_OBJECT
 
 public:
+    static constexpr int kMaxRedirects = 10;
+    static constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
+    static constexpr int kDownloadReadTimeoutMs = 20000;
+    static constexpr int kDirectReadTimeoutMs = 60000;
+
     PageDownloader(Settings &settings, RunFlags &flags, QObject *parent = nullptr);
     ~PageDownloader() override;
 
     // The request of the search and the harvesting: proxy modes, random pause, retries.
+    // A call made while another request of this client is under way returns false at once.
     bool DownloadURL(const QString &AURL, QString &ASource, bool UseUTF8);
     // One attempt, no proxy handling, no pause; ASource is left as passed on failure.
     bool DirectDownloadURL(const QString &AURL, QString &ASource, bool UseUTF8);
@@ -28,11 +43,53 @@ public:
     // Extra trusted authorities (PEM), added to the system's roots.
     void setExtraCaCertificates(const QString &pemFile);
 
+    // Replaces both read time-outs (20 s and 60 s) by ms; 0 restores them. For tests.
+    void setReadTimeoutOverride(int ms) { m_readTimeoutOverride = ms; }
+
+    // True while a request (or the pause before it) is under way.
+    bool isBusy() const { return m_busy; }
+    // The proxy parameters as the last request applied them.
+    const ProxyParameters &proxyParameters() const { return m_proxy; }
+
+    // Progress of a transfer: drives the gauge and breaks the transfer off once a stop is asked.
+    void IdHTTP1WorkBegin(qint64 AWorkCountMax);
+    void IdHTTP1Work(qint64 AWorkCount);
+    void IdHTTP1WorkEnd();
+
 signals:
     void statusTextChanged(const QString &text); // the first status panel
     void gaugeChanged(int position);
 
 private:
+    struct Transfer
+    {
+        bool completed = false; // an answer came in whole
+        int status = 0;
+        QUrl location; // where a redirect points; invalid otherwise
+        QByteArray contentType;
+        QByteArray data;
+    };
+
+    void applyConfiguredProxy();
+    bool randomPause();
+    bool attempt(const QString &AURL, int readTimeoutMs, bool UseUTF8, QString &body);
+    bool get(const QUrl &url, int readTimeoutMs, bool UseUTF8, QString &body);
+    Transfer transferOnce(const QUrl &url, int readTimeoutMs);
+    QNetworkProxy effectiveProxy() const;
+    const QSslConfiguration &tlsConfiguration();
+    int readTimeout(int normalMs) const;
+
     Settings &m_settings;
     RunFlags &m_flags;
+    QNetworkAccessManager *m_manager;
+    QPointer<QNetworkReply> m_reply;
+    ProxyParameters m_proxy;
+    QList<QSslCertificate> m_extraCas;
+    QSslConfiguration m_tls;
+    bool m_tlsReady = false;
+    bool m_busy = false;
+    bool m_proxyCredentialsOffered = false;
+    std::tuple<bool, QString, QString> m_credentialsInUse;
+    int m_readTimeoutOverride = 0;
+    int m_gauge = -1;
 };

@@ -23,8 +23,7 @@ bool cutPair(QString &W, const QString &objectMark, QString &latitude, QString &
 } // namespace
 
 void ExtractLatLong(const QString &ASource, QString &ALatitude1, QString &ALongitude1,
-                    QString &ALatitude2, QString &ALongitude2, QString &ALatitude3,
-                    QString &ALongitude3)
+    QString &ALatitude2, QString &ALongitude2, QString &ALatitude3, QString &ALongitude3)
 {
     const QString northeast = QStringLiteral("\"northeast\" :");
     const QString location = QStringLiteral("\"location\" :");
@@ -48,13 +47,13 @@ QString geocodingRequestUrl(const QString &endpoint, const QString &Location, co
         + QStringLiteral("&key=") + key;
 }
 
-void GeocodeAndSearch(SearchSession &session, const QString &Location, const QString &Category,
-                      int Radius)
+void GeocodeAndSearch(
+    SearchSession &session, const QString &Location, const QString &Category, int Radius)
 {
     while (!session.GeoCodeList.isEmpty() && !session.flags.ShouldStop) {
         const int i = Random::upTo(int(session.GeoCodeList.size()) - 1);
-        const QString url
-            = geocodingRequestUrl(session.services().geocodingUrl, Location, session.GeoCodeList.at(i));
+        const QString url = geocodingRequestUrl(
+            session.services().geocodingUrl, Location, session.GeoCodeList.at(i));
         QString answer;
         if (!session.IdHTTP1().DownloadURL(url, answer, false))
             continue;

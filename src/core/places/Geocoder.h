@@ -9,8 +9,7 @@ class SearchSession;
 // the value it had. When the first result has no bounds, pair 3 is still that result's location
 // (the corners then come from its viewport).
 void ExtractLatLong(const QString &ASource, QString &ALatitude1, QString &ALongitude1,
-                    QString &ALatitude2, QString &ALongitude2, QString &ALatitude3,
-                    QString &ALongitude3);
+    QString &ALatitude2, QString &ALongitude2, QString &ALatitude3, QString &ALongitude3);
 
 // The geocoding request for one key.
 QString geocodingRequestUrl(const QString &endpoint, const QString &Location, const QString &key);
@@ -18,5 +17,5 @@ QString geocodingRequestUrl(const QString &endpoint, const QString &Location, co
 // Geocodes the location with keys drawn from GeoCodeList (dropping those refused for quota) and
 // runs the place search once around the centre found. Does nothing when no key is left or the
 // run was stopped.
-void GeocodeAndSearch(SearchSession &session, const QString &Location, const QString &Category,
-                      int Radius);
+void GeocodeAndSearch(
+    SearchSession &session, const QString &Location, const QString &Category, int Radius);

@@ -1,13 +1,13 @@
 #include "PlaceSearch.h"
 
 #include "mail/EmailHarvester.h"
+#include "net/PageDownloader.h"
 #include "places/PlaceParser.h"
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 #include "text/AsciiScan.h"
-#include "net/PageDownloader.h"
 #include "text/UUtilities.h"
 
 #include <QCoreApplication>
@@ -45,8 +45,8 @@ LeadRow rowOf(const QString &Category, const QString &Location, const PlaceRecor
     return row;
 }
 
-void processPlace(SearchSession &session, const QString &Category, const QString &Location,
-                  const QString &item)
+void processPlace(
+    SearchSession &session, const QString &Category, const QString &Location, const QString &item)
 {
     PlaceRecord p;
     ParseInitialProfile(session, item, p);
@@ -70,7 +70,7 @@ void processPlace(SearchSession &session, const QString &Category, const QString
 } // namespace
 
 QString firstPageUrl(const QString &endpoint, const QString &Category, const QString &Latitude,
-                     const QString &Longitude, const QString &token, int Radius)
+    const QString &Longitude, const QString &token, int Radius)
 {
     QString url = endpoint + QStringLiteral("?limit=100&type=place&center=") + Latitude
         + QLatin1Char(',') + Longitude + QStringLiteral("&q=") + EncodeURLParam(Category)
@@ -123,10 +123,10 @@ bool pageCursor(const QString &page, QString &cursor)
 }
 
 void MakeSearch(SearchSession &session, const QString &Category, const QString &Location,
-                const QString &Latitude, const QString &Longitude, int Radius)
+    const QString &Latitude, const QString &Longitude, int Radius)
 {
-    const QString first = firstPageUrl(session.services().graphUrl, Category, Latitude, Longitude,
-                                       session.FBToken, Radius);
+    const QString first = firstPageUrl(
+        session.services().graphUrl, Category, Latitude, Longitude, session.FBToken, Radius);
     QString current = first;
     int pageNumber = 0;
     bool hadCursor = true;

@@ -7,7 +7,7 @@ class SearchSession;
 
 // The first-page address of the place search; radius 0 or less means no distance limit.
 QString firstPageUrl(const QString &endpoint, const QString &Category, const QString &Latitude,
-                     const QString &Longitude, const QString &token, int Radius);
+    const QString &Longitude, const QString &token, int Radius);
 
 // The place items of one answer page, in order: each runs from {"id":" through the closing
 // brace behind its rating_count; an object without rating_count ends where the next place
@@ -19,4 +19,4 @@ bool pageCursor(const QString &page, QString &cursor);
 
 // Pages through the place search around the centre and lists every new named place.
 void MakeSearch(SearchSession &session, const QString &Category, const QString &Location,
-                const QString &Latitude, const QString &Longitude, int Radius);
+    const QString &Latitude, const QString &Longitude, int Radius);

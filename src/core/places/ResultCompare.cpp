@@ -14,7 +14,7 @@ int order(qint64 a, qint64 b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
-}
+} // namespace
 
 int compareIgnoringAsciiCase(QStringView a, QStringView b)
 {
@@ -67,8 +67,7 @@ bool sortsAsNumber(int column)
 
 int lvwResultsCompare(QStringView Item1, QStringView Item2, int SortedColumn1, bool Descending1)
 {
-    const int result = sortsAsNumber(SortedColumn1)
-        ? order(sortNumber(Item1), sortNumber(Item2))
-        : compareIgnoringAsciiCase(Item1, Item2);
+    const int result = sortsAsNumber(SortedColumn1) ? order(sortNumber(Item1), sortNumber(Item2))
+                                                    : compareIgnoringAsciiCase(Item1, Item2);
     return Descending1 ? -result : result;
 }

@@ -9,12 +9,11 @@ namespace {
 // Beyond this many separate runs of rows a removal is announced as a reset: each announced run
 // costs the views a pass over every row.
 constexpr size_t kMaxAnnouncedRuns = 32;
-}
+} // namespace
 
 ResultModel::ResultModel(QObject *parent)
     : QAbstractTableModel(parent)
-{
-}
+{ }
 
 ResultModel::~ResultModel()
 {
@@ -71,9 +70,9 @@ void ResultModel::removeRowSet(std::vector<int> rows)
 {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [this](int r) { return r < 0 || r >= rowCount(); }),
-               rows.end());
+    rows.erase(std::remove_if(
+                   rows.begin(), rows.end(), [this](int r) { return r < 0 || r >= rowCount(); }),
+        rows.end());
     if (rows.empty())
         return;
 
@@ -133,7 +132,7 @@ void ResultModel::sort(int column, Qt::SortOrder order)
     } else {
         std::stable_sort(byOrder.begin(), byOrder.end(), [&](int a, int b) {
             return lvwResultsCompare(m_rows[size_t(a)]->value(column),
-                                     m_rows[size_t(b)]->value(column), column, m_descending)
+                       m_rows[size_t(b)]->value(column), column, m_descending)
                 < 0;
         });
     }
@@ -162,12 +161,10 @@ int ResultModel::sortedPosition(const PackedLead &lead) const
     // After every row that does not sort behind the new one, so that equal rows keep the order
     // in which they came.
     const QStringView key = lead.value(m_sortColumn);
-    const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), key,
-                                     [this](QStringView k, const PackedLead *row) {
-                                         return lvwResultsCompare(k, row->value(m_sortColumn),
-                                                                  m_sortColumn, m_descending)
-                                             < 0;
-                                     });
+    const auto at = std::upper_bound(
+        m_rows.begin(), m_rows.end(), key, [this](QStringView k, const PackedLead *row) {
+            return lvwResultsCompare(k, row->value(m_sortColumn), m_sortColumn, m_descending) < 0;
+        });
     return int(at - m_rows.begin());
 }
 

@@ -61,21 +61,21 @@ bool readRadius(const QString &text, int &radius)
     return true;
 }
 
-SearchRun::Outcome SearchRun::start(const QString &category, const QString &location,
-                                    const QString &radius)
+SearchRun::Outcome SearchRun::start(
+    const QString &category, const QString &location, const QString &radius)
 {
     RunFlags &flags = m_session.flags;
     if (flags.GettingData || flags.RunInProgress)
         return Outcome::Ignored;
     flags.ShouldStop = false;
     if (category.isEmpty()) {
-        m_session.prompter().message(Prompter::Icon::Warning,
-                                     QStringLiteral("Please provide a category to search!"));
+        m_session.prompter().message(
+            Prompter::Icon::Warning, QStringLiteral("Please provide a category to search!"));
         return Outcome::MissingCategory;
     }
     if (location.isEmpty()) {
-        m_session.prompter().message(Prompter::Icon::Warning,
-                                     QStringLiteral("Please provide a location to search!"));
+        m_session.prompter().message(
+            Prompter::Icon::Warning, QStringLiteral("Please provide a location to search!"));
         return Outcome::MissingLocation;
     }
     RunGuard guard(flags);
@@ -92,10 +92,10 @@ SearchRun::Outcome SearchRun::start(const QString &category, const QString &loca
         = m_session.GeoCodeList.isEmpty() && m_session.services().geocodingKeys.isEmpty();
     GeocodeAndSearch(m_session, location, category, meters);
     if (!flags.ShouldStop) {
-        m_session.setStatusText(0, noKeyConfigured
-                                    ? QStringLiteral("No geocoding key is configured: add one "
-                                                     "to services.ini.")
-                                    : QStringLiteral("Process Completed!"));
+        m_session.setStatusText(0,
+            noKeyConfigured ? QStringLiteral("No geocoding key is configured: add one "
+                                             "to services.ini.")
+                            : QStringLiteral("Process Completed!"));
     }
     return Outcome::Ran;
 }

@@ -14,7 +14,7 @@ class SearchRun final
 {
 public:
     enum class Outcome {
-        Ignored,         // a run is in progress or a stopped run is still unwinding
+        Ignored, // a run is in progress or a stopped run is still unwinding
         MissingCategory, // warned, nothing fetched
         MissingLocation, // warned, nothing fetched
         Ran,
@@ -22,8 +22,7 @@ public:
 
     explicit SearchRun(SearchSession &session)
         : m_session(session)
-    {
-    }
+    { }
 
     // The radius input as the run changes it before it starts: "0" for an empty or unreadable
     // radius, else unchanged. Called before the first request.

@@ -2,12 +2,20 @@
 
 #include <QDir>
 
+#include <pwd.h>
+#include <unistd.h>
+
 QString GetAppDataPath()
 {
+    // A relative XDG_CONFIG_HOME is invalid and must be ignored.
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty())
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return xdg;
-    const QString home = qEnvironmentVariable("HOME");
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) {
+        if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_dir)
+            home = QString::fromLocal8Bit(entry->pw_dir);
+    }
     if (!home.isEmpty())
         return home + QStringLiteral("/.config");
     return {};

@@ -2,9 +2,11 @@
 
 #include <QString>
 
-// $XDG_CONFIG_HOME, else ~/.config; empty when neither can be found. Creates nothing.
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config; empty when no home folder can be found. Creates nothing.
 QString GetAppDataPath();
 
 // The program's folder: GetAppDataPath() + "/Velmora/Quorvex". It is created with its parents
-// (a failure is not reported); doubled separators are then folded into one.
+// (a failure is not reported); doubled separators are folded into one only afterwards, so the
+// folder created and the path returned name the same folder.
 QString prepareAppDataFolder();

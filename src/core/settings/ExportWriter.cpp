@@ -29,7 +29,7 @@ bool writeText(QIODevice &out, const QString &text)
     const QByteArray bytes = text.toUtf8();
     return out.write(bytes) == bytes.size();
 }
-}
+} // namespace
 
 QList<int> chosenExportColumns(const QString &exportFields)
 {
@@ -48,11 +48,11 @@ QList<int> chosenExportColumns(const QString &exportFields)
 }
 
 bool writeRecords(QIODevice &out, const ResultModel &model, const QString &exportFields,
-                  const QString &delimiter, const QList<int> &rows)
+    const QString &delimiter, const QList<int> &rows)
 {
     const QList<int> columns = chosenExportColumns(exportFields);
-    const QString separator = (delimiter.isEmpty() || delimiter == u"\"") ? QStringLiteral(",")
-                                                                          : delimiter;
+    const QString separator
+        = (delimiter.isEmpty() || delimiter == u"\"") ? QStringLiteral(",") : delimiter;
     const QString lineEnd = QStringLiteral("\r\n");
 
     if (out.write("\xEF\xBB\xBF", 3) != 3)
@@ -85,7 +85,7 @@ bool writeRecords(QIODevice &out, const ResultModel &model, const QString &expor
 }
 
 bool SaveRecords(const QString &AFileName, const ResultModel &model, const QString &exportFields,
-                 const QString &delimiter, const QList<int> &rows, QString *error)
+    const QString &delimiter, const QList<int> &rows, QString *error)
 {
     QSaveFile file(AFileName);
     const auto fail = [&](const QString &reason) {

@@ -12,7 +12,7 @@ class ResultModel;
 // rows in the given order. With no column chosen, every column is written. An empty delimiter,
 // or a double quote as delimiter, would run the fields together, so "," stands in for it.
 bool writeRecords(QIODevice &out, const ResultModel &model, const QString &exportFields,
-                  const QString &delimiter, const QList<int> &rows);
+    const QString &delimiter, const QList<int> &rows);
 
 // The columns that exportFields chooses, in column order; every column when it chooses none.
 QList<int> chosenExportColumns(const QString &exportFields);
@@ -20,4 +20,4 @@ QList<int> chosenExportColumns(const QString &exportFields);
 // Writes through a temporary file that replaces AFileName only when complete. False with an
 // error text when nothing was written; an existing file then stays whole.
 bool SaveRecords(const QString &AFileName, const ResultModel &model, const QString &exportFields,
-                 const QString &delimiter, const QList<int> &rows, QString *error = nullptr);
+    const QString &delimiter, const QList<int> &rows, QString *error = nullptr);

@@ -1,26 +1,344 @@
 #include "Settings.h"
 
 #include "PasswordProtector.h"
+#include "text/UUtilities.h"
 
-void setRandomProxiesFromText(Settings &settings, const QString &text)
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cmath>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString openingTag(const QString &key)
 {
-    settings.eRandomProxies = text.isEmpty() ? QStringList{} : QStringList{text};
+    return QStringLiteral("<%%") + key + QStringLiteral("%%>");
 }
 
-bool LoadSettings(Settings &settings, const QString &, const PasswordProtector &, QString *)
+QString closingTag(const QString &key)
 {
-    const QString exportFields = settings.eExportFields;
-    settings = Settings{};
-    settings.eExportFields = exportFields;
+    return QStringLiteral("<%%/") + key + QStringLiteral("%%>");
+}
+
+QString entry(const QString &key, const QString &value)
+{
+    return openingTag(key) + value + closingTag(key) + kCrLf;
+}
+
+QString flagText(bool on)
+{
+    return on ? QStringLiteral("-1") : QStringLiteral("0");
+}
+
+bool equalsFoldingAscii(const QString &text, QLatin1String word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text.at(i).unicode();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - (u'a' - u'A'));
+        char16_t w = char16_t(uchar(word.at(i).toLatin1()));
+        if (w >= u'a' && w <= u'z')
+            w = char16_t(w - (u'a' - u'A'));
+        if (c != w)
+            return false;
+    }
     return true;
 }
 
-bool SaveSettings(const Settings &, const QString &, const PasswordProtector &, QString *)
+// A number in the user's number format gives on unless it is zero; else "True" or "False" in any
+// letter case; anything else, the empty text included, is no boolean.
+bool readFlag(const QString &value, bool *flag)
 {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool isNumber = false;
+    const double number = locale.toDouble(value, &isNumber);
+    if (isNumber && std::isfinite(number)) {
+        *flag = number != 0;
+        return true;
+    }
+    if (equalsFoldingAscii(value, QLatin1String("True"))) {
+        *flag = true;
+        return true;
+    }
+    if (equalsFoldingAscii(value, QLatin1String("False"))) {
+        *flag = false;
+        return true;
+    }
     return false;
 }
 
-QString settingsFileText(const Settings &, const PasswordProtector &)
+QString decodeBytes(const QByteArray &bytes)
 {
-    return {};
+    const auto startsWith = [&bytes](std::initializer_list<unsigned char> mark) {
+        if (bytes.size() < qsizetype(mark.size()))
+            return false;
+        qsizetype i = 0;
+        for (const unsigned char b : mark) {
+            if (uchar(bytes[i++]) != b)
+                return false;
+        }
+        return true;
+    };
+    if (startsWith({ 0xEF, 0xBB, 0xBF }))
+        return QStringDecoder(QStringDecoder::Utf8)(bytes.mid(3));
+    if (startsWith({ 0xFF, 0xFE }))
+        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+    if (startsWith({ 0xFE, 0xFF }))
+        return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
+    return QStringDecoder(QStringDecoder::System, QStringDecoder::Flag::Stateless)(bytes);
+}
+
+// Every line, the last one included, ends in CR LF; CR, LF and CR LF all end a line.
+bool lineBreaksAreNormal(const QString &text)
+{
+    const QChar *data = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c == u'\r') {
+            if (i + 1 >= n || data[i + 1] != u'\n')
+                return false;
+            ++i;
+        } else if (c == u'\n') {
+            return false;
+        }
+    }
+    return n == 0 || text.endsWith(kCrLf);
+}
+
+QString normaliseLineBreaks(const QString &text)
+{
+    if (lineBreaksAreNormal(text))
+        return text; // the usual case; a large file is not copied once more
+    QString out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    const QChar *data = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out.append(data + start, i - start);
+        out.append(kCrLf);
+        if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n) {
+        out.append(data + start, n - start);
+        out.append(kCrLf);
+    }
+    return out;
+}
+
+bool onlyBlanks(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 32)
+            return false;
+    }
+    return true;
+}
+
+enum class Kind { Flag, Text, Password, ProxyList };
+
+struct Key
+{
+    const char *name;
+    Kind kind;
+    bool Settings::*flag;
+    QString Settings::*text;
+};
+
+// The reading order; the writing order differs and lives in settingsFileText.
+const Key kReadOrder[] = {
+    { "rNoProxy", Kind::Flag, &Settings::rNoProxy, nullptr },
+    { "rUseProxy", Kind::Flag, &Settings::rUseProxy, nullptr },
+    { "rAuthentification", Kind::Flag, &Settings::rAuthentification, nullptr },
+    { "eHost", Kind::Text, nullptr, &Settings::eHost },
+    { "ePort", Kind::Text, nullptr, &Settings::ePort },
+    { "eUserName", Kind::Text, nullptr, &Settings::eUserName },
+    { "ePassword", Kind::Password, nullptr, &Settings::ePassword },
+    { "rRandomProxy", Kind::Flag, &Settings::rRandomProxy, nullptr },
+    { "eRandomProxies", Kind::ProxyList, nullptr, nullptr },
+    { "eExportFields", Kind::Text, nullptr, &Settings::eExportFields },
+    { "eRandom", Kind::Text, nullptr, &Settings::eRandom },
+    { "cExtractEmails", Kind::Flag, &Settings::cExtractEmails, nullptr },
+};
+
+} // namespace
+
+void setRandomProxiesFromText(Settings &settings, const QString &text)
+{
+    settings.eRandomProxies.clear();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        settings.eRandomProxies.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        settings.eRandomProxies.append(text.mid(start));
+}
+
+QString settingsTextFromBytes(const QByteArray &bytes)
+{
+    return normaliseLineBreaks(decodeBytes(bytes));
+}
+
+bool readSettingsBytes(
+    Settings &settings, const QByteArray &bytes, const PasswordProtector &protector, QString *error)
+{
+    const QString whole = settingsTextFromBytes(bytes);
+    QString working;
+    for (const Key &key : kReadOrder) {
+        const QString name = QLatin1String(key.name);
+        working = whole;
+        if (!whole.contains(name, Qt::CaseSensitive))
+            continue;
+        const QString value = CutBetween(working, openingTag(name), closingTag(name), 0);
+        switch (key.kind) {
+        case Kind::Text:
+            settings.*key.text = value;
+            break;
+        case Kind::Password: {
+            QString clear;
+            settings.ePassword = protector.unprotect(value, &clear) ? clear : value;
+            break;
+        }
+        case Kind::ProxyList:
+            setRandomProxiesFromText(settings, value);
+            break;
+        case Kind::Flag:
+            if (!readFlag(value, &(settings.*key.flag))) {
+                if (error)
+                    *error = QStringLiteral("'%1' is not a valid boolean value").arg(value);
+                return false;
+            }
+            break;
+        }
+    }
+    working = whole;
+    const QString delimiter = CutBetween(working, openingTag(QStringLiteral("eDelimiter")),
+        closingTag(QStringLiteral("eDelimiter")), 0);
+    settings.eDelimiter = onlyBlanks(delimiter) ? QStringLiteral(",") : delimiter;
+    return true;
+}
+
+bool LoadSettings(
+    Settings &settings, const QString &fileName, const PasswordProtector &protector, QString *error)
+{
+    const QString exportFields = settings.eExportFields;
+    settings = Settings {};
+    settings.eExportFields = exportFields;
+
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return true;
+    // Never open what is not a plain file: a folder cannot be read and a pipe could block.
+    if (!info.isFile()) {
+        if (error)
+            *error = QStringLiteral("Cannot open file \"%1\". It is not a file.").arg(fileName);
+        return false;
+    }
+    if (info.size() > kMaxSettingsFileSize) {
+        if (error)
+            *error = QStringLiteral("Cannot read file \"%1\". It is too large.").arg(fileName);
+        return false;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error
+                = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.read(kMaxSettingsFileSize + 1);
+    if (bytes.size() > kMaxSettingsFileSize) {
+        if (error)
+            *error = QStringLiteral("Cannot read file \"%1\". It is too large.").arg(fileName);
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error
+                = QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return readSettingsBytes(settings, bytes, protector, error);
+}
+
+bool settingsFileText(
+    const Settings &settings, const PasswordProtector &protector, QString *text, QString *error)
+{
+    QString password;
+    if (!protector.protect(settings.ePassword, &password, error))
+        return false;
+    QString proxies;
+    for (const QString &line : settings.eRandomProxies)
+        proxies += line + kCrLf;
+
+    *text = entry(QStringLiteral("rUseProxy"), flagText(settings.rUseProxy))
+        + entry(QStringLiteral("rNoProxy"), flagText(settings.rNoProxy))
+        + entry(QStringLiteral("rAuthentification"), flagText(settings.rAuthentification))
+        + entry(QStringLiteral("eHost"), settings.eHost)
+        + entry(QStringLiteral("ePort"), settings.ePort)
+        + entry(QStringLiteral("eUserName"), settings.eUserName)
+        + entry(QStringLiteral("ePassword"), password)
+        + entry(QStringLiteral("eExportFields"), settings.eExportFields)
+        + entry(QStringLiteral("eRandom"), settings.eRandom)
+        + entry(QStringLiteral("rRandomProxy"), flagText(settings.rRandomProxy))
+        + entry(QStringLiteral("eRandomProxies"), proxies)
+        + entry(QStringLiteral("cExtractEmails"), flagText(settings.cExtractEmails))
+        + entry(QStringLiteral("eDelimiter"), settings.eDelimiter);
+    return true;
+}
+
+bool SaveSettings(const Settings &settings, const QString &fileName,
+    const PasswordProtector &protector, QString *error)
+{
+    QString text;
+    if (!settingsFileText(settings, protector, &text, error))
+        return false;
+    // The locale's encoding, which on Linux is UTF-8; no byte-order mark.
+    QStringEncoder encoder(QStringEncoder::System);
+    const QByteArray bytes = encoder(text);
+
+    QSaveFile file(fileName);
+    const auto fail = [&]() {
+        if (error)
+            *error
+                = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
+        file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail();
+    // Before a byte is written, so the file is never readable by others.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail();
+    if (file.write(bytes) != bytes.size())
+        return fail();
+    if (!file.commit()) {
+        if (error)
+            *error
+                = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return true;
 }

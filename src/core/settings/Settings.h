@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -23,21 +24,40 @@ struct Settings
     QString eRandom = QStringLiteral("3");
     bool cExtractEmails = false;
     QString eDelimiter = QStringLiteral(",");
+
+    bool operator==(const Settings &) const = default;
 };
 
-// Sets the list from a text split at CR, LF or CRLF; a final line break adds no empty line.
+// Sets the list from a text split at CR, LF or CRLF; a final line break adds no empty line,
+// empty lines in the middle stay.
 void setRandomProxiesFromText(Settings &settings, const QString &text);
 
 // Resets every setting but eExportFields to its default, then reads fileName if it exists.
 // False with an error text when reading stopped early (an unreadable file or flag); the values
-// read before the failure stay.
+// read before the failure stay. A missing file is no error.
 bool LoadSettings(Settings &settings, const QString &fileName, const PasswordProtector &protector,
-                  QString *error = nullptr);
+    QString *error = nullptr);
 
 // Replaces fileName atomically (mode 0600). False with an error text naming the file when it
 // could not be written; the old file then stays whole.
 bool SaveSettings(const Settings &settings, const QString &fileName,
-                  const PasswordProtector &protector, QString *error = nullptr);
+    const PasswordProtector &protector, QString *error = nullptr);
 
-// The file's text, as SaveSettings writes it (before encoding).
-QString settingsFileText(const Settings &settings, const PasswordProtector &protector);
+// The file's text, as SaveSettings writes it (before encoding). False with an error text when the
+// password could not be protected; the password is never put in the text in clear.
+bool settingsFileText(const Settings &settings, const PasswordProtector &protector, QString *text,
+    QString *error = nullptr);
+
+// The bytes of a settings file as the text the tags are searched in: a UTF-8 or UTF-16 byte-order
+// mark is honoured, else the bytes are in the locale's encoding; every line then ends in CR LF.
+QString settingsTextFromBytes(const QByteArray &bytes);
+
+// The reading part of LoadSettings on a file's bytes, without the reset to defaults: each key
+// present is read into settings in the fixed order, the first unreadable flag ends it (false,
+// with an error text). Never touches the disk except to read the protector's key.
+bool readSettingsBytes(Settings &settings, const QByteArray &bytes,
+    const PasswordProtector &protector, QString *error = nullptr);
+
+// Settings files larger than this are not read: no real one comes near it, and a runaway file
+// must not exhaust memory at start-up.
+constexpr qint64 kMaxSettingsFileSize = 64 * 1024 * 1024;

@@ -13,7 +13,7 @@ QString toLower(QStringView text);
 bool equalsIgnoringCase(QStringView a, QStringView b);
 // Leftmost position of needle in text at or after from, or -1; an empty needle is never found.
 qsizetype indexOf(QStringView text, QStringView needle, qsizetype from = 0,
-                  Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+    Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 bool contains(QStringView text, QStringView needle, Qt::CaseSensitivity cs);
 
 // The working text of CutBetween (with a shift of 0) as a view of a whole text and a position.
@@ -23,8 +23,7 @@ public:
     explicit Cursor(QStringView text, qsizetype position = 0)
         : m_text(text)
         , m_position(position)
-    {
-    }
+    { }
 
     // Same result and same working text afterwards as CutBetween(W, S, E) on the rest.
     QString cut(QStringView start, QStringView end);

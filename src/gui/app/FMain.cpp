@@ -1,6 +1,8 @@
 #include "FMain.h"
 
 #include "StatusPanelBar.h"
+#include "net/BrowserEmulation.h"
+#include "net/Registry.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
@@ -32,6 +34,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The configured keys and addresses live in the program's folder, so the folder comes first.
     AppDataFolder = prepareAppDataFolder();
     services = readServicesConfig(AppDataFolder);
+    // The embedded browser reads its emulation mode when it is created, so it is written first.
+    Registry registry(Registry::fileIn(AppDataFolder));
+    writeBrowserEmulation(registry);
     SortedColumn1 = 0;
     Descending1 = false;
 
@@ -88,19 +93,29 @@ void TfrmMain::buildWindow()
     auto *labelLocation = new QLabel(QStringLiteral("Location:"), strip);
     auto *labelRadius = new QLabel(QStringLiteral("Radius (0 unlimited):"), strip);
     auto *labelMeters = new QLabel(QStringLiteral("meters"), strip);
+    labelCategory->setObjectName(QStringLiteral("lblCategory"));
+    labelLocation->setObjectName(QStringLiteral("lblLocation"));
+    labelRadius->setObjectName(QStringLiteral("lblRadius"));
+    labelMeters->setObjectName(QStringLiteral("lblMeters"));
     labelCategory->setBuddy(edtCategory);
     labelLocation->setBuddy(edtLocation);
     labelRadius->setBuddy(edtRadius);
-    grid->addWidget(labelCategory, 0, 0);
-    grid->addWidget(edtCategory, 0, 1);
-    grid->addWidget(labelLocation, 1, 0);
-    grid->addWidget(edtLocation, 1, 1);
-    grid->addWidget(labelRadius, 2, 0);
-    auto *radiusRow = new QHBoxLayout;
+    // Aligned cells let the three rows share the strip's height evenly.
+    grid->addWidget(labelCategory, 0, 0, Qt::AlignVCenter);
+    grid->addWidget(edtCategory, 0, 1, Qt::AlignVCenter);
+    grid->addWidget(labelLocation, 1, 0, Qt::AlignVCenter);
+    grid->addWidget(edtLocation, 1, 1, Qt::AlignVCenter);
+    grid->addWidget(labelRadius, 2, 0, Qt::AlignVCenter);
+    auto *radiusBox = new QWidget(strip);
+    auto *radiusRow = new QHBoxLayout(radiusBox);
+    radiusRow->setContentsMargins(0, 0, 0, 0);
+    edtRadius->setParent(radiusBox);
+    labelMeters->setParent(radiusBox);
+    edtRadius->setMaximumWidth(120);
     radiusRow->addWidget(edtRadius);
     radiusRow->addWidget(labelMeters);
     radiusRow->addStretch(1);
-    grid->addLayout(radiusRow, 2, 1);
+    grid->addWidget(radiusBox, 2, 1, Qt::AlignVCenter);
 
     const auto button = [](const QString &name, const QString &caption, QWidget *owner) {
         auto *b = new QPushButton(caption, owner);
@@ -114,16 +129,20 @@ void TfrmMain::buildWindow()
     btnUpdates = button(QStringLiteral("btnUpdates"), QStringLiteral("Get Updates"), strip);
     btnHelp = button(QStringLiteral("btnHelp"), QStringLiteral("Help"), strip);
     btnMakeMoney = button(QStringLiteral("btnMakeMoney"), QStringLiteral("Make Money"), strip);
+    // The commands in two rows, the run's own buttons first, in their tab order.
     auto *buttons = new QGridLayout;
-    buttons->addWidget(btnStart, 0, 0);
-    buttons->addWidget(btnStop, 0, 1);
-    buttons->addWidget(btnExportAll, 1, 0);
-    buttons->addWidget(btnSettings, 1, 1);
-    buttons->addWidget(btnUpdates, 2, 0);
-    buttons->addWidget(btnHelp, 2, 1);
-    buttons->addWidget(btnMakeMoney, 2, 2);
-    grid->addLayout(buttons, 0, 2, 3, 1);
+    buttons->setHorizontalSpacing(6);
+    const QList<QPushButton *> commands = {btnStart,   btnStop, btnExportAll, btnSettings,
+                                           btnUpdates, btnHelp, btnMakeMoney};
+    for (int i = 0; i < commands.size(); ++i) {
+        commands.at(i)->setMinimumWidth(96);
+        buttons->addWidget(commands.at(i), i / 4, i % 4);
+    }
+    grid->addLayout(buttons, 0, 2, 3, 1, Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(2, 0);
+    for (int row = 0; row < 3; ++row)
+        grid->setRowStretch(row, 1);
     column->addWidget(strip);
 
     // Results area.
@@ -239,10 +258,7 @@ void TfrmMain::showEvent(QShowEvent *event)
 
 void TfrmMain::FormShow()
 {
-    const QRect rect = StatusBar1->panelRect(4);
-    MainGauge->setParent(StatusBar1);
-    MainGauge->setGeometry(rect.left(), rect.top(), rect.right() - rect.left() + 1,
-                           rect.bottom() - rect.top() + 1);
+    StatusBar1->placeOverPanel(4, MainGauge);
     MainGauge->show();
     MainGauge->setValue(0);
     tmrStartup->start();

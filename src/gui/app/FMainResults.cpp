@@ -53,8 +53,8 @@ void TfrmMain::btnRClearSelectionClick()
 
 void TfrmMain::btnRDeleteClick()
 {
-    if (!m_prompter.confirm(Prompter::Icon::Warning,
-                            QStringLiteral("Are you sure to delete selected results?")))
+    if (!m_prompter.confirm(
+            Prompter::Icon::Warning, QStringLiteral("Are you sure to delete selected results?")))
         return;
     lvwResults->setUpdatesEnabled(false);
     const std::vector<int> rows = selectedResultRows();
@@ -84,8 +84,7 @@ void TfrmMain::openSelectedValue(int column)
     try {
         if (openURL)
             openURL(m_results->value(topmost, column));
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void TfrmMain::btnOpenWebsiteClick()
@@ -126,15 +125,15 @@ bool TfrmMain::SaveRecords(const QString &AFileName, bool All, QString *error)
         for (int r : selectedResultRows())
             rows.append(r);
     }
-    return ::SaveRecords(AFileName, *m_results, settings.eExportFields, settings.eDelimiter, rows,
-                         error);
+    return ::SaveRecords(
+        AFileName, *m_results, settings.eExportFields, settings.eDelimiter, rows, error);
 }
 
 QString TfrmMain::exportFileDialog()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileDialog::getSaveFileName(this, QString(),
-                                        QDir(documents).filePath(QStringLiteral("leads.csv")));
+    return QFileDialog::getSaveFileName(
+        this, QString(), QDir(documents).filePath(QStringLiteral("leads.csv")));
 }
 
 void TfrmMain::btnExportAllClick()
@@ -146,13 +145,13 @@ void TfrmMain::btnExportAllClick()
     const QString shownName = QDir::toNativeSeparators(fileName);
     QString error;
     if (SaveRecords(fileName, true, &error)) {
-        StatusBar1->setPanelText(0, QStringLiteral("%1 %2 exported to %3")
-                                        .arg(count)
-                                        .arg(count == 1 ? QStringLiteral("row")
-                                                        : QStringLiteral("rows"),
-                                             shownName));
+        StatusBar1->setPanelText(0,
+            QStringLiteral("%1 %2 exported to %3")
+                .arg(count)
+                .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows"), shownName));
     } else {
-        StatusBar1->setPanelText(0, QStringLiteral("Export to %1 failed: %2").arg(shownName, error));
+        StatusBar1->setPanelText(
+            0, QStringLiteral("Export to %1 failed: %2").arg(shownName, error));
     }
 }
 

@@ -1,26 +1,45 @@
 #include "StatusPanelBar.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 
+// Panels are placed by hand rather than by a layout: their widths are fixed and may add up to
+// more than the window is wide (the last panel is then cut off), which a layout would refuse by
+// widening the window.
 StatusPanelBar::StatusPanelBar(const QList<int> &widths, QWidget *parent)
     : QWidget(parent)
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     for (int width : widths) {
         auto *panel = new QLabel(this);
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
-        panel->setFixedWidth(width);
-        panel->setMinimumHeight(19);
-        // A long message must not widen its panel and push the others aside.
-        panel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        layout->addWidget(panel);
+        panel->setIndent(2);
+        panel->resize(width, sizeHint().height());
         m_panels.append(panel);
     }
-    layout->addStretch(1);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layoutPanels();
+}
+
+QSize StatusPanelBar::sizeHint() const
+{
+    return { 0, qMax(19, fontMetrics().height() + 6) };
+}
+
+QSize StatusPanelBar::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void StatusPanelBar::layoutPanels()
+{
+    int left = 0;
+    for (QLabel *panel : std::as_const(m_panels)) {
+        panel->setGeometry(left, 0, panel->width(), height());
+        left += panel->width();
+    }
+    if (m_placed)
+        m_placed->setGeometry(panelRect(m_placedPanel));
 }
 
 QString StatusPanelBar::panelText(int panel) const
@@ -38,7 +57,20 @@ QRect StatusPanelBar::panelRect(int panel) const
 {
     if (panel < 0 || panel >= m_panels.size())
         return {};
-    if (auto *box = layout())
-        box->activate();
     return m_panels.at(panel)->geometry();
+}
+
+void StatusPanelBar::placeOverPanel(int panel, QWidget *widget)
+{
+    widget->setParent(this);
+    widget->setGeometry(panelRect(panel));
+    widget->raise();
+    m_placed = widget;
+    m_placedPanel = panel;
+}
+
+void StatusPanelBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutPanels();
 }

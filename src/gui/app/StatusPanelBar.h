@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -17,9 +18,23 @@ public:
     int panelCount() const { return int(m_panels.size()); }
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString &text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // The panel's rectangle in this bar's coordinates.
     QRect panelRect(int panel) const;
 
+    // Makes widget a child of the bar lying exactly over the panel, and keeps it there when the
+    // bar's height changes.
+    void placeOverPanel(int panel, QWidget *widget);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void layoutPanels();
+
     QList<QLabel *> m_panels;
+    QPointer<QWidget> m_placed;
+    int m_placedPanel = -1;
 };

@@ -21,8 +21,7 @@
 #include <QVBoxLayout>
 
 namespace {
-template<typename T>
-T *named(T *widget, const QString &name)
+template <typename T> T *named(T *widget, const QString &name)
 {
     widget->setObjectName(name);
     return widget;
@@ -34,10 +33,10 @@ QValidator *digitsOnly(QObject *parent)
 }
 
 constexpr int kExportListColumns = 3;
-}
+} // namespace
 
-TfrmSettings::TfrmSettings(Settings &settings, const QAbstractItemModel &resultList,
-                           QWidget *parent)
+TfrmSettings::TfrmSettings(
+    Settings &settings, const QAbstractItemModel &resultList, QWidget *parent)
     : QDialog(parent)
     , m_settings(settings)
 {
@@ -79,7 +78,8 @@ TfrmSettings::TfrmSettings(Settings &settings, const QAbstractItemModel &resultL
         if (on)
             rbtRandomClick();
     });
-    connect(chkAuthentification, &QCheckBox::toggled, this, &TfrmSettings::chkAuthentificationClick);
+    connect(
+        chkAuthentification, &QCheckBox::toggled, this, &TfrmSettings::chkAuthentificationClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmSettings::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmSettings::btnCancelClick);
     connect(btnFreeProxies, &QPushButton::clicked, this, &TfrmSettings::btnFreeProxiesClick);
@@ -99,14 +99,14 @@ TfrmSettings::~TfrmSettings() = default;
 void TfrmSettings::buildConnectionsPage()
 {
     QWidget *page = TabSheet1;
-    rbtNoProxy = named(new QRadioButton(QStringLiteral("Don't use proxy"), page),
-                       QStringLiteral("rbtNoProxy"));
-    rbtProxy = named(new QRadioButton(QStringLiteral("Use this proxy"), page),
-                     QStringLiteral("rbtProxy"));
-    rbtRandom = named(new QRadioButton(
-                          QStringLiteral("Use Random Proxy from the list. Enter a proxy per line."),
-                          page),
-                      QStringLiteral("rbtRandom"));
+    rbtNoProxy = named(
+        new QRadioButton(QStringLiteral("Don't use proxy"), page), QStringLiteral("rbtNoProxy"));
+    rbtProxy = named(
+        new QRadioButton(QStringLiteral("Use this proxy"), page), QStringLiteral("rbtProxy"));
+    rbtRandom = named(
+        new QRadioButton(
+            QStringLiteral("Use Random Proxy from the list. Enter a proxy per line."), page),
+        QStringLiteral("rbtRandom"));
     m_modes = new QButtonGroup(this);
     m_modes->addButton(rbtNoProxy);
     m_modes->addButton(rbtProxy);
@@ -119,7 +119,7 @@ void TfrmSettings::buildConnectionsPage()
     edtPort = named(new QLineEdit(QStringLiteral("80"), page), QStringLiteral("edtPort"));
     edtPort->setValidator(digitsOnly(edtPort));
     chkAuthentification = named(new QCheckBox(QStringLiteral("Need Aunthentication"), page),
-                                QStringLiteral("chkAuthentification"));
+        QStringLiteral("chkAuthentification"));
     Label2 = named(new QLabel(QStringLiteral("Username:"), page), QStringLiteral("Label2"));
     edtUsername = named(new QLineEdit(page), QStringLiteral("edtUsername"));
     Label3 = named(new QLabel(QStringLiteral("Password:"), page), QStringLiteral("Label3"));
@@ -129,13 +129,13 @@ void TfrmSettings::buildConnectionsPage()
     memRandomProxies = named(new QPlainTextEdit(page), QStringLiteral("memRandomProxies"));
     memRandomProxies->setLineWrapMode(QPlainTextEdit::NoWrap);
     Label4 = named(new QLabel(QStringLiteral("Random delay between requests:"), page),
-                   QStringLiteral("Label4"));
+        QStringLiteral("Label4"));
     speRandom = named(new QLineEdit(QStringLiteral("3"), page), QStringLiteral("speRandom"));
     speRandom->setValidator(digitsOnly(speRandom));
     speRandom->setMaximumWidth(60);
     Label5 = named(new QLabel(QStringLiteral("seconds"), page), QStringLiteral("Label5"));
     btnFreeProxies = named(new QPushButton(QStringLiteral("How to protect your IP?"), page),
-                           QStringLiteral("btnFreeProxies"));
+        QStringLiteral("btnFreeProxies"));
     chkAuthentification->setEnabled(false);
     setCredentialsEnabled(false);
 
@@ -175,7 +175,8 @@ void TfrmSettings::buildConnectionsPage()
 void TfrmSettings::buildDataPage()
 {
     QWidget *page = TabSheet2;
-    Label6 = named(new QLabel(QStringLiteral("Columns to Export:"), page), QStringLiteral("Label6"));
+    Label6
+        = named(new QLabel(QStringLiteral("Columns to Export:"), page), QStringLiteral("Label6"));
     chlColumns = named(new QListWidget(page), QStringLiteral("chlColumns"));
     // Items run down each column and then on into the next, in three columns.
     chlColumns->setFlow(QListView::TopToBottom);
@@ -184,21 +185,22 @@ void TfrmSettings::buildDataPage()
     chlColumns->setUniformItemSizes(true);
     chlColumns->setSelectionMode(QAbstractItemView::SingleSelection);
     Label6->setBuddy(chlColumns);
-    chkExtractEmails = named(new QCheckBox(QStringLiteral("Extract emails from websites (Slow process)"),
-                                           page),
-                             QStringLiteral("chkExtractEmails"));
+    chkExtractEmails
+        = named(new QCheckBox(QStringLiteral("Extract emails from websites (Slow process)"), page),
+            QStringLiteral("chkExtractEmails"));
     Bevel1 = named(new QFrame(page), QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
-    lblDelimiterHeader = named(
-        new QLabel(QStringLiteral("Enter a delimiter char to separate columns when you export data. "
-                                  "Ex: for USA default char is comma (,) but in Italy is the "
-                                  "semicolon (;)"),
-                   page),
-        QStringLiteral("lblDelimiterHeader"));
+    lblDelimiterHeader
+        = named(new QLabel(QStringLiteral(
+                               "Enter a delimiter char to separate columns when you export data. "
+                               "Ex: for USA default char is comma (,) but in Italy is the "
+                               "semicolon (;)"),
+                    page),
+            QStringLiteral("lblDelimiterHeader"));
     lblDelimiterHeader->setWordWrap(true);
-    lblDelimiter = named(new QLabel(QStringLiteral("Delimiter Char:"), page),
-                         QStringLiteral("lblDelimiter"));
+    lblDelimiter = named(
+        new QLabel(QStringLiteral("Delimiter Char:"), page), QStringLiteral("lblDelimiter"));
     edtDelimiter = named(new QLineEdit(QStringLiteral(","), page), QStringLiteral("edtDelimiter"));
     edtDelimiter->setMaxLength(1);
     edtDelimiter->setMaximumWidth(40);
@@ -225,8 +227,8 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
         const QString caption = resultList.headerData(c, Qt::Horizontal).toString();
         auto *item = new QListWidgetItem(caption, chlColumns);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(chosen.contains(caption, Qt::CaseSensitive) ? Qt::Checked
-                                                                          : Qt::Unchecked);
+        item->setCheckState(
+            chosen.contains(caption, Qt::CaseSensitive) ? Qt::Checked : Qt::Unchecked);
     }
     const int rowHeight = chlColumns->fontMetrics().height() + 6;
     const int rows = (chlColumns->count() + kExportListColumns - 1) / kExportListColumns;
@@ -236,9 +238,9 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     // Set one after the other as the settings hold them, so that all three may end up cleared
     // (a file with every mode off) and, of several set, the last one wins.
     m_modes->setExclusive(false);
-    for (const auto &[button, on] : {std::pair{rbtNoProxy, m_settings.rNoProxy},
-                                     std::pair{rbtProxy, m_settings.rUseProxy},
-                                     std::pair{rbtRandom, m_settings.rRandomProxy}}) {
+    for (const auto &[button, on] : { std::pair { rbtNoProxy, m_settings.rNoProxy },
+             std::pair { rbtProxy, m_settings.rUseProxy },
+             std::pair { rbtRandom, m_settings.rRandomProxy } }) {
         if (on) {
             for (QAbstractButton *other : m_modes->buttons())
                 other->setChecked(other == button);
@@ -262,17 +264,17 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
 
 void TfrmSettings::setCredentialsEnabled(bool enabled)
 {
-    for (QWidget *w : {static_cast<QWidget *>(Label2), static_cast<QWidget *>(edtUsername),
-                       static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtPassword)})
+    for (QWidget *w : { static_cast<QWidget *>(Label2), static_cast<QWidget *>(edtUsername),
+             static_cast<QWidget *>(Label3), static_cast<QWidget *>(edtPassword) })
         w->setEnabled(enabled);
 }
 
 void TfrmSettings::applyEnableRules()
 {
     const bool fixedProxy = rbtProxy->isChecked();
-    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(edtHost),
-                       static_cast<QWidget *>(lblPort), static_cast<QWidget *>(edtPort),
-                       static_cast<QWidget *>(chkAuthentification)})
+    for (QWidget *w : { static_cast<QWidget *>(Label1), static_cast<QWidget *>(edtHost),
+             static_cast<QWidget *>(lblPort), static_cast<QWidget *>(edtPort),
+             static_cast<QWidget *>(chkAuthentification) })
         w->setEnabled(fixedProxy);
     setCredentialsEnabled(fixedProxy && chkAuthentification->isChecked());
     memRandomProxies->setEnabled(rbtRandom->isChecked());

@@ -25,8 +25,8 @@ class TfrmSettings final : public QDialog
 
 public:
     // The export columns are the horizontal header captions of resultList, in column order.
-    TfrmSettings(Settings &settings, const QAbstractItemModel &resultList,
-                 QWidget *parent = nullptr);
+    TfrmSettings(
+        Settings &settings, const QAbstractItemModel &resultList, QWidget *parent = nullptr);
     ~TfrmSettings() override;
 
     // The page about protecting one's IP address, and how it is opened.

@@ -23,29 +23,28 @@ void tst_EmailScanner::extractsAddresses_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("in markup and text")
         << u"<a href=\"mailto:info@example.com\">Mail</a> or sales.team@shop.co.uk today"_qs
-        << QStringList{u"info@example.com"_qs, u"sales.team@shop.co.uk"_qs};
+        << QStringList { u"info@example.com"_qs, u"sales.team@shop.co.uk"_qs };
     QTest::newRow("case variants keep first form")
         << u"info@example.com INFO@example.com Info@Example.COM"_qs
-        << QStringList{u"info@example.com"_qs};
+        << QStringList { u"info@example.com"_qs };
     QTest::newRow("image name looks like an address")
-        << u"<img src=\"logo@2x.png\">"_qs << QStringList{u"logo@2x.png"_qs};
+        << u"<img src=\"logo@2x.png\">"_qs << QStringList { u"logo@2x.png"_qs };
     QTest::newRow("character reference is not an at-sign")
-        << u"info&#064;example.com"_qs << QStringList{};
+        << u"info&#064;example.com"_qs << QStringList {};
     QTest::newRow("domain needs a dot and a part behind it")
-        << u"a@b a@b. a@.b a@b..c x@y.z"_qs << QStringList{u"x@y.z"_qs};
+        << u"a@b a@b. a@.b a@b..c x@y.z"_qs << QStringList { u"x@y.z"_qs };
     QTest::newRow("greedy groups and trailing dot")
         << u"mail me at john.doe@mail.example.org."_qs
-        << QStringList{u"john.doe@mail.example.org"_qs};
+        << QStringList { u"john.doe@mail.example.org"_qs };
     QTest::newRow("non-overlapping at a shared at-sign")
-        << u"a@b.c@d.e"_qs << QStringList{u"a@b.c"_qs};
+        << u"a@b.c@d.e"_qs << QStringList { u"a@b.c"_qs };
     QTest::newRow("dot left over starts the next match")
-        << u"x@a.b.@c.d"_qs << QStringList{u"x@a.b"_qs, u".@c.d"_qs};
+        << u"x@a.b.@c.d"_qs << QStringList { u"x@a.b"_qs, u".@c.d"_qs };
     QTest::newRow("failed at-sign does not hide the next")
-        << u"a@b@c.d"_qs << QStringList{u"b@c.d"_qs};
+        << u"a@b@c.d"_qs << QStringList { u"b@c.d"_qs };
     QTest::newRow("non-ASCII letters end an address")
-        << u"jöe@exämple.com joe@example.cöm"_qs
-        << QStringList{u"joe@example.c"_qs};
-    QTest::newRow("none") << u"no address here @ all."_qs << QStringList{};
+        << u"jöe@exämple.com joe@example.cöm"_qs << QStringList { u"joe@example.c"_qs };
+    QTest::newRow("none") << u"no address here @ all."_qs << QStringList {};
 }
 
 void tst_EmailScanner::extractsAddresses()
@@ -63,9 +62,9 @@ void tst_EmailScanner::extractsAddresses()
 
 void tst_EmailScanner::keepsListAndFirstForm()
 {
-    QStringList list{u"Known@Example.com"_qs};
+    QStringList list { u"Known@Example.com"_qs };
     ExtractEmailsFromPage(list, u"known@example.com new@example.com NEW@example.com"_qs);
-    QCOMPARE(list, (QStringList{u"Known@Example.com"_qs, u"new@example.com"_qs}));
+    QCOMPARE(list, (QStringList { u"Known@Example.com"_qs, u"new@example.com"_qs }));
 }
 
 void tst_EmailScanner::sameMatchesAsPlainPass_data()
@@ -108,7 +107,7 @@ void tst_EmailScanner::joinsBySeparatorOfDelimiter()
 {
     QFETCH(QString, delimiter);
     QFETCH(QString, joined);
-    QCOMPARE(joinEmails({u"a@b.c"_qs, u"d@e.f"_qs}, delimiter), joined);
+    QCOMPARE(joinEmails({ u"a@b.c"_qs, u"d@e.f"_qs }, delimiter), joined);
     QCOMPARE(joinEmails({}, delimiter), QString());
 }
 

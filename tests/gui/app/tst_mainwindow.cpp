@@ -1,35 +1,281 @@
 #include "app/FMain.h"
 #include "app/StatusPanelBar.h"
+#include "app/VisualStyle.h"
+#include "search/SearchSession.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+namespace {
+
+void writeFile(const QString &fileName, const QByteArray &bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(fileName).path()));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString labelFor(const TfrmMain &window, QWidget *buddy)
+{
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->buddy() == buddy)
+            return label->text();
+    }
+    return {};
+}
+
+} // namespace
 
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void showsCaptionColumnsAndPanels();
+    void init();
+    void startsWithItsControlsInPlace();
+    void gaugeCoversPanelFour();
+    void startupRunsUpdateCheckThenSignIn_data();
+    void startupRunsUpdateCheckThenSignIn();
+    void startsWhateverTheSettingsFile_data();
+    void startsWhateverTheSettingsFile();
+    void visualStyleIsFoundWithoutRegardToCase();
+    void missingStyleBoxHasACloseButton();
+
+private:
+    QTemporaryDir m_config;
 };
 
-void tst_MainWindow::showsCaptionColumnsAndPanels()
+void tst_MainWindow::init()
+{
+    QVERIFY(m_config.isValid());
+    QDir(m_config.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(m_config.path()));
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+}
+
+void tst_MainWindow::startsWithItsControlsInPlace()
 {
     TfrmMain window;
-    bool signedIn = false;
-    window.signIn = [&] { signedIn = true; return true; };
+    window.signIn = [] { return true; };
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(signedIn);
 
     QCOMPARE(window.windowTitle(), u"Quorvex 2.22"_qs);
+    QCOMPARE(window.size(), QSize(1004, 536));
+    const QPoint screenCentre = window.screen()->availableGeometry().center();
+    // Within a few pixels: a window frame may shift the client area a little.
+    QVERIFY((window.geometry().center() - screenCentre).manhattanLength() <= 6);
+    if (QFontDatabase::families().contains(u"Tahoma"_qs)) {
+        QCOMPARE(window.font().family(), u"Tahoma"_qs);
+        QCOMPARE(window.font().pointSize(), 8);
+    }
+
+    // The input strip: labelled inputs, then the buttons, in tab order.
+    QCOMPARE(labelFor(window, window.edtCategory), u"Category:"_qs);
+    QCOMPARE(labelFor(window, window.edtLocation), u"Location:"_qs);
+    QCOMPARE(labelFor(window, window.edtRadius), u"Radius (0 unlimited):"_qs);
+    QVERIFY(window.findChild<QLabel *>(u"lblMeters"_qs));
+    QCOMPARE(window.findChild<QLabel *>(u"lblMeters"_qs)->text(), u"meters"_qs);
+    QCOMPARE(window.edtCategory->text(), QString());
+    QCOMPARE(window.edtLocation->text(), QString());
     QCOMPARE(window.edtRadius->text(), u"0"_qs);
-    QCOMPARE(window.lvwResults->model()->columnCount(), 18);
-    QCOMPARE(window.StatusBar1->panelText(2), u"0 items listed"_qs);
+    const QList<QWidget *> tabOrder = { window.edtCategory, window.edtLocation, window.edtRadius,
+        window.btnStart, window.btnStop, window.btnExportAll, window.btnSettings, window.btnUpdates,
+        window.btnHelp, window.btnMakeMoney };
+    QWidget *w = window.edtCategory;
+    for (QWidget *expected : tabOrder) {
+        QCOMPARE(w, expected);
+        do
+            w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible());
+    }
+    const QList<QPair<QPushButton *, QString>> captions = {
+        { window.btnStart, u"Start"_qs },
+        { window.btnStop, u"Stop"_qs },
+        { window.btnExportAll, u"Export Data"_qs },
+        { window.btnSettings, u"Settings"_qs },
+        { window.btnUpdates, u"Get Updates"_qs },
+        { window.btnHelp, u"Help"_qs },
+        { window.btnMakeMoney, u"Make Money"_qs },
+        { window.btnRSelectAll, u"Select All"_qs },
+        { window.btnRClearSelection, u"Clear Selection"_qs },
+        { window.btnRDelete, u"Delete Selected"_qs },
+        { window.btnOpenWebsite, u"Open Website"_qs },
+        { window.btnOpenMaps, u"Open Maps URL"_qs },
+        { window.btnOpenDetails, u"Open Details URL"_qs },
+    };
+    for (const auto &[button, caption] : captions) {
+        QCOMPARE(button->text(), caption);
+        QVERIFY(button->isVisible());
+    }
+
+    // The results area.
+    QVERIFY(window.findChild<QLabel *>(u"pnlResultsHeader"_qs));
+    QCOMPARE(window.findChild<QLabel *>(u"pnlResultsHeader"_qs)->text(), u"Results"_qs);
+    const QStringList columnCaptions = { u"Category"_qs, u"Location"_qs, u"Business Name"_qs,
+        u"Reviews"_qs, u"Checkins"_qs, u"Full Address"_qs, u"Address"_qs, u"City"_qs, u"State"_qs,
+        u"Zip Code"_qs, u"Country"_qs, u"Phone"_qs, u"Email"_qs, u"Website"_qs, u"Latitude"_qs,
+        u"Longitude"_qs, u"Map Link"_qs, u"Details Link"_qs };
+    QAbstractItemModel *model = window.lvwResults->model();
+    QCOMPARE(model->columnCount(), columnCaptions.size());
+    for (int c = 0; c < columnCaptions.size(); ++c) {
+        QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), columnCaptions.at(c));
+        QCOMPARE(window.lvwResults->columnWidth(c), 100);
+    }
+    QCOMPARE(window.lvwResults->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(window.lvwResults->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(window.lvwResults->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(window.lvwResults->showGrid());
+
+    // The status bar.
+    const QStringList texts
+        = { QString(), u"Page:"_qs, u"0 items listed"_qs, u"Progress:"_qs, QString(), QString() };
+    const QList<int> widths = { 500, 100, 150, 70, 150, 50 };
+    QCOMPARE(window.StatusBar1->panelCount(), 6);
+    int left = window.StatusBar1->panelRect(0).left();
+    for (int p = 0; p < 6; ++p) {
+        QCOMPARE(window.StatusBar1->panelText(p), texts.at(p));
+        QCOMPARE(window.StatusBar1->panelRect(p).width(), widths.at(p));
+        QCOMPARE(window.StatusBar1->panelRect(p).left(), left); // side by side, left to right
+        left += widths.at(p);
+    }
+
+    // The lists of the search.
+    const SearchSession &session = *window.session();
+    QCOMPARE(session.lAnchors.size(), 14);
+    QCOMPARE(session.lAnchors.count(u"support"_qs), 2);
+    QCOMPARE(session.lAnchors.count(u"help"_qs), 2);
+    QCOMPARE(session.lAnchors.first(), u"contact"_qs);
+    QCOMPARE(session.lAnchors.last(), u"about"_qs);
+    QCOMPARE(session.lURLs, session.lAnchors);
+    QVERIFY(session.DupStr.isEmpty());
+    QVERIFY(session.GeoCodeList.isEmpty()); // no key is built in
+}
+
+void tst_MainWindow::gaugeCoversPanelFour()
+{
+    TfrmMain window;
+    window.signIn = [] { return true; };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
     QCOMPARE(window.MainGauge->parentWidget(), window.StatusBar1);
-    QCOMPARE(window.MainGauge->geometry(), window.StatusBar1->panelRect(4));
+    QVERIFY(window.MainGauge->isVisible());
+    QCOMPARE(window.MainGauge->minimum(), 0);
+    QCOMPARE(window.MainGauge->maximum(), 100);
+    QCOMPARE(window.MainGauge->value(), 0);
+    const QRect panel4 = window.StatusBar1->panelRect(4);
+    QCOMPARE(window.MainGauge->geometry(), panel4);
+    QCOMPARE(panel4.left(), window.StatusBar1->panelRect(3).right() + 1); // right of "Progress:"
+    QCOMPARE(window.StatusBar1->childAt(panel4.center()), window.MainGauge);
+
+    // Still exactly there after the window changed size.
+    window.resize(1200, 700);
+    QTRY_COMPARE(window.MainGauge->geometry(), window.StatusBar1->panelRect(4));
+}
+
+void tst_MainWindow::startupRunsUpdateCheckThenSignIn_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("signed in") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void tst_MainWindow::startupRunsUpdateCheckThenSignIn()
+{
+    QFETCH(bool, signedIn);
+    TfrmMain window;
+    QStringList steps;
+    window.silentUpdateCheck = [&] { steps << u"update"_qs; };
+    window.signIn = [&] {
+        steps << u"sign-in"_qs;
+        return signedIn;
+    };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(steps, (QStringList { u"update"_qs, u"sign-in"_qs }));
+    QCOMPARE(window.tmrStartup->isActive(), false);
+    QTRY_COMPARE(window.isVisible(), signedIn); // a cancelled sign-in closes the window
+}
+
+void tst_MainWindow::startsWhateverTheSettingsFile_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("readable") << u"readable"_qs << u"proxy.example"_qs;
+    QTest::newRow("folder in place of the file") << u"folder"_qs << QString();
+    QTest::newRow("binary garbage") << u"garbage"_qs << QString();
+    QTest::newRow("unreadable flag after the host") << u"badflag"_qs << u"proxy.example"_qs;
+    QTest::newRow("config folder cannot be made") << u"blocked"_qs << QString();
+}
+
+void tst_MainWindow::startsWhateverTheSettingsFile()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, host);
+    const QString folder = m_config.path() + u"/Velmora/Quorvex"_qs;
+    const QString file = folder + u"/settings.dat"_qs;
+    const QByteArray hostEntry = "<%%eHost%%>proxy.example<%%/eHost%%>\r\n";
+    if (setup == u"readable")
+        writeFile(file, hostEntry);
+    else if (setup == u"folder")
+        QVERIFY(QDir().mkpath(file));
+    else if (setup == u"garbage")
+        writeFile(file, QByteArray("\x00\xff\xfe<%%\x01\x80", 9).repeated(1000));
+    else if (setup == u"badflag")
+        writeFile(file, hostEntry + "<%%cExtractEmails%%>maybe<%%/cExtractEmails%%>\r\n");
+    else if (setup == u"blocked")
+        writeFile(m_config.path() + u"/Velmora"_qs, "a file where a folder should be");
+
+    TfrmMain window;
+    window.signIn = [] { return true; };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowTitle(), u"Quorvex 2.22"_qs);
+    QCOMPARE(window.AppDataFolder, folder);
+    QCOMPARE(window.settings.eHost, host);
+    QCOMPARE(window.settings.rNoProxy, true);
+    QCOMPARE(window.settings.cExtractEmails, false);
+    QCOMPARE(window.settings.eDelimiter, u","_qs);
+}
+
+void tst_MainWindow::visualStyleIsFoundWithoutRegardToCase()
+{
+    auto &app = *qApp;
+    QVERIFY(applyVisualStyle(app, u"sapphire KAMRI"_qs));
+    QVERIFY(app.styleSheet().contains(u"QPushButton"_qs));
+    app.setStyleSheet(QString());
+    QVERIFY(!applyVisualStyle(app, u"Sapphire"_qs));
+    QCOMPARE(app.styleSheet(), QString());
+}
+
+void tst_MainWindow::missingStyleBoxHasACloseButton()
+{
+    bool seen = false;
+    QTimer::singleShot(0, this, [&seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen = true;
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Close));
+        QVERIFY(box->text().contains(u"No Such Style"_qs));
+        box->button(QMessageBox::Close)->click();
+    });
+    showMissingStyleBox(u"No Such Style"_qs);
+    QVERIFY(seen);
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -1,0 +1,154 @@
+#include "FixtureServer.h"
+#include "settings/PasswordProtector.h"
+#include "settings/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// Runs the quorvex-cli binary as scripts do: exit statuses, messages and the written rows.
+class tst_Cli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void refusesBadInvocations_data();
+    void refusesBadInvocations();
+    void writesRowsWhenRunEnds();
+    void ctrlCStopsAndKeepsRows();
+
+private:
+    int run(const QStringList &arguments, QByteArray *out = nullptr, QByteArray *err = nullptr);
+    QString appFolder() const;
+};
+
+QString tst_Cli::appFolder() const
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Velmora/Quorvex"_qs;
+}
+
+void tst_Cli::init()
+{
+    QDir(appFolder()).removeRecursively();
+}
+
+int tst_Cli::run(const QStringList &arguments, QByteArray *out, QByteArray *err)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUORVEX_CLI_PATH), arguments);
+    if (!process.waitForFinished(120000))
+        return -1;
+    if (out)
+        *out = process.readAllStandardOutput();
+    if (err)
+        *err = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void tst_Cli::refusesBadInvocations_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList { u"--category"_qs, u"x"_qs, u"--bogus"_qs }
+                                    << u"unknown option: --bogus"_qs;
+    QTest::newRow("missing value") << QStringList { u"--location"_qs } << u"missing value"_qs;
+    QTest::newRow("stray argument") << QStringList { u"pizza"_qs } << u"unexpected argument"_qs;
+    QTest::newRow("empty category") << QStringList { u"--category="_qs, u"--location"_qs,
+        u"Rome"_qs } << u"Please provide a category to search!"_qs;
+    QTest::newRow("no location") << QStringList { u"--category"_qs, u"pizza"_qs }
+                                 << u"Please provide a location to search!"_qs;
+}
+
+void tst_Cli::refusesBadInvocations()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QByteArray out, err;
+    QCOMPARE(run(arguments, &out, &err), 2);
+    QVERIFY2(QString::fromLocal8Bit(err).contains(message), err.constData());
+    QVERIFY(out.isEmpty());
+}
+
+// Without a configured geocoding key the run ends at once; the export still has its header.
+void tst_Cli::writesRowsWhenRunEnds()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"leads.csv"_qs);
+    QByteArray out, err;
+    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs,
+                     file, u"--columns"_qs, u"Business Name,City"_qs },
+                 &out, &err),
+        0);
+    QVERIFY2(
+        err.contains("No geocoding key is configured: add one to services.ini."), err.constData());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\",\"City\"\r\n"));
+
+    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--columns"_qs,
+                     u"Phone"_qs },
+                 &out, &err),
+        0);
+    QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"Phone\"\r\n"));
+}
+
+// Ctrl+C while page 2 is being fetched: the run winds down, the rows of page 1 are written.
+void tst_Cli::ctrlCStopsAndKeepsRows()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    QVERIFY(QDir().mkpath(appFolder()));
+    Settings settings;
+    settings.eRandom = u"0"_qs;
+    settings.eExportFields = u"Business Name"_qs;
+    const PasswordProtector protector(appFolder() + u"/settings.key"_qs);
+    QVERIFY(SaveSettings(settings, appFolder() + u"/settings.dat"_qs, protector));
+    QFile ini(appFolder() + u"/services.ini"_qs);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[geocoding]\nurl=" + server.url(u"/geo"_qs).toUtf8()
+        + "\nkeys=K1\n[graph]\nurl=" + server.url(u"/search"_qs).toUtf8() + "\n");
+    ini.close();
+    server.route("/geo", FixtureServer::text("\"location\" : {\n\"lat\" : 1.5,\n\"lng\" : 2.5\n}"));
+    server.route("/search", [](const FixtureServer::Request &r) {
+        if (!r.pathAndQuery.contains("&after="))
+            return FixtureServer::text(R"({"data":[{"id":"1","name":"One","rating_count":1},)"
+                                       R"({"id":"2","name":"Two","rating_count":2}],)"
+                                       R"("paging":{"cursors":{"after":"C1"}}})");
+        FixtureServer::Response stall = FixtureServer::text("{\"data\":[");
+        stall.stallAfter = 0;
+        return stall;
+    });
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"leads.csv"_qs);
+    QProcess process;
+    connect(&server, &FixtureServer::requestReceived, this,
+        [&process](const FixtureServer::Request &r) {
+            if (r.pathAndQuery.contains("&after="))
+                ::kill(pid_t(process.processId()), SIGINT);
+        });
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(QUORVEX_CLI_PATH),
+        { u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs, u"T"_qs,
+            u"--output"_qs, file });
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 120000);
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 130, err.constData());
+    QVERIFY2(err.contains("Page: 2, 2 items listed"), err.constData());
+    QVERIFY2(err.contains("Process aborted by user."), err.constData());
+    QVERIFY(!err.contains("Process Completed!"));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"One\"\r\n\"Two\"\r\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_Cli)
+#include "tst_cli.moc"

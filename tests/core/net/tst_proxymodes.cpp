@@ -1,0 +1,349 @@
+// The three proxy modes of the page downloader, against a real tinyproxy on loopback.
+#include "FixtureServer.h"
+#include "TestCertificates.h"
+#include "TinyproxyProcess.h"
+#include "net/PageDownloader.h"
+#include "net/ProxyChoice.h"
+#include "settings/Settings.h"
+#include "text/Random.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A loopback port on which nothing listens.
+quint16 refusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class tst_ProxyModes final : public QObject
+{
+    Q_OBJECT
+
+    struct Client
+    {
+        Settings settings;
+        RunFlags flags;
+        PageDownloader downloader{settings, flags};
+        QStringList statuses;
+
+        Client()
+        {
+            settings.eRandom = QStringLiteral("0");
+            QObject::connect(&downloader, &PageDownloader::statusTextChanged, &downloader,
+                             [this](const QString &t) { statuses.append(t); });
+        }
+        void useOneProxy(const QString &host, const QString &port)
+        {
+            settings.rNoProxy = false;
+            settings.rUseProxy = true;
+            settings.eHost = host;
+            settings.ePort = port;
+        }
+        void useRandomProxies(const QStringList &lines)
+        {
+            settings.rNoProxy = false;
+            settings.rRandomProxy = true;
+            settings.eRandomProxies = lines;
+        }
+    };
+
+private slots:
+    void initTestCase();
+    void portText_data();
+    void portText();
+    void pickingLines_data();
+    void pickingLines();
+    void oneProxyWithCredentials_data();
+    void oneProxyWithCredentials();
+    void correctedPasswordIsUsed();
+    void oneProxyNeedsHostAndPort();
+    void randomModeDropsBadLinesAndUsesTheGoodOne();
+    void randomModeDropsEveryFailingProxyThenStops();
+    void randomModeRetriesAfterAnErrorStatus();
+    void randomModeWithAnEmptyListStops();
+    void tlsThroughTheProxy();
+
+private:
+    FixtureServer m_origin;
+};
+
+void tst_ProxyModes::initTestCase()
+{
+    Random::seed(20261214);
+    QVERIFY(m_origin.start());
+    m_origin.route("/page", FixtureServer::text("origin page"));
+}
+
+void tst_ProxyModes::portText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("port");
+    QTest::newRow("number") << QStringLiteral("8080") << 8080;
+    QTest::newRow("letters") << QStringLiteral("abc") << 80;
+    QTest::newRow("empty") << QString() << 80;
+    QTest::newRow("zero") << QStringLiteral("0") << 80;
+    QTest::newRow("beyond 65535") << QStringLiteral("70000") << 80;
+    QTest::newRow("negative") << QStringLiteral("-1") << 80;
+}
+
+void tst_ProxyModes::portText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, port);
+    QCOMPARE(int(proxyPortOrDefault(text)), port);
+}
+
+void tst_ProxyModes::pickingLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<int>>("draws");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QStringList>("left");
+
+    const QString good = QStringLiteral("192.0.2.10:8080");
+    QTest::newRow("bad lines are deleted when drawn")
+            << QStringList{good, QStringLiteral("nocolon"), QString()} << QList<int>{1, 1, 0} << true
+            << QStringLiteral("192.0.2.10") << 8080 << QStringList{good};
+    QTest::newRow("a good line first leaves the bad ones")
+            << QStringList{good, QStringLiteral("nocolon"), QString()} << QList<int>{0} << true
+            << QStringLiteral("192.0.2.10") << 8080
+            << QStringList{good, QStringLiteral("nocolon"), QString()};
+    QTest::newRow("port not a number") << QStringList{QStringLiteral("192.0.2.10:abc")}
+                                       << QList<int>{0} << true << QStringLiteral("192.0.2.10")
+                                       << 80 << QStringList{QStringLiteral("192.0.2.10:abc")};
+    QTest::newRow("port empty") << QStringList{QStringLiteral("192.0.2.10:")} << QList<int>{0}
+                                << true << QStringLiteral("192.0.2.10") << 80
+                                << QStringList{QStringLiteral("192.0.2.10:")};
+    QTest::newRow("further fields ignored")
+            << QStringList{QStringLiteral("192.0.2.10:8080:x:y")} << QList<int>{0} << true
+            << QStringLiteral("192.0.2.10") << 8080 << QStringList{QStringLiteral("192.0.2.10:8080:x:y")};
+    QTest::newRow("colon and port: no proxy")
+            << QStringList{QStringLiteral(":8080")} << QList<int>{0} << true << QString() << 8080
+            << QStringList{QStringLiteral(":8080")};
+    QTest::newRow("colons only are dropped, not drawn forever")
+            << QStringList{QStringLiteral(":"), QStringLiteral("::")} << QList<int>{0, 0} << false
+            << QString() << 0 << QStringList{};
+    QTest::newRow("only bad lines") << QStringList{QStringLiteral("a"), QStringLiteral("b")}
+                                    << QList<int>{1, 0} << false << QString() << 0 << QStringList{};
+    QTest::newRow("empty list") << QStringList{} << QList<int>{} << false << QString() << 0
+                                << QStringList{};
+}
+
+void tst_ProxyModes::pickingLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QList<int>, draws);
+    QFETCH(bool, applied);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QStringList, left);
+
+    QList<int> highests;
+    const RandomProxyPick pick = pickRandomProxy(lines, [&](int highest) {
+        highests.append(highest);
+        return draws.isEmpty() ? 0 : draws.takeFirst();
+    });
+    QCOMPARE(pick.applied, applied);
+    QCOMPARE(pick.host, host);
+    QCOMPARE(int(pick.port), port);
+    QCOMPARE(lines, left);
+    QVERIFY2(draws.isEmpty(), "every scripted draw was used");
+    // Each draw ranges over the lines still in the list.
+    for (qsizetype i = 1; i < highests.size(); ++i)
+        QVERIFY(highests[i] <= highests[i - 1]);
+}
+
+void tst_ProxyModes::oneProxyWithCredentials_data()
+{
+    QTest::addColumn<bool>("authentication");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("right credentials") << true << QStringLiteral("s3cret") << true;
+    QTest::newRow("wrong credentials") << true << QStringLiteral("wrong") << false;
+    QTest::newRow("authentication off") << false << QStringLiteral("s3cret") << false;
+}
+
+void tst_ProxyModes::oneProxyWithCredentials()
+{
+    QFETCH(bool, authentication);
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
+    TinyproxyProcess proxy;
+    QVERIFY2(proxy.start(QStringLiteral("quorvex"), QStringLiteral("s3cret")),
+             qPrintable(proxy.errorText()));
+    m_origin.clearRequests();
+
+    Client c;
+    c.useOneProxy(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    c.settings.rAuthentification = authentication;
+    c.settings.eUserName = QStringLiteral("quorvex");
+    c.settings.ePassword = password;
+    QString source;
+    QCOMPARE(c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false), ok);
+    QCOMPARE(source, ok ? QStringLiteral("origin page") : QString());
+    QCOMPARE(m_origin.requests().size(), ok ? 1 : 0);
+    if (ok)
+        QVERIFY(m_origin.requests().first().throughProxy);
+    // One attempt only, whatever the outcome.
+    QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
+}
+
+void tst_ProxyModes::correctedPasswordIsUsed()
+{
+    TinyproxyProcess proxy;
+    QVERIFY2(proxy.start(QStringLiteral("quorvex"), QStringLiteral("s3cret")),
+             qPrintable(proxy.errorText()));
+    Client c;
+    c.useOneProxy(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    c.settings.rAuthentification = true;
+    c.settings.eUserName = QStringLiteral("quorvex");
+    c.settings.ePassword = QStringLiteral("wrong");
+    QString source;
+    QVERIFY(!c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+    c.settings.ePassword = QStringLiteral("s3cret");
+    QVERIFY(c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+    QCOMPARE(source, QStringLiteral("origin page"));
+}
+
+void tst_ProxyModes::oneProxyNeedsHostAndPort()
+{
+    Client c;
+    c.useOneProxy(QStringLiteral("127.0.0.1"), QString());
+    m_origin.clearRequests();
+    QString source;
+    QVERIFY(c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+    QVERIFY(!m_origin.requests().first().throughProxy);
+    QVERIFY(c.downloader.proxyParameters().host.isEmpty());
+
+    // A port that is not a number means port 80.
+    c.settings.ePort = QStringLiteral("abc");
+    c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false);
+    QCOMPARE(c.downloader.proxyParameters().host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(int(c.downloader.proxyParameters().port), 80);
+}
+
+void tst_ProxyModes::randomModeDropsBadLinesAndUsesTheGoodOne()
+{
+    TinyproxyProcess proxy;
+    QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
+    const QString good = QStringLiteral("127.0.0.1:%1:x:y").arg(proxy.port());
+    const QStringList lines{QStringLiteral("nocolon"), good, QString()};
+
+    // Whatever the draws, bad lines go only when drawn and the good line carries the request.
+    for (quint32 seed = 1; seed <= 6; ++seed) {
+        Random::seed(seed);
+        m_origin.clearRequests();
+        Client c;
+        c.useRandomProxies(lines);
+        QString source;
+        QVERIFY(c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+        QCOMPARE(source, QStringLiteral("origin page"));
+        QVERIFY(c.settings.eRandomProxies.contains(good));
+        for (const QString &line : c.settings.eRandomProxies)
+            QVERIFY(lines.contains(line));
+        QCOMPARE(m_origin.requests().size(), 1);
+        QVERIFY(m_origin.requests().first().throughProxy);
+        QCOMPARE(c.downloader.proxyParameters().port, proxy.port());
+        QVERIFY(!c.downloader.proxyParameters().basicAuthentication);
+        QVERIFY(!c.flags.ShouldStop);
+    }
+}
+
+void tst_ProxyModes::randomModeDropsEveryFailingProxyThenStops()
+{
+    // One proxy refuses the connection; the other asks for credentials, which random proxies
+    // never carry.
+    TinyproxyProcess guarded;
+    QVERIFY2(guarded.start(QStringLiteral("u"), QStringLiteral("p")), qPrintable(guarded.errorText()));
+    m_origin.clearRequests();
+
+    Client c;
+    c.settings.eRandom = QStringLiteral("00"); // announced pauses of 0 seconds
+    c.useRandomProxies({QStringLiteral("127.0.0.1:%1").arg(refusedPort()),
+                        QStringLiteral("127.0.0.1:%1").arg(guarded.port())});
+    QString source = QStringLiteral("old");
+    QVERIFY(!c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+    QVERIFY(source.isEmpty());
+    QVERIFY(c.settings.eRandomProxies.isEmpty());
+    QVERIFY(c.flags.ShouldStop);
+    QCOMPARE(c.statuses.last(), QStringLiteral("Connection error, we will try again with other proxy."));
+    QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 2);
+    QCOMPARE(c.statuses.count(QStringLiteral("Waiting random time: 0 seconds...")), 2);
+    QCOMPARE(m_origin.requests().size(), 0);
+}
+
+void tst_ProxyModes::randomModeRetriesAfterAnErrorStatus()
+{
+    TinyproxyProcess first;
+    TinyproxyProcess second;
+    QVERIFY2(first.start(), qPrintable(first.errorText()));
+    QVERIFY2(second.start(), qPrintable(second.errorText()));
+    int asked = 0;
+    m_origin.route("/contact", [&](const FixtureServer::Request &) {
+        return ++asked == 1 ? FixtureServer::text("missing", "text/html", 404)
+                            : FixtureServer::text("found");
+    });
+    m_origin.clearRequests();
+
+    Client c;
+    c.useRandomProxies({QStringLiteral("127.0.0.1:%1").arg(first.port()),
+                        QStringLiteral("127.0.0.1:%1").arg(second.port())});
+    QString source;
+    QVERIFY(c.downloader.DownloadURL(m_origin.url(QStringLiteral("/contact")), source, false));
+    QCOMPARE(source, QStringLiteral("found"));
+    QCOMPARE(c.settings.eRandomProxies.size(), 1);
+    QCOMPARE(c.settings.eRandomProxies.first(),
+             QStringLiteral("127.0.0.1:%1").arg(c.downloader.proxyParameters().port));
+    QCOMPARE(m_origin.requests().size(), 2);
+    QVERIFY(!c.flags.ShouldStop);
+}
+
+void tst_ProxyModes::randomModeWithAnEmptyListStops()
+{
+    // A failure with nothing left to drop still ends the retries.
+    Client c;
+    c.useRandomProxies({});
+    QString source;
+    QVERIFY(!c.downloader.DownloadURL(QStringLiteral("http://127.0.0.1:%1/x").arg(refusedPort()),
+                                      source, false));
+    QVERIFY(c.flags.ShouldStop);
+    QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
+}
+
+void tst_ProxyModes::tlsThroughTheProxy()
+{
+    TinyproxyProcess proxy;
+    QVERIFY2(proxy.start(QStringLiteral("quorvex"), QStringLiteral("s3cret")),
+             qPrintable(proxy.errorText()));
+    const TestCertificates certificates = TestCertificates::make();
+    QTemporaryDir dir;
+    const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
+    QVERIFY(certificates.writeCaFile(caFile));
+    FixtureServer secure;
+    QVERIFY(secure.startTls(certificates.serverCertificate, certificates.serverKey));
+    secure.route("/page", FixtureServer::text("secure page"));
+
+    Client c;
+    c.downloader.setExtraCaCertificates(caFile);
+    c.useOneProxy(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    c.settings.rAuthentification = true;
+    c.settings.eUserName = QStringLiteral("quorvex");
+    c.settings.ePassword = QStringLiteral("s3cret");
+    QString source;
+    QVERIFY(c.downloader.DownloadURL(secure.url(QStringLiteral("/page")), source, false));
+    QCOMPARE(source, QStringLiteral("secure page"));
+    QCOMPARE(secure.requests().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_ProxyModes)
+#include "tst_proxymodes.moc"

@@ -1,0 +1,197 @@
+#include "places/ResultCompare.h"
+#include "places/ResultModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+namespace {
+LeadRow lead(const QString &id, const QString &name, const QString &reviews = {},
+    const QString &address = {})
+{
+    LeadRow row;
+    row[ColCategory] = QStringLiteral("Bakery");
+    row[ColBusinessName] = name;
+    row[ColReviews] = reviews;
+    row[ColFullAddress] = address;
+    row[PlaceIdValue] = id;
+    return row;
+}
+
+QStringList ids(const ResultModel &model)
+{
+    QStringList result;
+    for (int r = 0; r < model.rowCount(); ++r)
+        result.append(model.value(r, PlaceIdValue));
+    return result;
+}
+} // namespace
+
+class tst_ResultModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void compare_data();
+    void compare();
+    void keepsEveryValueOfARow();
+    void sortIsStableAndKeepsLaterRowsInOrder_data();
+    void sortIsStableAndKeepsLaterRowsInOrder();
+    void removeRowSetKeepsTheRestInOrder_data();
+    void removeRowSetKeepsTheRestInOrder();
+    void sortMovesPersistentIndexes();
+};
+
+void tst_ResultModel::compare_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<int>("expected");
+
+    const int name = ColBusinessName;
+    QTest::newRow("letter case ignored") << u"apple"_qs << u"Apple"_qs << name << false << 0;
+    QTest::newRow("Zebra after apple") << u"Zebra"_qs << u"apple"_qs << name << false << 1;
+    // Folding to capitals puts "_" (0x5F) after the letters (0x41-0x5A).
+    QTest::newRow("folded to capitals") << u"a_"_qs << u"aa"_qs << name << false << 1;
+    QTest::newRow("prefix first") << u"App"_qs << u"apple"_qs << name << false << -1;
+    QTest::newRow("empty first") << u""_qs << u"a"_qs << name << false << -1;
+    QTest::newRow("non-ASCII not folded") << u"\u00e9"_qs << u"\u00c9"_qs << name << false << 1;
+    QTest::newRow("by code unit") << u"\uff5e"_qs << u"\U0001F600"_qs << name << false << 1;
+    QTest::newRow("category") << u"cafe"_qs << u"Bakery"_qs << int(ColCategory) << false << 1;
+    QTest::newRow("reviews as numbers") << u"10"_qs << u"9"_qs << int(ColReviews) << false << 1;
+    QTest::newRow("checkins as numbers") << u"10"_qs << u"9"_qs << int(ColCheckins) << false << 1;
+    QTest::newRow("empty counts 0") << u""_qs << u"0"_qs << int(ColReviews) << false << 0;
+    QTest::newRow("text counts 0") << u"many"_qs << u"1"_qs << int(ColReviews) << false << -1;
+    QTest::newRow("fraction counts 0") << u"1.5"_qs << u"0"_qs << int(ColReviews) << false << 0;
+    QTest::newRow("negative") << u"-5"_qs << u""_qs << int(ColReviews) << false << -1;
+    QTest::newRow("out of range counts 0")
+        << u"99999999999999999999"_qs << u"1"_qs << int(ColReviews) << false << -1;
+    QTest::newRow("latitude as text") << u"10.5"_qs << u"9.1"_qs << int(ColLatitude) << false << -1;
+    QTest::newRow("zip code as text") << u"10"_qs << u"9"_qs << int(ColZipCode) << false << -1;
+    QTest::newRow("descending negates") << u"a"_qs << u"b"_qs << name << true << 1;
+    QTest::newRow("descending numbers") << u"2"_qs << u"10"_qs << int(ColReviews) << true << 1;
+}
+
+void tst_ResultModel::compare()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(int, expected);
+    QCOMPARE(lvwResultsCompare(a, b, column, descending), expected);
+    QCOMPARE(lvwResultsCompare(b, a, column, descending), -expected);
+}
+
+void tst_ResultModel::keepsEveryValueOfARow()
+{
+    ResultModel model;
+    LeadRow row;
+    for (int i = 0; i < RowValueCount; ++i)
+        row[size_t(i)] = i % 3 == 0 ? QString() : QStringLiteral("v%1 \u00e4\U0001F600").arg(i);
+    model.addRow(row);
+    QCOMPARE(model.row(0), row);
+    QCOMPARE(model.data(model.index(0, ColPhone)).toString(), row[ColPhone]);
+    QCOMPARE(model.value(0, PlaceIdValue), row[PlaceIdValue]);
+    // The place id has no column.
+    QCOMPARE(model.columnCount(), int(ColumnCount));
+    QVERIFY(!model.data(model.index(0, ColumnCount)).isValid());
+}
+
+void tst_ResultModel::sortIsStableAndKeepsLaterRowsInOrder_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::addColumn<QStringList>("afterAdding"); // after the rows "n1" and "n2" came in
+
+    // Fixture: id, name, reviews: 1 pear 5 / 2 Apple "" / 3 apple 12 / 4 fig 5 / 5 zebra x
+    // Added later: n1 "APPLE" 5, n2 "banana" 7.
+    QTest::newRow("name ascending")
+        << int(ColBusinessName) << false
+        << QStringList { u"2"_qs, u"3"_qs, u"4"_qs, u"1"_qs, u"5"_qs }
+        << QStringList { u"2"_qs, u"3"_qs, u"n1"_qs, u"n2"_qs, u"4"_qs, u"1"_qs, u"5"_qs };
+    QTest::newRow("name descending")
+        << int(ColBusinessName) << true
+        << QStringList { u"5"_qs, u"1"_qs, u"4"_qs, u"2"_qs, u"3"_qs }
+        << QStringList { u"5"_qs, u"1"_qs, u"4"_qs, u"n2"_qs, u"2"_qs, u"3"_qs, u"n1"_qs };
+    QTest::newRow("reviews ascending")
+        << int(ColReviews) << false << QStringList { u"2"_qs, u"5"_qs, u"1"_qs, u"4"_qs, u"3"_qs }
+        << QStringList { u"2"_qs, u"5"_qs, u"1"_qs, u"4"_qs, u"n1"_qs, u"n2"_qs, u"3"_qs };
+    QTest::newRow("reviews descending")
+        << int(ColReviews) << true << QStringList { u"3"_qs, u"1"_qs, u"4"_qs, u"2"_qs, u"5"_qs }
+        << QStringList { u"3"_qs, u"n2"_qs, u"1"_qs, u"4"_qs, u"n1"_qs, u"2"_qs, u"5"_qs };
+}
+
+void tst_ResultModel::sortIsStableAndKeepsLaterRowsInOrder()
+{
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(QStringList, sorted);
+    QFETCH(QStringList, afterAdding);
+
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.addRow(lead(u"1"_qs, u"pear"_qs, u"5"_qs));
+    model.addRow(lead(u"2"_qs, u"Apple"_qs));
+    model.addRow(lead(u"3"_qs, u"apple"_qs, u"12"_qs));
+    model.addRow(lead(u"4"_qs, u"fig"_qs, u"5"_qs));
+    model.addRow(lead(u"5"_qs, u"zebra"_qs, u"x"_qs));
+    QVERIFY(!model.isSortedMode());
+
+    model.sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QCOMPARE(ids(model), sorted);
+    QVERIFY(model.isSortedMode());
+
+    model.addRow(lead(u"n1"_qs, u"APPLE"_qs, u"5"_qs));
+    model.addRow(lead(u"n2"_qs, u"banana"_qs, u"7"_qs));
+    QCOMPARE(ids(model), afterAdding);
+}
+
+void tst_ResultModel::removeRowSetKeepsTheRestInOrder_data()
+{
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<QList<int>>("remove");
+
+    QTest::newRow("nothing") << 10 << QList<int> {};
+    QTest::newRow("three of ten, unordered, repeated") << 10 << QList<int> { 7, 2, 3, 2 };
+    QTest::newRow("all") << 10 << QList<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+    QTest::newRow("out of range ignored") << 5 << QList<int> { -1, 4, 5 };
+    QList<int> everyOther;
+    for (int r = 0; r < 400; r += 2)
+        everyOther.append(r);
+    QTest::newRow("scattered") << 400 << everyOther;
+}
+
+void tst_ResultModel::removeRowSetKeepsTheRestInOrder()
+{
+    QFETCH(int, rowCount);
+    QFETCH(QList<int>, remove);
+
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QStringList expected;
+    for (int r = 0; r < rowCount; ++r) {
+        model.addRow(lead(QString::number(r), u"name"_qs));
+        if (!remove.contains(r))
+            expected.append(QString::number(r));
+    }
+    model.removeRowSet(std::vector<int>(remove.begin(), remove.end()));
+    QCOMPARE(ids(model), expected);
+    QCOMPARE(model.countText(), QString::number(expected.size()) + u" items listed"_qs);
+}
+
+void tst_ResultModel::sortMovesPersistentIndexes()
+{
+    ResultModel model;
+    model.addRow(lead(u"b"_qs, u"b"_qs));
+    model.addRow(lead(u"a"_qs, u"a"_qs));
+    const QPersistentModelIndex held = model.index(0, ColBusinessName);
+    model.sort(ColBusinessName);
+    QCOMPARE(held.row(), 1);
+    QCOMPARE(held.data().toString(), u"b"_qs);
+}
+
+QTEST_GUILESS_MAIN(tst_ResultModel)
+#include "tst_resultmodel.moc"

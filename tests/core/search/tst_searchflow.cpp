@@ -1,0 +1,352 @@
+#include "FixtureServer.h"
+#include "ScriptedPrompter.h"
+#include "TestCertificates.h"
+#include "core/places/GeocodingAnswer.h"
+#include "net/PageDownloader.h"
+#include "places/ResultModel.h"
+#include "search/SearchRun.h"
+#include "search/SearchSession.h"
+#include "settings/ServicesConfig.h"
+#include "settings/Settings.h"
+#include "text/Random.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A place object as the Graph API writes it (compact, escaped slashes).
+struct Place
+{
+    QString id;
+    QString name;
+    QString link; // path on the server, or empty
+    QString website; // path on the server, or empty
+};
+
+} // namespace
+
+// Whole runs against one loopback TLS server standing in for the geocoding service, the Graph
+// API, the details pages and the business web sites.
+class tst_SearchFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pagesThroughAndListsNewPlaces();
+    void crawlsOnlyWhenNeeded_data();
+    void crawlsOnlyWhenNeeded();
+    void stopDuringCrawlEndsSearch();
+    void quotaRefusalsEmptyKeyList();
+    void centreOfFirstResultWithoutBounds();
+
+private:
+    QString placeJson(const Place &p) const;
+    QByteArray pageJson(const QList<Place> &places, const QString &cursor) const;
+    SearchRun::Outcome search(
+        const QString &category, const QString &location, const QString &radius = u"0"_qs);
+    QList<FixtureServer::Request> requestsTo(const QByteArray &path) const;
+    QStringList panelTexts(int panel) const;
+
+    TestCertificates m_certificates;
+    QTemporaryDir m_dir;
+    std::unique_ptr<FixtureServer> m_server;
+    Settings m_settings;
+    ServicesConfig m_services;
+    std::unique_ptr<ResultModel> m_results;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<SearchSession> m_session;
+    QList<QPair<int, QString>> m_status;
+};
+
+void tst_SearchFlow::initTestCase()
+{
+    m_certificates = TestCertificates::make();
+    QVERIFY(m_certificates.isValid());
+    QVERIFY(m_certificates.writeCaFile(m_dir.filePath(u"ca.pem"_qs)));
+    Random::seed(7);
+}
+
+void tst_SearchFlow::init()
+{
+    m_server = std::make_unique<FixtureServer>();
+    QVERIFY(m_server->startTls(m_certificates.serverCertificate, m_certificates.serverKey));
+    m_settings = Settings {};
+    m_settings.eRandom = u"0"_qs;
+    m_settings.cExtractEmails = true;
+    m_services = ServicesConfig {};
+    m_services.geocodingUrl = m_server->url(u"/maps/api/geocode/json"_qs);
+    m_services.graphUrl = m_server->url(u"/search"_qs);
+    m_services.geocodingKeys = QStringList { u"KEY1"_qs };
+    m_services.caFile = m_dir.filePath(u"ca.pem"_qs);
+    m_results = std::make_unique<ResultModel>();
+    m_session = std::make_unique<SearchSession>(m_settings, m_services, *m_results, m_prompter);
+    m_session->FBToken = u"TOKEN"_qs;
+    m_status.clear();
+    connect(m_session.get(), &SearchSession::statusTextChanged, this,
+        [this](int panel, const QString &text) {
+            m_status.append({ panel, text });
+        });
+    m_server->route("/maps/api/geocode/json",
+        FixtureServer::text(
+            geocodingAnswer({ { u"Somewhere"_qs, u"-23.55"_qs, u"-46.63"_qs, true } }, u"OK"_qs)
+                .toUtf8(),
+            "application/json; charset=UTF-8"));
+}
+
+void tst_SearchFlow::cleanup()
+{
+    m_session.reset();
+    m_results.reset();
+    m_server.reset();
+}
+
+QString tst_SearchFlow::placeJson(const Place &p) const
+{
+    const auto escaped
+        = [this](const QString &path) { return m_server->url(path).replace(u"/"_qs, u"\\/"_qs); };
+    QString json = u"{\"id\":\""_qs + p.id + u"\""_qs;
+    if (!p.name.isNull())
+        json += u",\"name\":\""_qs + p.name + u"\""_qs;
+    json += u",\"checkins\":3"_qs;
+    if (!p.link.isEmpty())
+        json += u",\"link\":\""_qs + escaped(p.link) + u"\""_qs;
+    if (!p.website.isEmpty())
+        json += u",\"website\":\""_qs + escaped(p.website) + u"\""_qs;
+    json += u",\"single_line_address\":\"1 Rua A, S\\u00e3o Paulo\",\"location\":{\"city\":"
+            "\"S\\u00e3o Paulo\",\"latitude\":-23.5,\"longitude\":-46.6,\"zip\":\"01000\"},"
+            "\"rating_count\":9}"_qs;
+    return json;
+}
+
+QByteArray tst_SearchFlow::pageJson(const QList<Place> &places, const QString &cursor) const
+{
+    QStringList objects;
+    for (const Place &p : places)
+        objects.append(placeJson(p));
+    QString json = u"{\"data\":["_qs + objects.join(QLatin1Char(',')) + u"],\"paging\":{"_qs;
+    if (cursor.isEmpty())
+        json += u"\"cursors\":{\"before\":\"B0\"}}}"_qs;
+    else
+        json += u"\"cursors\":{\"before\":\"B0\",\"after\":\""_qs + cursor + u"\"},\"next\":\""_qs
+            + m_server->url(u"/search?after="_qs + cursor).replace(u"/"_qs, u"\\/"_qs) + u"\"}}"_qs;
+    return json.toUtf8();
+}
+
+SearchRun::Outcome tst_SearchFlow::search(
+    const QString &category, const QString &location, const QString &radius)
+{
+    SearchRun run(*m_session);
+    return run.start(category, location, radius);
+}
+
+QList<FixtureServer::Request> tst_SearchFlow::requestsTo(const QByteArray &path) const
+{
+    QList<FixtureServer::Request> result;
+    for (const FixtureServer::Request &r : m_server->requests()) {
+        if (r.path() == path)
+            result.append(r);
+    }
+    return result;
+}
+
+QStringList tst_SearchFlow::panelTexts(int panel) const
+{
+    QStringList texts;
+    for (const auto &entry : m_status) {
+        if (entry.first == panel)
+            texts.append(entry.second);
+    }
+    return texts;
+}
+
+void tst_SearchFlow::pagesThroughAndListsNewPlaces()
+{
+    m_settings.cExtractEmails = false;
+    // Page 1: A, B and a nameless place; page 2: B again and D; page 3: E, no cursor.
+    m_server->route("/search", [this](const FixtureServer::Request &r) {
+        const QUrlQuery query(
+            QString::fromUtf8(r.pathAndQuery.mid(r.pathAndQuery.indexOf('?') + 1)));
+        const QString after = query.queryItemValue(u"after"_qs);
+        if (after.isEmpty())
+            return FixtureServer::text(
+                pageJson({ { u"1"_qs, u"Caf\\u00e9 A"_qs, {}, {} }, { u"2"_qs, u"B"_qs, {}, {} },
+                             { u"3"_qs, QString(), {}, {} } },
+                    u"C1"_qs));
+        if (after == u"C1"_qs)
+            return FixtureServer::text(
+                pageJson({ { u"2"_qs, u"B"_qs, {}, {} }, { u"4"_qs, u"D"_qs, {}, {} } }, u"C2"_qs));
+        return FixtureServer::text(pageJson({ { u"5"_qs, u"E"_qs, {}, {} } }, QString()));
+    });
+
+    QCOMPARE(search(u"pizza & co"_qs, u"São Paulo Centro"_qs, u"5000"_qs), SearchRun::Outcome::Ran);
+
+    // The location reaches the service encoded code unit by code unit; the key unchanged.
+    const auto geocoding = requestsTo("/maps/api/geocode/json");
+    QCOMPARE(geocoding.size(), 1);
+    QCOMPARE(geocoding.at(0).pathAndQuery,
+        QByteArray("/maps/api/geocode/json?sensor=false&address=S%E3o%20Paulo%20Centro&key=KEY1"));
+
+    const auto pages = requestsTo("/search");
+    QCOMPARE(pages.size(), 3);
+    const QByteArray first
+        = "/search?limit=100&type=place&center=-23.55,-46.63&q=pizza%20&%20co"
+          "&access_token=TOKEN&distance=5000&fields=id,name,checkins,link,phone,"
+          "website,single_line_address,location,rating_count,overall_start_rating";
+    QCOMPARE(pages.at(0).pathAndQuery, first);
+    QCOMPARE(pages.at(1).pathAndQuery, first + "&after=C1");
+    QCOMPARE(pages.at(2).pathAndQuery, first + "&after=C2");
+
+    QCOMPARE(panelTexts(1), (QStringList { u"Page: 1"_qs, u"Page: 2"_qs, u"Page: 3"_qs }));
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+    QCOMPARE(panelTexts(2).last(), u"4 items listed"_qs);
+    QStringList names;
+    for (int i = 0; i < m_results->rowCount(); ++i)
+        names.append(m_results->value(i, ColBusinessName));
+    QCOMPARE(names, (QStringList { u"Café A"_qs, u"B"_qs, u"D"_qs, u"E"_qs }));
+    QCOMPARE(m_results->value(0, ColCategory), u"pizza & co"_qs);
+    QCOMPARE(m_results->value(0, ColLocation), u"São Paulo Centro"_qs);
+    QCOMPARE(m_results->value(0, ColCity), u"São Paulo"_qs);
+    QCOMPARE(m_results->value(0, PlaceIdValue), u"1"_qs);
+    QVERIFY(m_session->DupStr.contains(u"3"_qs)); // nameless, registered but not listed
+
+    // Again: every place is known, nothing new is listed; the page count starts at 1 again.
+    m_status.clear();
+    search(u"pizza & co"_qs, u"São Paulo Centro"_qs);
+    QCOMPARE(panelTexts(1), (QStringList { u"Page: 1"_qs, u"Page: 2"_qs, u"Page: 3"_qs }));
+    QCOMPARE(m_results->rowCount(), 4);
+    QVERIFY(!requestsTo("/search").last().pathAndQuery.contains("distance"));
+
+    // A deleted row releases its place, which the next search lists again.
+    QVERIFY(m_results->removeRows(2, 1));
+    m_session->DupStr.release(u"4"_qs);
+    search(u"pizza & co"_qs, u"São Paulo Centro"_qs);
+    QCOMPARE(m_results->rowCount(), 4);
+    QCOMPARE(m_results->value(3, ColBusinessName), u"D"_qs);
+}
+
+void tst_SearchFlow::crawlsOnlyWhenNeeded_data()
+{
+    QTest::addColumn<bool>("harvest");
+    QTest::addColumn<QStringList>("emails"); // per place, in row order
+    QTest::addColumn<QByteArrayList>("fetched");
+    QTest::newRow("harvesting on")
+        << true
+        << QStringList { u"owner@one.test"_qs, QString(), u"INFO@three.test;sales@three.test"_qs }
+        << QByteArrayList { "/site3", "/site3/contact.html", "/about-us" };
+    QTest::newRow("harvesting off")
+        << false << QStringList { u"owner@one.test"_qs, QString(), QString() } << QByteArrayList {};
+}
+
+void tst_SearchFlow::crawlsOnlyWhenNeeded()
+{
+    QFETCH(bool, harvest);
+    QFETCH(QStringList, emails);
+    QFETCH(QByteArrayList, fetched);
+    m_settings.cExtractEmails = harvest;
+    // One: address on the details page, and a website. Two: no website. Three: a website only.
+    m_server->route("/search",
+        FixtureServer::text(pageJson({ { u"1"_qs, u"One"_qs, u"/place1"_qs, u"/site1"_qs },
+                                         { u"2"_qs, u"Two"_qs, u"/place2"_qs, {} },
+                                         { u"3"_qs, u"Three"_qs, u"/place3"_qs, u"/site3"_qs } },
+            QString())));
+    m_server->route("/place1", FixtureServer::text("<p>owner&#064;one.test</p>"));
+    m_server->route("/place2", FixtureServer::text("<p>no address</p>"));
+    m_server->route("/place3", FixtureServer::text("<p>no address</p>"));
+    m_server->route("/site1", FixtureServer::text("<a href=\"/contact\">Contact</a>"));
+    m_server->route("/site3",
+        FixtureServer::text("<a href='contact.html'>Write to us</a> <a href=\"/x\">Shop</a>"
+                            "<a href=\""
+            + m_server->url(u"/about-us"_qs).toUtf8() + "\">About</a> sales@three.test"));
+    m_server->route("/site3/contact.html", FixtureServer::text("INFO@three.test"));
+    m_server->route("/about-us", FixtureServer::text("info@three.test SALES@three.test"));
+
+    search(u"shops"_qs, u"Rome"_qs);
+
+    QStringList got;
+    for (int i = 0; i < m_results->rowCount(); ++i)
+        got.append(m_results->value(i, ColEmail));
+    QCOMPARE(got, emails);
+    QByteArrayList sites;
+    for (const FixtureServer::Request &r : m_server->requests()) {
+        if (!r.path().startsWith("/place") && !r.path().startsWith("/search")
+            && !r.path().startsWith("/maps"))
+            sites.append(r.path());
+    }
+    QCOMPARE(sites, fetched);
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+}
+
+void tst_SearchFlow::stopDuringCrawlEndsSearch()
+{
+    m_server->route("/search",
+        FixtureServer::text(
+            pageJson({ { u"1"_qs, u"One"_qs, {}, u"/site1"_qs }, { u"2"_qs, u"Two"_qs, {}, {} } },
+                u"C1"_qs)));
+    // The user presses Stop while the home page of the first place is being fetched.
+    m_server->route("/site1", [this](const FixtureServer::Request &) {
+        QMetaObject::invokeMethod(
+            m_session.get(), [this] { m_session->stop(); }, Qt::QueuedConnection);
+        FixtureServer::Response r = FixtureServer::text("<a href=\"/contact\">c</a>");
+        r.stallAfter = 0;
+        return r;
+    });
+
+    search(u"shops"_qs, u"Rome"_qs);
+
+    QCOMPARE(m_results->rowCount(), 0);
+    QVERIFY(m_session->DupStr.contains(u"1"_qs));
+    QCOMPARE(requestsTo("/search").size(), 1);
+    QVERIFY(requestsTo("/contact").isEmpty());
+    QVERIFY(!panelTexts(0).contains(u"Process Completed!"_qs));
+    QVERIFY(!m_session->flags.GettingData);
+    QVERIFY(!m_session->flags.RunInProgress);
+}
+
+void tst_SearchFlow::quotaRefusalsEmptyKeyList()
+{
+    m_services.geocodingKeys = QStringList { u"K1"_qs, u"K2"_qs, u"K3"_qs };
+    m_session->GeoCodeList = m_services.geocodingKeys;
+    m_server->route("/maps/api/geocode/json",
+        FixtureServer::text(geocodingAnswer({}, u"OVER_QUERY_LIMIT"_qs).toUtf8()));
+
+    search(u"shops"_qs, u"Rome"_qs);
+
+    QVERIFY(m_session->GeoCodeList.isEmpty());
+    QStringList keys;
+    for (const FixtureServer::Request &r : requestsTo("/maps/api/geocode/json"))
+        keys.append(QString::fromUtf8(r.pathAndQuery.mid(r.pathAndQuery.indexOf("&key=") + 5)));
+    keys.sort();
+    QCOMPARE(keys, m_services.geocodingKeys);
+    QVERIFY(requestsTo("/search").isEmpty());
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+
+    // With every key gone, the next search sends nothing at all.
+    m_server->clearRequests();
+    search(u"shops"_qs, u"Rome"_qs);
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+}
+
+void tst_SearchFlow::centreOfFirstResultWithoutBounds()
+{
+    m_server->route("/maps/api/geocode/json",
+        FixtureServer::text(geocodingAnswer({ { u"First"_qs, u"41.9"_qs, u"12.5"_qs, false },
+                                                { u"Second"_qs, u"45.4"_qs, u"9.2"_qs, true } },
+            u"OK"_qs)
+                                .toUtf8()));
+    m_server->route("/search", FixtureServer::text(pageJson({}, QString())));
+    search(u"shops"_qs, u"Rome"_qs);
+    const auto pages = requestsTo("/search");
+    QCOMPARE(pages.size(), 1);
+    QVERIFY2(pages.at(0).pathAndQuery.contains("&center=41.9,12.5&"), pages.at(0).pathAndQuery);
+}
+
+QTEST_GUILESS_MAIN(tst_SearchFlow)
+#include "tst_searchflow.moc"

@@ -1,0 +1,229 @@
+#include "places/ResultModel.h"
+#include "settings/ExportWriter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+LeadRow lead(const QString &name, const QString &fullAddress, const QString &phone)
+{
+    LeadRow row;
+    row[ColCategory] = QStringLiteral("Bakery");
+    row[ColLocation] = QStringLiteral("Springfield");
+    row[ColBusinessName] = name;
+    row[ColFullAddress] = fullAddress;
+    row[ColPhone] = phone;
+    row[PlaceIdValue] = QStringLiteral("1234");
+    return row;
+}
+
+// Two rows that hold what breaks naive writers: the delimiter, a double quote, non-ASCII text
+// and a line break inside a value.
+void fillTrickyRows(ResultModel &model)
+{
+    model.addRow(lead(u"Caf\u00e9 Zo\u00eb"_qs, u"1 Main St, Springfield; IL|x\ty"_qs, u"555"_qs));
+    model.addRow(lead(u"Joe's \"Best\" Buns"_qs, u"Line 1\r\nLine 2"_qs, QString()));
+}
+
+const QString kTrickyFields = QStringLiteral("Phone,Business Name,Category,Full Address,Nope");
+
+QByteArray written(const ResultModel &model, const QString &fields, const QString &delimiter)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!writeRecords(buffer, model, fields, delimiter, { 0, 1 }))
+        return {};
+    return buffer.data();
+}
+} // namespace
+
+class tst_ExportWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesExactBytes();
+    void readsBackWithPythonCsv_data();
+    void readsBackWithPythonCsv();
+    void choosesColumnsByExactCaption_data();
+    void choosesColumnsByExactCaption();
+    void missingFolderWritesNothing();
+    void failedWriteLeavesOldFileWhole();
+    void replacesExistingFile();
+};
+
+void tst_ExportWriter::writesExactBytes()
+{
+    ResultModel model;
+    fillTrickyRows(model);
+    const QByteArray expected
+        = "\xEF\xBB\xBF"
+          "\"Category\",\"Business Name\",\"Full Address\",\"Phone\"\r\n"
+          "\"Bakery\",\"Caf\xC3\xA9 Zo\xC3\xAB\",\"1 Main St, Springfield; IL|x\ty\",\"555\"\r\n"
+          "\"Bakery\",\"Joe's \"\"Best\"\" Buns\",\"Line 1\r\nLine 2\",\"\"\r\n";
+    QCOMPARE(written(model, kTrickyFields, u","_qs), expected);
+    // Another delimiter only changes what joins the fields.
+    QByteArray semicolon = expected;
+    semicolon.replace("\",\"", "\";\"");
+    QCOMPARE(written(model, kTrickyFields, u";"_qs), semicolon);
+    // Without a delimiter, or with a double quote as one, the fields would run together.
+    QCOMPARE(written(model, kTrickyFields, QString()), expected);
+    QCOMPARE(written(model, kTrickyFields, u"\""_qs), expected);
+}
+
+void tst_ExportWriter::readsBackWithPythonCsv_data()
+{
+    QTest::addColumn<QString>("delimiter");
+    QTest::newRow("comma") << u","_qs;
+    QTest::newRow("semicolon") << u";"_qs;
+    QTest::newRow("tab") << u"\t"_qs;
+    QTest::newRow("bar") << u"|"_qs;
+}
+
+void tst_ExportWriter::readsBackWithPythonCsv()
+{
+    QFETCH(QString, delimiter);
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    QVERIFY2(!python.isEmpty(), "python3 is needed to read the export back");
+
+    ResultModel model;
+    fillTrickyRows(model);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("leads.csv"));
+    QString error;
+    QVERIFY2(SaveRecords(fileName, model, kTrickyFields, delimiter, { 0, 1 }, &error),
+        qPrintable(error));
+
+    QProcess process;
+    const QString script
+        = QStringLiteral("import csv, json, sys\n"
+                         "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                         "    rows = list(csv.reader(f, delimiter=sys.argv[2], strict=True))\n"
+                         "sys.stdout.write(json.dumps(rows))\n");
+    process.start(python, { QStringLiteral("-c"), script, fileName, delimiter });
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+    const QJsonArray rows = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    const QList<int> columns { ColCategory, ColBusinessName, ColFullAddress, ColPhone };
+    QCOMPARE(rows.size(), 3);
+    for (int i = 0; i < columns.size(); ++i)
+        QCOMPARE(rows[0].toArray()[i].toString(), resultColumnCaptions().at(columns[i]));
+    for (int r = 0; r < 2; ++r) {
+        const QJsonArray fields = rows[r + 1].toArray();
+        QCOMPARE(fields.size(), columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            QCOMPARE(fields[i].toString(), model.value(r, columns[i]));
+    }
+}
+
+void tst_ExportWriter::choosesColumnsByExactCaption_data()
+{
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<QByteArray>("header");
+
+    QByteArray all;
+    for (const QString &caption : resultColumnCaptions())
+        all += (all.isEmpty() ? "\"" : ",\"") + caption.toUtf8() + '"';
+
+    QTest::newRow("full address, not address")
+        << u"Full Address"_qs << QByteArray("\"Full Address\"");
+    QTest::newRow("column order, not entry order")
+        << u"Phone,Category"_qs << QByteArray("\"Category\",\"Phone\"");
+    QTest::newRow("unknown entry ignored") << u"Nope,City"_qs << QByteArray("\"City\"");
+    QTest::newRow("letter case exact, so nothing chosen") << u"city"_qs << all;
+    QTest::newRow("nothing chosen") << QString() << all;
+    QTest::newRow("every column") << resultColumnCaptions().join(u',') << all;
+}
+
+void tst_ExportWriter::choosesColumnsByExactCaption()
+{
+    QFETCH(QString, fields);
+    QFETCH(QByteArray, header);
+    ResultModel empty;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(writeRecords(buffer, empty, fields, u","_qs, {}));
+    // No row: the header line alone.
+    QCOMPARE(buffer.data(), "\xEF\xBB\xBF" + header + "\r\n");
+}
+
+void tst_ExportWriter::missingFolderWritesNothing()
+{
+    ResultModel model;
+    fillTrickyRows(model);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("missing/leads.csv"));
+    QString error;
+    QVERIFY(!SaveRecords(fileName, model, QString(), u","_qs, { 0, 1 }, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList());
+}
+
+void tst_ExportWriter::failedWriteLeavesOldFileWhole()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("leads.csv"));
+    {
+        QFile old(fileName);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content\r\n");
+    }
+    ResultModel model;
+    for (int i = 0; i < 2000; ++i)
+        model.addRow(lead(QStringLiteral("Place %1").arg(i), u"Somewhere"_qs, u"555"_qs));
+    QList<int> rows;
+    for (int i = 0; i < model.rowCount(); ++i)
+        rows.append(i);
+
+    // A file size limit makes the disk "full" after 4 KiB, whoever runs the test.
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    const bool ok = SaveRecords(fileName, model, QString(), u","_qs, rows, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!ok);
+    QVERIFY(!error.isEmpty());
+    QFile old(fileName);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old content\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList { u"leads.csv"_qs });
+}
+
+void tst_ExportWriter::replacesExistingFile()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("leads.csv"));
+    {
+        QFile old(fileName);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(10000, 'x'));
+    }
+    ResultModel model;
+    fillTrickyRows(model);
+    QVERIFY(SaveRecords(fileName, model, u"Phone"_qs, u","_qs, { 1 }));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF\"Phone\"\r\n\"\"\r\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_ExportWriter)
+#include "tst_exportwriter.moc"

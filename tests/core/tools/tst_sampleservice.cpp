@@ -1,0 +1,566 @@
+#include "settings/ServicesConfig.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Generous waits: the machine may be loaded and the build sanitised. Nothing here is timed.
+constexpr int patienceMs = 120000;
+
+const QString fields = QStringLiteral(
+    "id,name,checkins,link,phone,website,single_line_address,location,rating_count,"
+    "overall_start_rating");
+
+// The service binary, started on free ports, with the lines it prints at start read back.
+class ServiceProcess final
+{
+public:
+    bool start(const QStringList &arguments)
+    {
+        m_process.setProgram(QStringLiteral(SAMPLE_SERVICE_BINARY));
+        m_process.setArguments(arguments);
+        m_process.start();
+        if (!m_process.waitForStarted(patienceMs))
+            return false;
+        const int expected = arguments.contains(QStringLiteral("--write-config")) ? 3 : 2;
+        QStringList lines;
+        while (lines.size() < expected) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(patienceMs))
+                return false;
+            while (m_process.canReadLine())
+                lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+        }
+        const QRegularExpression listening(QStringLiteral(
+            "^listening (http://127\\.0\\.0\\.1:\\d+) (https://127\\.0\\.0\\.1:\\d+)$"));
+        const auto match = listening.match(lines.at(0));
+        if (!match.hasMatch() || !lines.at(1).startsWith(QLatin1String("ca ")))
+            return false;
+        http = match.captured(1);
+        https = match.captured(2);
+        caFile = lines.at(1).mid(3);
+        if (expected == 3)
+            configFile = lines.at(2).mid(7);
+        return true;
+    }
+
+    ~ServiceProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(patienceMs))
+            m_process.kill();
+    }
+
+    QByteArray log() { return m_process.readAllStandardError(); }
+
+    QString http;
+    QString https;
+    QString caFile;
+    QString configFile;
+    QList<QSslCertificate> ca() const { return QSslCertificate::fromPath(caFile); }
+
+private:
+    QProcess m_process;
+};
+
+struct Answer
+{
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+} // namespace
+
+class tst_SampleService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void geocodingPublishedLayout();
+    void geocodingFirstResultWithoutBounds();
+    void geocodingStatuses_data();
+    void geocodingStatuses();
+
+    void placePagesFollowCursorsToALastPageWithout();
+    void placePagesInTheApiCompactForm();
+    void placeSearchRefusals_data();
+    void placeSearchRefusals();
+
+    void detailsPagesOnlyOverTrustedTls();
+    void siteLinksReachTheirPagesTheWayAHarvesterJoinsThem();
+    void tokenPageLeadsToTheTokenAddress();
+    void updateDescriptorHasTheVersionOnLineThree_data();
+    void updateDescriptorHasTheVersionOnLineThree();
+    void writtenConfigRunsTheProgramAgainstTheService();
+    void benchProfileHarvestsThreeInTen();
+
+private:
+    // A fetch trusting the given authorities (those of the main service when none are given).
+    Answer get(const QString &url, const QList<QSslCertificate> &ca);
+    Answer get(const QString &url) { return get(url, m_ca); }
+    QString searchUrl(const QString &token = QStringLiteral("SAMPLETOKEN")) const;
+    QList<QJsonObject> firstPagePlaces();
+
+    ServiceProcess m_service;
+    QTemporaryDir m_config;
+    QList<QSslCertificate> m_ca;
+};
+
+void tst_SampleService::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    QVERIFY(m_service.start({ QStringLiteral("--seed"), QStringLiteral("7"),
+        QStringLiteral("--size"), QStringLiteral("250"), QStringLiteral("--refuse-keys"),
+        QStringLiteral("spent-key,other-spent"), QStringLiteral("--log"),
+        QStringLiteral("--write-config"), m_config.path() }));
+    m_ca = QSslCertificate::fromPath(m_service.caFile);
+    QCOMPARE(m_ca.size(), 1);
+}
+
+Answer tst_SampleService::get(const QString &url, const QList<QSslCertificate> &ca)
+{
+    QNetworkRequest request { QUrl(url) };
+    request.setTransferTimeout(patienceMs);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(ca);
+    request.setSslConfiguration(tls);
+    // A manager of its own for every fetch: a resumed TLS session would skip the verification
+    // that one of the checks is about.
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.error = reply->error();
+    reply->deleteLater();
+    return answer;
+}
+
+QString tst_SampleService::searchUrl(const QString &token) const
+{
+    return m_service.https
+        + QStringLiteral("/search?limit=100&type=place&center=40.7127753,-74.0059728&q=pizza")
+        + QStringLiteral("&access_token=") + token + QStringLiteral("&distance=5000&fields=")
+        + fields;
+}
+
+QList<QJsonObject> tst_SampleService::firstPagePlaces()
+{
+    const Answer page = get(searchUrl());
+    QList<QJsonObject> places;
+    const QJsonArray data = QJsonDocument::fromJson(page.body).object().value(u"data"_qs).toArray();
+    for (const QJsonValue &place : data)
+        places.append(place.toObject());
+    return places;
+}
+
+void tst_SampleService::geocodingPublishedLayout()
+{
+    const Answer answer = get(m_service.https
+        + QStringLiteral("/maps/api/geocode/json?sensor=false&address=New%20York")
+        + QStringLiteral("&key=K"));
+    QCOMPARE(answer.status, 200);
+    // The geometry block exactly as the service publishes it: bounds, location, location_type,
+    // viewport, three blanks per level, "name" : value.
+    const QByteArray geometry = "         \"geometry\" : {\n"
+                                "            \"bounds\" : {\n"
+                                "               \"northeast\" : {\n"
+                                "                  \"lat\" : 40.9175771,\n"
+                                "                  \"lng\" : -73.7002721\n"
+                                "               },\n"
+                                "               \"southwest\" : {\n"
+                                "                  \"lat\" : 40.4773991,\n"
+                                "                  \"lng\" : -74.2590899\n"
+                                "               }\n"
+                                "            },\n"
+                                "            \"location\" : {\n"
+                                "               \"lat\" : 40.7127753,\n"
+                                "               \"lng\" : -74.0059728\n"
+                                "            },\n"
+                                "            \"location_type\" : \"APPROXIMATE\",\n"
+                                "            \"viewport\" : {\n";
+    QVERIFY2(answer.body.contains(geometry), answer.body.constData());
+    QVERIFY(answer.body.startsWith("{\n   \"results\" : [\n"));
+    QVERIFY(answer.body.endsWith("   \"status\" : \"OK\"\n}\n"));
+    // Every member line of the whole answer keeps the layout.
+    const QRegularExpression memberLine(QStringLiteral("^( {3})+\"[a-z_]+\" : \\S"));
+    for (const QByteArray &line : answer.body.split('\n')) {
+        if (line.contains("\" :"))
+            QVERIFY2(memberLine.match(QString::fromUtf8(line)).hasMatch(), line.constData());
+        QVERIFY2(!line.contains("\":"), line.constData());
+    }
+}
+
+void tst_SampleService::geocodingFirstResultWithoutBounds()
+{
+    const Answer answer
+        = get(m_service.https + QStringLiteral("/maps/api/geocode/json?sensor=false")
+            + QStringLiteral("&address=12%20Main%20St%20nobounds&key=K"));
+    const QJsonArray results
+        = QJsonDocument::fromJson(answer.body).object().value(u"results"_qs).toArray();
+    QCOMPARE(results.size(), 2);
+    const QJsonObject first = results.at(0).toObject().value(u"geometry"_qs).toObject();
+    const QJsonObject second = results.at(1).toObject().value(u"geometry"_qs).toObject();
+    QVERIFY(!first.contains(u"bounds"_qs));
+    QVERIFY(second.contains(u"bounds"_qs));
+    QVERIFY(first.value(u"location"_qs) != second.value(u"location"_qs));
+    // In the text the first corners belong to the first result's viewport, behind its location,
+    // and the next location mark after them is the second result's.
+    const qsizetype firstLocation = answer.body.indexOf("\"location\" :");
+    const qsizetype firstNortheast = answer.body.indexOf("\"northeast\" :");
+    QVERIFY(firstLocation < firstNortheast);
+    const qsizetype nextLocation = answer.body.indexOf("\"location\" :", firstNortheast);
+    QVERIFY(nextLocation > answer.body.indexOf("\"bounds\" :"));
+}
+
+void tst_SampleService::geocodingStatuses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("formattedAddress");
+    QTest::newRow("found") << u"Springfield"_qs << u"K"_qs << u"OK"_qs << u"Springfield"_qs;
+    // Each UTF-16 code unit encoded on its own: %FC is one byte, not UTF-8.
+    QTest::newRow("code-unit escapes")
+        << u"M%FCnchen%20Nord"_qs << u"K"_qs << u"OK"_qs << u"München Nord"_qs;
+    QTest::newRow("utf-8 escapes")
+        << u"S%C3%A3o%20Paulo"_qs << u"K"_qs << u"OK"_qs << u"São Paulo"_qs;
+    QTest::newRow("nothing there")
+        << u"nowhere%20at%20all"_qs << u"K"_qs << u"ZERO_RESULTS"_qs << QString();
+    QTest::newRow("denied key") << u"Springfield"_qs << u"denied"_qs << u"REQUEST_DENIED"_qs
+                                << QString();
+    QTest::newRow("no key") << u"Springfield"_qs << QString() << u"REQUEST_DENIED"_qs << QString();
+    QTest::newRow("refused key") << u"Springfield"_qs << u"spent-key"_qs << u"OVER_QUERY_LIMIT"_qs
+                                 << QString();
+    QTest::newRow("second refused key")
+        << u"nowhere"_qs << u"other-spent"_qs << u"OVER_QUERY_LIMIT"_qs << QString();
+}
+
+void tst_SampleService::geocodingStatuses()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, key);
+    QFETCH(QString, status);
+    QFETCH(QString, formattedAddress);
+    const Answer answer
+        = get(m_service.https + QStringLiteral("/maps/api/geocode/json?sensor=false")
+            + QStringLiteral("&address=") + address + QStringLiteral("&key=") + key);
+    // The service answers every status with 200; only the text tells them apart.
+    QCOMPARE(answer.status, 200);
+    const QJsonObject object = QJsonDocument::fromJson(answer.body).object();
+    QCOMPARE(object.value(u"status"_qs).toString(), status);
+    const QJsonArray results = object.value(u"results"_qs).toArray();
+    if (formattedAddress.isEmpty()) {
+        QVERIFY(results.isEmpty());
+        QVERIFY(!answer.body.contains("\"location\" :"));
+    } else {
+        QCOMPARE(
+            results.at(0).toObject().value(u"formatted_address"_qs).toString(), formattedAddress);
+    }
+}
+
+void tst_SampleService::placePagesFollowCursorsToALastPageWithout()
+{
+    QStringList ids;
+    QList<bool> hadCursor;
+    QString url = searchUrl();
+    for (int page = 0; page < 10; ++page) {
+        const Answer answer = get(url);
+        QCOMPARE(answer.status, 200);
+        const QJsonObject object = QJsonDocument::fromJson(answer.body).object();
+        for (const QJsonValue &place : object.value(u"data"_qs).toArray())
+            ids.append(place.toObject().value(u"id"_qs).toString());
+        const QJsonObject paging = object.value(u"paging"_qs).toObject();
+        const QString after = paging.value(u"cursors"_qs).toObject().value(u"after"_qs).toString();
+        hadCursor.append(answer.body.contains("\"after\":"));
+        if (after.isEmpty()) {
+            QVERIFY(!paging.contains(u"next"_qs));
+            break;
+        }
+        // The next address is the request with this page's cursor, and only that one.
+        const QString next = paging.value(u"next"_qs).toString();
+        QCOMPARE(next, searchUrl() + QStringLiteral("&after=") + after);
+        url = searchUrl() + QStringLiteral("&after=") + after;
+    }
+    QCOMPARE(hadCursor, (QList<bool> { true, true, false }));
+    // 250 places, some of them again on a later page.
+    QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 250);
+    QVERIFY(ids.size() > 250);
+    QCOMPARE(ids.mid(0, 100).size(), 100);
+
+    // The same search gives the same places.
+    QCOMPARE(firstPagePlaces().first().value(u"id"_qs).toString(), ids.first());
+}
+
+void tst_SampleService::placePagesInTheApiCompactForm()
+{
+    const Answer answer = get(searchUrl());
+    const QByteArray &text = answer.body;
+    QVERIFY(text.startsWith("{\"data\":[{\"id\":\""));
+    QVERIFY(!text.contains('\n'));
+    QVERIFY(!text.contains(": "));
+    // Escapes as the API writes them: every slash and every letter beyond ASCII.
+    QVERIFY(text.contains("https:\\/\\/127.0.0.1:"));
+    QVERIFY(!text.contains("://"));
+    QVERIFY(text.contains("\\u00"));
+    QVERIFY(std::all_of(text.begin(), text.end(), [](char c) { return c > 0 && c < 0x7f; }));
+    // rating_count closes every place object: a reader that cuts from {"id":" to the first
+    // "rating_count" and on to the next "}" gets the whole object.
+    qsizetype from = text.indexOf("{\"id\":\"");
+    int objects = 0;
+    while (from >= 0) {
+        const qsizetype next = text.indexOf("{\"id\":\"", from + 1);
+        const qsizetype rating = text.indexOf("\"rating_count\":", from);
+        QVERIFY(rating > from && (next < 0 || rating < next));
+        const qsizetype close = text.indexOf('}', rating);
+        QVERIFY(close > rating);
+        QCOMPARE(text.at(close + 1) == ',' || text.at(close + 1) == ']', true);
+        ++objects;
+        from = next;
+    }
+    QCOMPARE(objects, 100);
+
+    const QList<QJsonObject> places = firstPagePlaces();
+    const auto lacking = [&places](const QString &member) {
+        return std::count_if(places.begin(), places.end(),
+            [&member](const QJsonObject &p) { return !p.contains(member); });
+    };
+    for (const QString &member : { u"name"_qs, u"phone"_qs, u"website"_qs, u"link"_qs })
+        QVERIFY2(lacking(member) > 0 && lacking(member) < 100, qPrintable(member));
+    QCOMPARE(lacking(u"rating_count"_qs), 0);
+    bool schemeless = false;
+    bool twoAddresses = false;
+    for (const QJsonObject &p : places) {
+        const QString website = p.value(u"website"_qs).toString();
+        schemeless = schemeless || (!website.isEmpty() && !website.startsWith(u"http"_qs));
+        twoAddresses = twoAddresses || website.contains(QLatin1Char(' '));
+        const QString link = p.value(u"link"_qs).toString();
+        if (!link.isEmpty())
+            QVERIFY2(link.contains(m_service.https.mid(m_service.https.lastIndexOf(u':'))),
+                qPrintable(link));
+    }
+    QVERIFY(schemeless);
+    QVERIFY(twoAddresses);
+}
+
+void tst_SampleService::placeSearchRefusals_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("empty token") << searchUrl(QString()) << QByteArray("access token is required");
+    QTest::newRow("wrong token") << searchUrl(u"OTHER"_qs) << QByteArray("Invalid OAuth");
+    QTest::newRow("empty centre") << QString(m_service.https
+        + u"/search?limit=100&type=place&center=,&q=pizza"
+          u"&access_token=SAMPLETOKEN&fields="_qs
+        + fields) << QByteArray("center");
+    QTest::newRow("two cursors") << QString(searchUrl() + u"&after=YXwxMDB8MQ&after=YXwyMDB8MQ"_qs)
+                                 << QByteArray("more than once");
+    QTest::newRow("foreign cursor")
+        << QString(searchUrl() + u"&after=bogus"_qs) << QByteArray("Invalid cursor");
+}
+
+void tst_SampleService::placeSearchRefusals()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, message);
+    const Answer answer = get(url);
+    QCOMPARE(answer.status, 400);
+    QVERIFY2(answer.body.contains(message), answer.body.constData());
+    QVERIFY(answer.body.startsWith("{\"error\":{"));
+    QVERIFY(!answer.body.contains("{\"id\":\""));
+    QVERIFY(!answer.body.contains("\"after\":"));
+}
+
+void tst_SampleService::detailsPagesOnlyOverTrustedTls()
+{
+    int plain = 0, encoded = 0, none = 0, httpLinks = 0;
+    for (const QJsonObject &p : firstPagePlaces()) {
+        QString link = p.value(u"link"_qs).toString();
+        if (link.isEmpty())
+            continue;
+        httpLinks += link.startsWith(u"http:"_qs) ? 1 : 0;
+        link.replace(u"http:"_qs, u"https:"_qs);
+        const Answer answer = get(link + u"?sk=info"_qs);
+        QCOMPARE(answer.status, 200);
+        const bool withEncoded = answer.body.contains("&#064;");
+        const bool withPlain = answer.body.contains("@");
+        encoded += withEncoded ? 1 : 0;
+        plain += withPlain && !withEncoded ? 1 : 0;
+        none += !withPlain && !withEncoded ? 1 : 0;
+    }
+    QVERIFY(plain > 0);
+    QVERIFY(encoded > 0);
+    QVERIFY(none > 0);
+    QVERIFY(httpLinks > 0);
+
+    // Not trusted without the service's authority, and not spoken over plain HTTP.
+    const QString someLink
+        = m_service.https + u"/details/"_qs + firstPagePlaces().first().value(u"id"_qs).toString();
+    QCOMPARE(get(someLink, {}).error, QNetworkReply::SslHandshakeFailedError);
+    QCOMPARE_NE(
+        get(QString(someLink).replace(u"https:"_qs, u"http:"_qs)).error, QNetworkReply::NoError);
+}
+
+void tst_SampleService::siteLinksReachTheirPagesTheWayAHarvesterJoinsThem()
+{
+    QString website;
+    for (const QJsonObject &p : firstPagePlaces()) {
+        const QString candidate = p.value(u"website"_qs).toString();
+        if (candidate.endsWith(u"/"_qs)) { // the form that makes a harvester write "//"
+            website = candidate;
+            break;
+        }
+    }
+    QVERIFY(!website.isEmpty());
+    const Answer home = get(website);
+    QCOMPARE(home.status, 200);
+    for (const QByteArray &form : { QByteArray("href=\"/contact-us\""),
+             QByteArray("HREF='about.html'"), QByteArray("href=\"http://127.0.0.1:"),
+             QByteArray("href='https://127.0.0.1:"), QByteArray("href=\"/CONTACT-US\""),
+             QByteArray("href=\"mailto:"), QByteArray(">Recall notice<"), QByteArray("<span>") })
+        QVERIFY2(home.body.contains(form), form.constData());
+
+    // Every link, joined to the website as given (leading slash dropped, "/" between), is there.
+    const QRegularExpression href(
+        QStringLiteral("href=([\"'])([^\"']*)\\1"), QRegularExpression::CaseInsensitiveOption);
+    QStringList emails;
+    for (const auto &match : href.globalMatch(QString::fromUtf8(home.body))) {
+        QString address = match.captured(2);
+        if (address.startsWith(u"mailto:"_qs))
+            continue;
+        if (address.startsWith(u"/"_qs))
+            address.remove(0, 1);
+        if (!address.contains(u"http://"_qs) && !address.contains(u"https://"_qs))
+            address = website + u"/"_qs + address;
+        const Answer page = get(address);
+        QVERIFY2(page.status == 200, qPrintable(address));
+        static const QRegularExpression email(QStringLiteral("[\\w.-]+@[\\w-]+(\\.[\\w-]+)+"));
+        for (const auto &found : email.globalMatch(QString::fromUtf8(page.body)))
+            emails.append(found.captured());
+    }
+    // Addresses on the contact pages, one of them in two letter cases.
+    QVERIFY(emails.size() >= 4);
+    QVERIFY(std::any_of(emails.begin(), emails.end(),
+        [&emails](const QString &a) { return a != a.toLower() && emails.contains(a.toLower()); }));
+}
+
+void tst_SampleService::tokenPageLeadsToTheTokenAddress()
+{
+    const Answer page = get(m_service.http + u"/token"_qs);
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.body.contains(
+        "<meta http-equiv=\"refresh\" content=\"1;url=/done?accesstoken=SAMPLETOKEN\">"));
+    QVERIFY(page.body.contains("href=\"/done?accesstoken=SAMPLETOKEN\""));
+    QCOMPARE(get(m_service.http + u"/done?accesstoken=SAMPLETOKEN"_qs).status, 200);
+}
+
+void tst_SampleService::updateDescriptorHasTheVersionOnLineThree_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("default") << QStringList() << QByteArray("Version=2.22");
+    QTest::newRow("offered") << QStringList { u"--offer-version"_qs, u"2.30"_qs }
+                             << QByteArray("Version=2.30");
+}
+
+void tst_SampleService::updateDescriptorHasTheVersionOnLineThree()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, line);
+    ServiceProcess service;
+    QVERIFY(service.start(arguments));
+    const Answer answer = get(service.http + u"/updates/mainappupdate.inf"_qs);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body.split('\n').value(2).trimmed(), line);
+}
+
+void tst_SampleService::writtenConfigRunsTheProgramAgainstTheService()
+{
+    const QString folder = m_config.path() + u"/Velmora/Quorvex"_qs;
+    QCOMPARE(m_service.configFile, folder + u"/services.ini"_qs);
+    const ServicesConfig config = readServicesConfig(folder);
+    QCOMPARE(config.geocodingUrl, m_service.https + u"/maps/api/geocode/json"_qs);
+    QCOMPARE(config.graphUrl, m_service.https + u"/search"_qs);
+    QCOMPARE(config.tokenPage, m_service.http + u"/token"_qs);
+    QCOMPARE(config.updateFolder, m_service.http + u"/updates/"_qs);
+    for (const QString &page : { config.tutorial, config.affiliates, config.protectIp })
+        QCOMPARE(get(page).status, 200);
+    QCOMPARE(config.geocodingKeys.size(), 2);
+    QCOMPARE(config.geocodingKeys.first().size(), 39);
+    QCOMPARE(QSslCertificate::fromPath(config.caFile), m_ca);
+    QVERIFY(QFile::exists(folder + u"/settings.dat"_qs));
+
+    // The addresses the program builds from it are answered.
+    const Answer geocoding = get(config.geocodingUrl + u"?sensor=false&address=Austin&key="_qs
+        + config.geocodingKeys.first());
+    QVERIFY(geocoding.body.contains("\"status\" : \"OK\""));
+    QCOMPARE(get(config.updateFolder + u"mainappupdate.inf"_qs).status, 200);
+    QVERIFY(m_service.log().contains(" 200 "));
+}
+
+void tst_SampleService::benchProfileHarvestsThreeInTen()
+{
+    ServiceProcess service;
+    QVERIFY(service.start({ u"--profile"_qs, u"bench"_qs, u"--size"_qs, u"1000"_qs }));
+    const QString first = service.https
+        + u"/search?limit=100&type=place&center=1.5,2.5&q=cafe&access_token=SAMPLETOKEN&fields="_qs
+        + fields;
+    const QList<QSslCertificate> ca = service.ca();
+    QString url = first;
+    int pages = 0;
+    int harvested = 0;
+    while (!url.isEmpty()) {
+        const QJsonObject object = QJsonDocument::fromJson(get(url, ca).body).object();
+        const QJsonArray data = object.value(u"data"_qs).toArray();
+        QCOMPARE(data.size(), 100);
+        if (++pages == 1) {
+            for (const QJsonValue &value : data) {
+                const QJsonObject p = value.toObject();
+                QVERIFY(p.contains(u"website"_qs) && p.contains(u"name"_qs));
+                const Answer details
+                    = get(p.value(u"link"_qs).toString().replace(u"http:"_qs, u"https:"_qs), ca);
+                QCOMPARE(details.status, 200);
+                if (details.body.contains('@'))
+                    continue;
+                ++harvested;
+                const Answer home = get(p.value(u"website"_qs).toString(), ca);
+                QCOMPARE(home.body.count("href=") - 1, 4); // the style sheet and four links
+                QCOMPARE(
+                    get(p.value(u"website"_qs).toString() + u"/contact-us"_qs, ca).status, 200);
+                QCOMPARE(
+                    get(p.value(u"website"_qs).toString() + u"/about.html"_qs, ca).status, 200);
+            }
+        }
+        const QString after = object.value(u"paging"_qs)
+                                  .toObject()
+                                  .value(u"cursors"_qs)
+                                  .toObject()
+                                  .value(u"after"_qs)
+                                  .toString();
+        url = after.isEmpty() ? QString() : first + u"&after="_qs + after;
+    }
+    QCOMPARE(pages, 10);
+    QCOMPARE(harvested, 30);
+}
+
+QTEST_GUILESS_MAIN(tst_SampleService)
+#include "tst_sampleservice.moc"

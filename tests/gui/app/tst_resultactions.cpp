@@ -1,0 +1,378 @@
+#include "app/FMain.h"
+#include "app/StatusPanelBar.h"
+#include "places/ResultModel.h"
+#include "search/SearchSession.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+namespace {
+LeadRow lead(const QString &id, const QString &category = u"Bakery"_qs,
+    const QString &name = u"name"_qs, const QString &reviews = {}, const QString &checkins = {})
+{
+    LeadRow row;
+    row[ColCategory] = category;
+    row[ColLocation] = QStringLiteral("Springfield");
+    row[ColBusinessName] = name;
+    row[ColReviews] = reviews;
+    row[ColCheckins] = checkins;
+    row[ColWebsite] = QStringLiteral("https://site.example/") + id;
+    row[ColMapLink] = QStringLiteral("https://maps.example/") + id;
+    row[ColDetailsLink] = QStringLiteral("https://details.example/") + id;
+    row[PlaceIdValue] = id;
+    return row;
+}
+
+// What the search does with each place it reads: skip it when its id is registered, otherwise
+// register it and list it.
+bool listLikeTheSearch(TfrmMain &window, const LeadRow &row)
+{
+    PlaceIdRegister &register_ = window.session()->DupStr;
+    if (register_.contains(row[PlaceIdValue]))
+        return false;
+    register_.add(row[PlaceIdValue]);
+    window.results()->addRow(row);
+    window.StatusBar1->setPanelText(2, window.results()->countText());
+    return true;
+}
+
+QStringList ids(const TfrmMain &window)
+{
+    QStringList result;
+    for (int r = 0; r < window.results()->rowCount(); ++r)
+        result.append(window.results()->value(r, PlaceIdValue));
+    return result;
+}
+
+void select(TfrmMain &window, const QList<int> &rows)
+{
+    for (int r : rows)
+        window.lvwResults->selectionModel()->select(
+            window.results()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void fillTen(TfrmMain &window)
+{
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(listLikeTheSearch(window, lead(QStringLiteral("id%1").arg(i))));
+}
+
+QByteArray fileBytes(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class tst_ResultActions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void headerClicksChooseColumnAndDirection_data();
+    void headerClicksChooseColumnAndDirection();
+    void selectAllAndClear();
+    void deleteAsksEvenWithNothingSelected();
+    void deleteCancelledChangesNothing();
+    void deleteReleasesIdsSoTheSearchListsThePlaceAgain();
+    void openButtonsOpenTheTopmostSelectedRow_data();
+    void openButtonsOpenTheTopmostSelectedRow();
+    void openButtonsWithoutSelectionAsk();
+    void openErrorsAreSwallowed();
+    void helpAndMakeMoneyOpenTheirPages();
+    void exportDataWritesEveryRow();
+    void exportDataCancelledOrFailing();
+    void exportSelectedRowsInListOrder();
+    void exportDialogProposesLeadsInDocuments();
+
+private:
+    QStringList m_opened;
+};
+
+void tst_ResultActions::init()
+{
+    MessageBoxPrompter::setNextAnswers({});
+    MessageBoxPrompter::shownTexts().clear();
+    m_opened.clear();
+}
+
+void tst_ResultActions::headerClicksChooseColumnAndDirection_data()
+{
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QStringList>("afterAdding"); // once a fifth place came in
+
+    // id category name reviews checkins: 1 Bakery pear 5 1 / 2 bakery Apple "" 30 /
+    // 3 Cafe apple 12 2 / 4 Bakery fig 5 x; the fifth: 5 Bakery banana 7 3.
+    QTest::newRow("first click on Category sorts descending")
+        << QList<int> { 0 } << 0 << true << QStringList { u"3"_qs, u"1"_qs, u"2"_qs, u"4"_qs }
+        << QStringList { u"3"_qs, u"1"_qs, u"2"_qs, u"4"_qs, u"5"_qs };
+    QTest::newRow("second click on Category sorts ascending")
+        << QList<int> { 0, 0 } << 0 << false << QStringList { u"1"_qs, u"2"_qs, u"4"_qs, u"3"_qs }
+        << QStringList { u"1"_qs, u"2"_qs, u"4"_qs, u"5"_qs, u"3"_qs };
+    QTest::newRow("Reviews ascending, empty as 0")
+        << QList<int> { 3 } << 3 << false << QStringList { u"2"_qs, u"1"_qs, u"4"_qs, u"3"_qs }
+        << QStringList { u"2"_qs, u"1"_qs, u"4"_qs, u"5"_qs, u"3"_qs };
+    QTest::newRow("Reviews twice: descending")
+        << QList<int> { 3, 3 } << 3 << true << QStringList { u"3"_qs, u"1"_qs, u"4"_qs, u"2"_qs }
+        << QStringList { u"3"_qs, u"5"_qs, u"1"_qs, u"4"_qs, u"2"_qs };
+    QTest::newRow("Checkins after Reviews twice: ascending")
+        << QList<int> { 3, 3, 4 } << 4 << false
+        << QStringList { u"4"_qs, u"1"_qs, u"3"_qs, u"2"_qs }
+        << QStringList { u"4"_qs, u"1"_qs, u"3"_qs, u"5"_qs, u"2"_qs };
+    QTest::newRow("Business Name: apple and Apple equal")
+        << QList<int> { 2 } << 2 << false << QStringList { u"2"_qs, u"3"_qs, u"4"_qs, u"1"_qs }
+        << QStringList { u"2"_qs, u"3"_qs, u"5"_qs, u"4"_qs, u"1"_qs };
+}
+
+void tst_ResultActions::headerClicksChooseColumnAndDirection()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(QStringList, order);
+    QFETCH(QStringList, afterAdding);
+
+    TfrmMain window;
+    QCOMPARE(window.SortedColumn1, 0);
+    QCOMPARE(window.Descending1, false);
+    listLikeTheSearch(window, lead(u"1"_qs, u"Bakery"_qs, u"pear"_qs, u"5"_qs, u"1"_qs));
+    listLikeTheSearch(window, lead(u"2"_qs, u"bakery"_qs, u"Apple"_qs, u""_qs, u"30"_qs));
+    listLikeTheSearch(window, lead(u"3"_qs, u"Cafe"_qs, u"apple"_qs, u"12"_qs, u"2"_qs));
+    listLikeTheSearch(window, lead(u"4"_qs, u"Bakery"_qs, u"fig"_qs, u"5"_qs, u"x"_qs));
+
+    for (int c : clicks)
+        window.lvwResultsColumnClick(c);
+    QCOMPARE(window.SortedColumn1, column);
+    QCOMPARE(window.Descending1, descending);
+    QCOMPARE(ids(window), order);
+
+    listLikeTheSearch(window, lead(u"5"_qs, u"Bakery"_qs, u"banana"_qs, u"7"_qs, u"3"_qs));
+    QCOMPARE(ids(window), afterAdding);
+}
+
+void tst_ResultActions::selectAllAndClear()
+{
+    TfrmMain window;
+    fillTen(window);
+    window.btnRSelectAll->click();
+    QCOMPARE(window.selectedResultRows().size(), size_t(10));
+    window.btnRClearSelection->click();
+    QVERIFY(window.selectedResultRows().empty());
+    QCOMPARE(window.results()->rowCount(), 10);
+}
+
+void tst_ResultActions::deleteAsksEvenWithNothingSelected()
+{
+    TfrmMain window;
+    fillTen(window);
+    window.StatusBar1->setPanelText(2, u"stale"_qs);
+    MessageBoxPrompter::setNextAnswers({ true });
+    window.btnRDelete->click();
+    QCOMPARE(MessageBoxPrompter::shownTexts(),
+        QStringList { u"Are you sure to delete selected results?"_qs });
+    QCOMPARE(window.results()->rowCount(), 10);
+    QCOMPARE(window.StatusBar1->panelText(2), u"10 items listed"_qs);
+}
+
+void tst_ResultActions::deleteCancelledChangesNothing()
+{
+    TfrmMain window;
+    fillTen(window);
+    window.StatusBar1->setPanelText(2, u"stale"_qs);
+    select(window, { 1, 2 });
+    MessageBoxPrompter::setNextAnswers({ false });
+    window.btnRDelete->click();
+    QCOMPARE(MessageBoxPrompter::shownTexts().size(), 1);
+    QCOMPARE(window.results()->rowCount(), 10);
+    QCOMPARE(window.StatusBar1->panelText(2), u"stale"_qs);
+    QVERIFY(window.session()->DupStr.contains(u"id1"_qs));
+}
+
+void tst_ResultActions::deleteReleasesIdsSoTheSearchListsThePlaceAgain()
+{
+    TfrmMain window;
+    fillTen(window);
+    select(window, { 8, 1, 4 });
+    MessageBoxPrompter::setNextAnswers({ true });
+    window.btnRDelete->click();
+
+    QCOMPARE(ids(window),
+        (QStringList {
+            u"id0"_qs, u"id2"_qs, u"id3"_qs, u"id5"_qs, u"id6"_qs, u"id7"_qs, u"id9"_qs }));
+    QCOMPARE(window.StatusBar1->panelText(2), u"7 items listed"_qs);
+    const PlaceIdRegister &register_ = window.session()->DupStr;
+    QCOMPARE(register_.text(), u"[id0][id2][id3][id5][id6][id7][id9]"_qs);
+    QVERIFY(window.selectedResultRows().empty());
+
+    // A later search meets a deleted place and a kept one.
+    QVERIFY(listLikeTheSearch(window, lead(u"id4"_qs)));
+    QVERIFY(!listLikeTheSearch(window, lead(u"id5"_qs)));
+    QCOMPARE(window.results()->rowCount(), 8);
+    QCOMPARE(window.StatusBar1->panelText(2), u"8 items listed"_qs);
+}
+
+void tst_ResultActions::openButtonsOpenTheTopmostSelectedRow_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("website") << u"btnOpenWebsite"_qs << u"https://site.example/id2"_qs;
+    QTest::newRow("maps") << u"btnOpenMaps"_qs << u"https://maps.example/id2"_qs;
+    QTest::newRow("details") << u"btnOpenDetails"_qs << u"https://details.example/id2"_qs;
+}
+
+void tst_ResultActions::openButtonsOpenTheTopmostSelectedRow()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, opened);
+    TfrmMain window;
+    window.openURL = [this](const QString &url) {
+        m_opened.append(url);
+        return true;
+    };
+    fillTen(window);
+    select(window, { 7, 2, 5 });
+    window.findChild<QPushButton *>(button)->click();
+    QCOMPARE(m_opened, QStringList { opened });
+    QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
+}
+
+void tst_ResultActions::openButtonsWithoutSelectionAsk()
+{
+    TfrmMain window;
+    window.openURL = [this](const QString &url) {
+        m_opened.append(url);
+        return true;
+    };
+    fillTen(window);
+    for (QPushButton *button : { window.btnOpenWebsite, window.btnOpenMaps, window.btnOpenDetails })
+        button->click();
+    QCOMPARE(MessageBoxPrompter::shownTexts(), QStringList(3, u"Please select an item."_qs));
+    QVERIFY(m_opened.isEmpty());
+}
+
+void tst_ResultActions::openErrorsAreSwallowed()
+{
+    TfrmMain window;
+    window.openURL = [](const QString &) -> bool { throw std::runtime_error("no browser"); };
+    fillTen(window);
+    select(window, { 3 });
+    window.btnOpenWebsiteClick();
+    QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
+    QCOMPARE(window.results()->rowCount(), 10);
+}
+
+void tst_ResultActions::helpAndMakeMoneyOpenTheirPages()
+{
+    TfrmMain window;
+    window.openURL = [this](const QString &url) {
+        m_opened.append(url);
+        return false;
+    };
+    window.TutorialURL = u"https://maker.example/tutorial"_qs;
+    window.AffiliatesURL = u"https://maker.example/affiliates"_qs;
+    window.btnHelp->click();
+    window.btnMakeMoney->click();
+    QCOMPARE(m_opened,
+        (QStringList {
+            u"https://maker.example/tutorial"_qs, u"https://maker.example/affiliates"_qs }));
+    QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
+}
+
+void tst_ResultActions::exportDataWritesEveryRow()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"leads.csv"_qs);
+    TfrmMain window;
+    window.askExportFileName = [&] { return fileName; };
+    listLikeTheSearch(window, lead(u"1"_qs, u"Bakery"_qs, u"b"_qs, u"2"_qs));
+    listLikeTheSearch(window, lead(u"2"_qs, u"Bakery"_qs, u"a"_qs, u"1"_qs));
+    listLikeTheSearch(window, lead(u"3"_qs, u"Bakery"_qs, u"c"_qs, u"3"_qs));
+    window.lvwResultsColumnClick(ColBusinessName);
+    select(window, { 1 });
+
+    window.settings.eExportFields = u"Reviews,Business Name"_qs;
+    window.settings.eDelimiter = u";"_qs;
+    window.btnExportAll->click();
+    QCOMPARE(fileBytes(fileName),
+        QByteArray("\xEF\xBB\xBF\"Business Name\";\"Reviews\"\r\n"
+                   "\"a\";\"1\"\r\n\"b\";\"2\"\r\n\"c\";\"3\"\r\n"));
+    QCOMPARE(window.StatusBar1->panelText(0), u"3 rows exported to "_qs + fileName);
+
+    // No column chosen: every column, so the file says something.
+    window.settings.eExportFields.clear();
+    window.btnExportAll->click();
+    const QByteArray bytes = fileBytes(fileName);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF\"Category\";\"Location\";\"Business Name\""));
+    QCOMPARE(bytes.count("\r\n"), 4);
+    QCOMPARE(bytes.count("\";\""), 4 * (int(ColumnCount) - 1));
+}
+
+void tst_ResultActions::exportDataCancelledOrFailing()
+{
+    QTemporaryDir dir;
+    TfrmMain window;
+    fillTen(window);
+    window.StatusBar1->setPanelText(0, u"before"_qs);
+    window.askExportFileName = [] { return QString(); };
+    window.btnExportAll->click();
+    QCOMPARE(window.StatusBar1->panelText(0), u"before"_qs);
+
+    const QString missing = dir.filePath(u"missing/leads.csv"_qs);
+    window.askExportFileName = [&] { return missing; };
+    window.btnExportAll->click();
+    QVERIFY(!QFileInfo::exists(missing));
+    QVERIFY(window.StatusBar1->panelText(0).startsWith(u"Export to "_qs + missing + u" failed"_qs));
+    QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
+}
+
+void tst_ResultActions::exportSelectedRowsInListOrder()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"part.csv"_qs);
+    TfrmMain window;
+    for (int i = 0; i < 5; ++i)
+        listLikeTheSearch(window, lead(QString::number(i)));
+    select(window, { 3, 1 });
+    window.settings.eExportFields = u"Details Link"_qs;
+    QVERIFY(window.SaveRecords(fileName, false));
+    QCOMPARE(fileBytes(fileName),
+        QByteArray("\xEF\xBB\xBF\"Details Link\"\r\n"
+                   "\"https://details.example/1\"\r\n"
+                   "\"https://details.example/3\"\r\n"));
+}
+
+void tst_ResultActions::exportDialogProposesLeadsInDocuments()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents));
+    TfrmMain window;
+    QString proposed;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        proposed = dialog->selectedFiles().value(0);
+        dialog->reject();
+    });
+    window.btnExportAll->click();
+    QCOMPARE(QFileInfo(proposed).absoluteFilePath(),
+        QFileInfo(QDir(documents).filePath(u"leads.csv"_qs)).absoluteFilePath());
+    QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"leads.csv"_qs)));
+}
+
+QTEST_MAIN(tst_ResultActions)
+#include "tst_resultactions.moc"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A real tinyproxy on 127.0.0.1 and a free port, started for one test and stopped with it.
+class TinyproxyProcess final
+{
+public:
+    TinyproxyProcess() = default;
+    ~TinyproxyProcess();
+    TinyproxyProcess(const TinyproxyProcess &) = delete;
+    TinyproxyProcess &operator=(const TinyproxyProcess &) = delete;
+
+    // Without a user name the proxy asks for no credentials. False (with errorText) when the
+    // proxy could not be started or did not listen in time.
+    bool start(const QString &userName = {}, const QString &password = {});
+    void stop();
+
+    quint16 port() const { return m_port; }
+    QString errorText() const { return m_error; }
+    static QString executable() { return QStringLiteral("/usr/bin/tinyproxy"); }
+
+private:
+    bool startOnce(quint16 port, const QString &userName, const QString &password);
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};

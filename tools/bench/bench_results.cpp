@@ -1,0 +1,269 @@
+// The result list at scale: 100,000 rows added one by one in sorted mode, header-click sorts,
+// scrolling, Select All and Delete Selected, driven through the main window offscreen.
+// Prints the times of every run, their medians, the heap that the rows cost beyond their texts,
+// and the peak memory of the process.
+#include "app/FMain.h"
+#include "app/StatusPanelBar.h"
+#include "places/ResultModel.h"
+#include "search/SearchSession.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <malloc.h>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+constexpr int kRows = 100000;
+
+QString statusValue(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return QString::fromLatin1(line.mid(prefix.size()).trimmed());
+    }
+    return {};
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Rows as a search gives them: one category and location for all, the business values of each
+// place, some of them empty, and in no particular order.
+std::vector<LeadRow> makeRows(std::mt19937 &random, size_t *textBytes)
+{
+    const QString category = QStringLiteral("Restaurant");
+    const QString location = QStringLiteral("Springfield, IL");
+    std::vector<LeadRow> rows(kRows);
+    *textBytes = 0;
+    for (int i = 0; i < kRows; ++i) {
+        const quint32 n = random();
+        LeadRow &row = rows[size_t(i)];
+        row[ColCategory] = category;
+        row[ColLocation] = location;
+        row[ColBusinessName] = QStringLiteral("Business %1 %2").arg(n % 99991).arg(i);
+        row[ColReviews] = QString::number(n % 5000);
+        row[ColCheckins] = (n % 7) ? QString::number(n % 100000) : QString();
+        row[ColAddress] = QStringLiteral("%1 Main Street").arg(n % 9000);
+        row[ColCity] = QStringLiteral("Springfield");
+        row[ColState] = QStringLiteral("IL");
+        row[ColZipCode] = QStringLiteral("627%1").arg(n % 100, 2, 10, QLatin1Char('0'));
+        row[ColCountry] = QStringLiteral("United States");
+        row[ColFullAddress] = row[ColAddress] + QStringLiteral(", ") + row[ColCity]
+            + QStringLiteral(", ") + row[ColState] + QLatin1Char(' ') + row[ColZipCode];
+        row[ColPhone] = (n % 3)
+            ? QStringLiteral("+1 217-555-%1").arg(n % 10000, 4, 10, QLatin1Char('0'))
+            : QString();
+        row[ColEmail] = (n % 4) ? QString() : QStringLiteral("info@business%1.example").arg(i);
+        row[ColWebsite]
+            = (n % 2) ? QStringLiteral("http://www.business%1.example/").arg(i) : QString();
+        row[ColLatitude] = QStringLiteral("39.%1").arg(n % 1000000);
+        row[ColLongitude] = QStringLiteral("-89.%1").arg(n % 999999);
+        row[ColMapLink] = QStringLiteral("https://maps.google.com/?q=") + row[ColFullAddress];
+        row[ColDetailsLink]
+            = QStringLiteral("https://www.facebook.com/%1?sk=info").arg(100000000 + i);
+        row[PlaceIdValue] = QString::number(100000000 + i);
+        for (const QString &value : row)
+            *textBytes += size_t(value.size()) * sizeof(char16_t);
+    }
+    return rows;
+}
+
+// Wall time and the CPU time of this thread: on a machine shared with other work the CPU time
+// is the steadier figure.
+class Stopwatch
+{
+public:
+    Stopwatch() { restart(); }
+    void restart()
+    {
+        m_wall.start();
+        m_cpu = cpuNow();
+    }
+    double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
+    double cpuMs() const { return (cpuNow() - m_cpu) / 1e6; }
+
+private:
+    static double cpuNow()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    }
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void pump()
+{
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never touch the real user's settings.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+
+    int runs = 5;
+    const QStringList args = app.arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--runs"));
+    if (at >= 0 && at + 1 < args.size())
+        runs = std::max(1, args.at(at + 1).toInt());
+
+    std::map<QString, std::vector<double>> times;
+    std::map<QString, std::vector<double>> cpuTimes;
+    const auto record = [&](const QString &name, const Stopwatch &watch, int per = 1) {
+        times[name].push_back(watch.wallMs() / per);
+        cpuTimes[name].push_back(watch.cpuMs() / per);
+    };
+    std::vector<double> overheadPerRow;
+    std::vector<double> heapPerRow;
+    size_t textBytes = 0;
+
+    for (int run = 0; run < runs; ++run) {
+        std::mt19937 random(1234u + unsigned(run));
+        std::vector<LeadRow> rows = makeRows(random, &textBytes);
+
+        TfrmMain window;
+        window.silentUpdateCheck = [] {};
+        window.signIn = [] { return true; };
+        window.openURL = [](const QString &) { return true; };
+        window.show();
+        pump();
+        ResultModel &model = *window.results();
+        PlaceIdRegister &register_ = window.session()->DupStr;
+
+        // Sorted mode from the start, by a text column in which the rows come in no order.
+        window.lvwResultsColumnClick(ColBusinessName);
+
+        const size_t heapBefore = heapInUse();
+        Stopwatch timer;
+        for (int i = 0; i < kRows; ++i) {
+            const LeadRow &row = rows[size_t(i)];
+            register_.add(row[PlaceIdValue]);
+            model.addRow(row);
+            // The search lets the window draw itself after every place; every 1000th is enough
+            // here, as painting only ever touches the visible rows.
+            if (i % 1000 == 999) {
+                window.StatusBar1->setPanelText(2, model.countText());
+                pump();
+            }
+        }
+        record(QStringLiteral("add 100k rows one by one, sorted mode"), timer);
+        pump();
+        const size_t heapAfter = heapInUse();
+        const double perRow = double(heapAfter - heapBefore) / kRows;
+        heapPerRow.push_back(perRow);
+        overheadPerRow.push_back(perRow - double(textBytes) / kRows);
+        rows.clear();
+        rows.shrink_to_fit();
+
+        timer.restart();
+        window.lvwResultsColumnClick(ColReviews);
+        pump();
+        record(QStringLiteral("header click: sort by Reviews (numbers)"), timer);
+
+        timer.restart();
+        window.lvwResultsColumnClick(ColFullAddress);
+        pump();
+        record(QStringLiteral("header click: sort by Full Address (text)"), timer);
+
+        timer.restart();
+        window.lvwResultsColumnClick(ColFullAddress);
+        pump();
+        record(QStringLiteral("header click again: reverse"), timer);
+
+        // Scrolling: jump to 200 places and draw the visible rows each time.
+        QScrollBar *bar = window.lvwResults->verticalScrollBar();
+        std::uniform_int_distribution<int> anywhere(0, bar->maximum());
+        timer.restart();
+        for (int i = 0; i < 200; ++i) {
+            bar->setValue(anywhere(random));
+            window.lvwResults->viewport()->repaint();
+        }
+        record(QStringLiteral("scroll and repaint, per frame"), timer, 200);
+
+        // Scattered selection: every other row of the first 20,000, then Delete Selected.
+        QItemSelection scattered;
+        for (int r = 0; r < 20000; r += 2)
+            scattered.select(model.index(r, 0), model.index(r, ColumnCount - 1));
+        timer.restart();
+        window.lvwResults->selectionModel()->select(scattered, QItemSelectionModel::ClearAndSelect);
+        pump();
+        record(QStringLiteral("select 10,000 scattered rows"), timer);
+        MessageBoxPrompter::setNextAnswers({ true });
+        timer.restart();
+        window.btnRDeleteClick();
+        pump();
+        record(QStringLiteral("Delete Selected: 10,000 scattered rows"), timer);
+
+        timer.restart();
+        window.btnRSelectAllClick();
+        pump();
+        record(QStringLiteral("Select All (90,000 rows)"), timer);
+
+        MessageBoxPrompter::setNextAnswers({ true });
+        timer.restart();
+        window.btnRDeleteClick();
+        pump();
+        record(QStringLiteral("Delete Selected: all 90,000 rows"), timer);
+        if (model.rowCount() != 0 || !register_.isEmpty())
+            std::fprintf(stderr, "rows or ids left after deleting all\n");
+    }
+
+    QTextStream out(stdout);
+    out << "Result list benchmark: " << kRows << " rows, " << runs
+        << " runs; medians in ms, then every run's figure\n";
+    out << QStringLiteral("  %1 %2  %3\n").arg(u"CPU"_qs, 9).arg(u"wall"_qs, 9).arg(u"step"_qs);
+    for (const auto &[name, values] : times) {
+        out << QStringLiteral("  %1 %2  %3  cpu [")
+                   .arg(median(cpuTimes[name]), 9, 'f', 2)
+                   .arg(median(values), 9, 'f', 2)
+                   .arg(name, -42);
+        for (size_t i = 0; i < values.size(); ++i)
+            out << (i ? " " : "") << QString::number(cpuTimes[name][i], 'f', 1);
+        out << "] wall [";
+        for (size_t i = 0; i < values.size(); ++i)
+            out << (i ? " " : "") << QString::number(values[i], 'f', 1);
+        out << "]\n";
+    }
+    out << QStringLiteral("  text of a row: %1 bytes (UTF-16) on average\n")
+               .arg(double(textBytes) / kRows, 0, 'f', 1);
+    out << QStringLiteral("  heap per row, model and view: %1 bytes; beyond the texts: %2 bytes\n")
+               .arg(median(heapPerRow), 0, 'f', 1)
+               .arg(median(overheadPerRow), 0, 'f', 1);
+    out << "  VmHWM (peak) " << statusValue("VmHWM") << ", VmRSS now " << statusValue("VmRSS")
+        << "\n";
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// One request as the service sees it: the target is kept raw, because the program's encoding of
+// query values is its own and must reach the routes unchanged.
+struct HttpRequest
+{
+    QByteArray method;
+    QByteArray target; // path and query, as sent
+    QString scheme; // "http" or "https"
+    int localPort = 0;
+
+    QString path() const;
+    // Query items in order, percent-decoded (UTF-8 when valid, else Latin-1); repeats kept.
+    QList<QPair<QString, QString>> queryItems() const;
+    QString queryValue(const QString &name) const;
+    int queryCount(const QString &name) const;
+    bool hasQueryItem(const QString &name) const { return queryCount(name) > 0; }
+};
+
+struct HttpResponse
+{
+    int status = 200;
+    QByteArray contentType = "text/html; charset=utf-8";
+    QByteArray body;
+
+    static HttpResponse notFound();
+};

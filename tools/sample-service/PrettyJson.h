@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+
+// JSON in the geocoding service's published layout: three blanks per level, members written as
+// "name" : value, arrays of plain values on one line, text as UTF-8 without escaping slashes.
+// Members come in name order, as that service writes them.
+QByteArray prettyJson(const QJsonValue &value);
+
+// A number as the services write it: the shortest form that reads back the same, never an exponent.
+QString jsonNumber(double value);

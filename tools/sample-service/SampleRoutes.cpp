@@ -1,0 +1,122 @@
+#include "SampleRoutes.h"
+
+#include "GraphPage.h"
+#include "SitePages.h"
+
+#include <QUrl>
+
+namespace {
+
+HttpResponse plainPage(const QString &title, const QString &text)
+{
+    HttpResponse response;
+    response.body = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>"
+        + title.toHtmlEscaped().toUtf8() + "</title></head>\n<body>\n<h1>"
+        + title.toHtmlEscaped().toUtf8() + "</h1>\n<p>" + text.toHtmlEscaped().toUtf8()
+        + "</p>\n</body>\n</html>\n";
+    return response;
+}
+
+} // namespace
+
+SampleRoutes::SampleRoutes(
+    const PlaceCatalog &catalog, GeocodingRules geocoding, QString token, QString offerVersion)
+    : m_catalog(catalog)
+    , m_geocoding(std::move(geocoding))
+    , m_token(std::move(token))
+    , m_offerVersion(std::move(offerVersion))
+{ }
+
+HttpResponse SampleRoutes::handle(const HttpRequest &request) const
+{
+    // Empty segments are dropped: a site address written with a trailing slash and a link joined
+    // to it with another slash still reach the page.
+    const QStringList segments = request.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString joined = segments.join(QLatin1Char('/'));
+
+    if (joined == QLatin1String("maps/api/geocode/json")) {
+        HttpResponse response;
+        response.contentType = "application/json; charset=UTF-8";
+        response.body = geocodingAnswer(request.queryValue(QStringLiteral("address")),
+            request.queryValue(QStringLiteral("key")), m_geocoding);
+        return response;
+    }
+    if (joined == QLatin1String("search"))
+        return graphAnswer(request, m_catalog, m_token);
+
+    Place place;
+    if (segments.size() == 2 && segments.at(0) == QLatin1String("details")) {
+        if (!m_catalog.place(segments.at(1), place))
+            return HttpResponse::notFound();
+        HttpResponse response;
+        response.body = detailsPage(place);
+        return response;
+    }
+    // The style sheet also under every site, where a link joined to the site's address leads.
+    if (joined == QLatin1String("static/site.css")
+        || (segments.size() == 4 && segments.at(0) == QLatin1String("site")
+            && segments.mid(2).join(QLatin1Char('/')) == QLatin1String("static/site.css"))) {
+        HttpResponse response;
+        response.contentType = "text/css; charset=utf-8";
+        response.body = "body { font-family: sans-serif; }\n";
+        return response;
+    }
+    if (segments.size() >= 2 && segments.at(0) == QLatin1String("site")) {
+        if (!m_catalog.place(segments.at(1), place))
+            return HttpResponse::notFound();
+        const QString site = QStringLiteral("/site/") + place.id;
+        return sitePage(place, segments.mid(2).join(QLatin1Char('/')).toLower(),
+            QStringLiteral("http://127.0.0.1:%1").arg(m_catalog.httpPort()) + site,
+            QStringLiteral("https://127.0.0.1:%1").arg(m_catalog.tlsPort()) + site);
+    }
+    if (joined == QLatin1String("token"))
+        return tokenPage();
+    if (joined == QLatin1String("done"))
+        return plainPage(QStringLiteral("Access granted"),
+            QStringLiteral("The access token is in this page's address."));
+    if (joined == QLatin1String("updates/mainappupdate.inf"))
+        return descriptor();
+    if (joined == QLatin1String("tutorial"))
+        return plainPage(QStringLiteral("Tutorial"),
+            QStringLiteral("Type a category and a location, then press Start."));
+    if (joined == QLatin1String("affiliates"))
+        return plainPage(QStringLiteral("Affiliates"),
+            QStringLiteral("The affiliate programme page of the sample service."));
+    if (joined == QLatin1String("protect-ip"))
+        return plainPage(QStringLiteral("How to protect your IP?"),
+            QStringLiteral("Use a proxy, or a list of proxies picked at random."));
+    if (joined.isEmpty())
+        return plainPage(QStringLiteral("Quorvex sample service"),
+            QStringLiteral("Geocoding, place search, details pages, web sites, "
+                           "the token page and the update descriptor, offline."));
+    return HttpResponse::notFound();
+}
+
+HttpResponse SampleRoutes::tokenPage() const
+{
+    // The sign-in ends on an address that carries the token; the page goes there by itself after
+    // a second, or at once when the button is pressed.
+    const QByteArray done = "/done?accesstoken=" + QUrl::toPercentEncoding(m_token);
+    HttpResponse response;
+    response.body = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                    "<title>Get Access Token</title>\n"
+                    "<meta http-equiv=\"refresh\" content=\"1;url="
+        + done
+        + "\">\n"
+          "</head>\n<body>\n<h1>Sample sign-in</h1>\n"
+          "<p>This offline service grants a sample access token.</p>\n"
+          "<p><a id=\"get-token\" href=\""
+        + done
+        + "\">Get Access Token</a></p>\n"
+          "<p>You are taken on in a second.</p>\n</body>\n</html>\n";
+    return response;
+}
+
+HttpResponse SampleRoutes::descriptor() const
+{
+    HttpResponse response;
+    response.contentType = "text/plain; charset=utf-8";
+    response.body = "[Quorvex]\r\nName=Quorvex\r\nVersion=" + m_offerVersion.toUtf8()
+        + "\r\nNotes=Offered by the offline sample service.\r\n";
+    return response;
+}

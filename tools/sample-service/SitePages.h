@@ -1,0 +1,22 @@
+#pragma once
+
+#include "HttpMessage.h"
+
+struct Place;
+
+// The details page of a place: its address, phone and the e-mail addresses it shows (plain,
+// with the at-sign written "&#064;", two forms in different letter case, or none).
+QByteArray detailsPage(const Place &place);
+
+// A page of the place's own web site; page is the path below /site/ID, without the leading slash
+// and in lower case ("" is the home page). A 404 for anything the site does not have.
+//
+// The home page of a full site links its contact pages in every way a harvester meets: relative
+// ("/contact-us"), bare ('about.html' in capitals and single quotes), absolute (http and https),
+// the same page again
+// in other letter case, a mail link, a link matched only by its text ("Recall notice"), a link
+// whose text is wrapped in a further element, and a style sheet. The home page of a bench site
+// links exactly two contact pages. httpSite and httpsSite are the site's address on the plain and
+// the TLS port, for absolute links.
+HttpResponse sitePage(
+    const Place &place, const QString &page, const QString &httpSite, const QString &httpsSite);
