@@ -19,9 +19,9 @@ public:
     }
 
     void setPage(const QString &path, const QByteArray &body,
-                 const QByteArray &type = QByteArrayLiteral("text/html; charset=utf-8"))
+        const QByteArray &type = QByteArrayLiteral("text/html; charset=utf-8"))
     {
-        m_pages.insert(path, {body, type});
+        m_pages.insert(path, { body, type });
     }
 
     QString url(const QString &pathAndQuery) const
@@ -42,7 +42,8 @@ private:
     {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+            QObject::connect(
+                socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
         }
     }
 
@@ -54,7 +55,8 @@ private:
             return;
         const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
         m_buffers.remove(socket);
-        const QString target = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
+        const QString target
+            = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : QString();
         m_requests.append(target);
         const auto page = m_pages.constFind(target.section(QLatin1Char('?'), 0, 0));
         QByteArray answer;
@@ -62,8 +64,9 @@ private:
             answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         } else {
             answer = "HTTP/1.1 200 OK\r\nContent-Type: " + page->type
-                + "\r\nCache-Control: no-store\r\nContent-Length: " + QByteArray::number(page->body.size())
-                + "\r\nConnection: close\r\n\r\n" + page->body;
+                + "\r\nCache-Control: no-store\r\nContent-Length: "
+                + QByteArray::number(page->body.size()) + "\r\nConnection: close\r\n\r\n"
+                + page->body;
         }
         socket->write(answer);
         socket->disconnectFromHost();

@@ -17,7 +17,7 @@ TokenPickup fromDesktopRedirect(const QString &address)
     const QStringList items = url.fragment(QUrl::FullyEncoded).split(QLatin1Char('&'));
     for (const QString &item : items) {
         if (item.startsWith(mark))
-            return {true, item.mid(mark.size())};
+            return { true, item.mid(mark.size()) };
     }
     return {};
 }
@@ -28,7 +28,7 @@ TokenPickup pickUpToken(const QString &url)
 {
     if (url.contains(QLatin1String("accesstoken"), Qt::CaseSensitive)) {
         QString working = url + QLatin1Char(']');
-        return {true, CutBetween(working, QStringLiteral("accesstoken="), QStringLiteral("]"))};
+        return { true, CutBetween(working, QStringLiteral("accesstoken="), QStringLiteral("]")) };
     }
     return fromDesktopRedirect(url);
 }

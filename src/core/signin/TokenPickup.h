@@ -6,7 +6,7 @@
 struct TokenPickup
 {
     bool found = false; // the address is one that carries a token
-    QString token;      // may be empty even when found
+    QString token; // may be empty even when found
 };
 
 // Reads the token out of an address (the address as text, fully encoded):

@@ -13,8 +13,8 @@ public:
     // Fetches an address as text; true on success.
     using Fetch = std::function<bool(const QString &url, QString &text)>;
 
-    UpdateCheck(Fetch fetch, Prompter &prompter, const QString &UpdateFolderURL,
-                const QString &AppVersion);
+    UpdateCheck(
+        Fetch fetch, Prompter &prompter, const QString &UpdateFolderURL, const QString &AppVersion);
 
     // The program's one-attempt download, without proxy handling or pause.
     static Fetch directFetch(PageDownloader &downloader);

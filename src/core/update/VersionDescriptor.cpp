@@ -38,8 +38,8 @@ double versionNumber(const QString &text)
 {
     // Digits with an optional point part and exponent, blanks around allowed; never a group
     // separator or a comma, so the answer does not depend on the locale.
-    static const QRegularExpression number(
-        QStringLiteral("^[ \\t]*[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?[ \\t]*$"));
+    static const QRegularExpression number(QStringLiteral(
+        "^[ \\t]*[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?[ \\t]*$"));
     if (!number.match(text).hasMatch())
         return 0.0;
     bool ok = false;

@@ -6,8 +6,8 @@
 
 bool TfrmMain::DownloadApplicationUpdates(bool Silent)
 {
-    UpdateCheck check(UpdateCheck::directFetch(session()->IdHTTP1()), prompter(), UpdateFolderURL,
-                      AppVersion);
+    UpdateCheck check(
+        UpdateCheck::directFetch(session()->IdHTTP1()), prompter(), UpdateFolderURL, AppVersion);
     if (!UpdaterFolder.isEmpty())
         check.setUpdaterFolder(UpdaterFolder);
     check.setCloseMainWindow([this] { close(); });

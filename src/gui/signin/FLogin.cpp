@@ -15,11 +15,13 @@
 
 namespace {
 
-const char *const kLabelText =
-    "You need to generate an Access Token to run our software. Please wait few seconds until page "
-    "load and if you see that you don't have an Access Token, press the Get Access Token button, "
-    "login in your Facebook Account and accept next windows to generate your Access Token. Once the "
-    "Access Token  appear the software will close this window and you can start searching leads.";
+const char *const kLabelText
+    = "You need to generate an Access Token to run our software. Please wait few seconds until "
+      "page "
+      "load and if you see that you don't have an Access Token, press the Get Access Token button, "
+      "login in your Facebook Account and accept next windows to generate your Access Token. Once "
+      "the "
+      "Access Token  appear the software will close this window and you can start searching leads.";
 
 // Keys that belong to the page alone: they must neither fire a shortcut of any window nor act
 // on the browser itself (Backspace as "back").
@@ -72,9 +74,10 @@ TfrmLogin::TfrmLogin(QWidget *mainWindow, const QString &tokenPage, QString &FBT
     column->addWidget(WebBrowser1, 1);
     // urlChanged comes when a navigation commits, loadFinished when its page has loaded; either
     // is the navigate-complete event, and the first with a token wins.
-    connect(WebBrowser1, &QWebEngineView::urlChanged, this, &TfrmLogin::WebBrowser1NavigateComplete2);
+    connect(
+        WebBrowser1, &QWebEngineView::urlChanged, this, &TfrmLogin::WebBrowser1NavigateComplete2);
     connect(WebBrowser1, &QWebEngineView::loadFinished, this,
-            [this](bool) { WebBrowser1NavigateComplete2(WebBrowser1->url()); });
+        [this](bool) { WebBrowser1NavigateComplete2(WebBrowser1->url()); });
 
     tmrLogin = new QTimer(this);
     tmrLogin->setObjectName(QStringLiteral("tmrLogin"));
@@ -99,7 +102,8 @@ TfrmLogin::~TfrmLogin()
 void TfrmLogin::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    WebBrowser1->setUrl(m_tokenPage.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl(m_tokenPage));
+    WebBrowser1->setUrl(
+        m_tokenPage.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl(m_tokenPage));
     tmrLogin->stop();
     tmrLogin->setInterval(2000);
 }
@@ -116,9 +120,11 @@ void TfrmLogin::tmrLoginTimer()
 {
     tmrLogin->stop();
     WebBrowser1->page()->runJavaScript(
-        QStringLiteral("document.body ? document.body.outerHTML : ''"), [this](const QVariant &html) {
+        QStringLiteral("document.body ? document.body.outerHTML : ''"),
+        [this](const QVariant &html) {
             QString working = html.toString();
-            const QString token = CutBetween(working, QStringLiteral("value=\""), QStringLiteral("\""));
+            const QString token
+                = CutBetween(working, QStringLiteral("value=\""), QStringLiteral("\""));
             if (!token.isEmpty())
                 takeToken(token);
             else

@@ -21,14 +21,15 @@ void tst_TokenPickup::pickUp_data()
     QTest::addColumn<bool>("found");
     QTest::addColumn<QString>("token");
 
-    QTest::newRow("token at the end") << u"https://example.test/done?accesstoken=EAAB12"_qs << true
-                                      << u"EAAB12"_qs;
+    QTest::newRow("token at the end")
+        << u"https://example.test/done?accesstoken=EAAB12"_qs << true << u"EAAB12"_qs;
     QTest::newRow("further parameter stays in the token")
         << u"https://example.test/done?accesstoken=EAAB12&expires=3600"_qs << true
         << u"EAAB12&expires=3600"_qs;
-    QTest::newRow("fragment") << u"https://example.test/done#accesstoken=XYZ"_qs << true << u"XYZ"_qs;
-    QTest::newRow("cut at a bracket") << u"https://example.test/?accesstoken=AB]CD"_qs << true
-                                      << u"AB"_qs;
+    QTest::newRow("fragment") << u"https://example.test/done#accesstoken=XYZ"_qs << true
+                              << u"XYZ"_qs;
+    QTest::newRow("cut at a bracket")
+        << u"https://example.test/?accesstoken=AB]CD"_qs << true << u"AB"_qs;
     QTest::newRow("other letter case only is ignored")
         << u"https://example.test/done?AccessToken=EAAB12"_qs << false << QString();
     QTest::newRow("upper case only is ignored")
@@ -37,12 +38,12 @@ void tst_TokenPickup::pickUp_data()
     QTest::newRow("first mark in any case wins")
         << u"https://example.test/?AccessToken=ONE&accesstoken=TWO"_qs << true
         << u"ONE&accesstoken=TWO"_qs;
-    QTest::newRow("word without the mark") << u"https://example.test/accesstoken"_qs << true
-                                           << QString();
-    QTest::newRow("mark with nothing behind") << u"https://example.test/?accesstoken="_qs << true
-                                              << QString();
-    QTest::newRow("no token anywhere") << u"https://example.test/login?next=1"_qs << false
-                                       << QString();
+    QTest::newRow("word without the mark")
+        << u"https://example.test/accesstoken"_qs << true << QString();
+    QTest::newRow("mark with nothing behind")
+        << u"https://example.test/?accesstoken="_qs << true << QString();
+    QTest::newRow("no token anywhere")
+        << u"https://example.test/login?next=1"_qs << false << QString();
 
     QTest::newRow("desktop redirect")
         << u"https://www.facebook.com/connect/login_success.html#access_token=EAAGm0&expires_in=5183"_qs
@@ -78,8 +79,8 @@ void tst_TokenPickup::tokenPage_data()
     QTest::addColumn<QString>("appId");
     QTest::addColumn<QString>("address");
 
-    QTest::newRow("configured page") << u"http://127.0.0.1:8080/token"_qs << u"123"_qs
-                                     << u"http://127.0.0.1:8080/token"_qs;
+    QTest::newRow("configured page")
+        << u"http://127.0.0.1:8080/token"_qs << u"123"_qs << u"http://127.0.0.1:8080/token"_qs;
     QTest::newRow("app id only")
         << QString() << u"123456"_qs
         << u"https://www.facebook.com/dialog/oauth?client_id=123456&redirect_uri=https://www.facebook.com/connect/login_success.html&response_type=token"_qs;

@@ -13,9 +13,10 @@
 namespace {
 
 const QString kNoUpdates = u"There are no new updates for this application!"_qs;
-const QString kMissing = u"The updater module is missing. Please reinstall again the current version!"_qs;
-const QString kCloseToUpdate =
-    u"To update your software the application will close to\n\rreplace some files. Do you want to update now?"_qs;
+const QString kMissing
+    = u"The updater module is missing. Please reinstall again the current version!"_qs;
+const QString kCloseToUpdate
+    = u"To update your software the application will close to\n\rreplace some files. Do you want to update now?"_qs;
 const QString kFolder = u"http://127.0.0.1:9/updates/"_qs;
 
 QString offerText(const QString &version)
@@ -34,9 +35,10 @@ void writeStandInUpdater(const QString &folder)
 {
     QFile script(QDir(folder).filePath(u"Updater"_qs));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n"
-                 "here=$(dirname \"$0\")\n"
-                 "printf '%s\\n' \"$@\" > \"$here/args.tmp\" && mv \"$here/args.tmp\" \"$here/args.txt\"\n");
+    script.write(
+        "#!/bin/sh\n"
+        "here=$(dirname \"$0\")\n"
+        "printf '%s\\n' \"$@\" > \"$here/args.tmp\" && mv \"$here/args.tmp\" \"$here/args.txt\"\n");
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
@@ -99,7 +101,8 @@ void tst_UpdateCheck::useCommaDecimalLocale()
         // Not installed here: build it for this process only.
         const QString target = m_localeDir.filePath(u"de_DE.UTF-8"_qs);
         if (!QFile::exists(target))
-            QProcess::execute(u"localedef"_qs, {u"-i"_qs, u"de_DE"_qs, u"-f"_qs, u"UTF-8"_qs, target});
+            QProcess::execute(
+                u"localedef"_qs, { u"-i"_qs, u"de_DE"_qs, u"-f"_qs, u"UTF-8"_qs, target });
         qputenv("LOCPATH", QFile::encodeName(m_localeDir.path()));
         std::setlocale(LC_ALL, "de_DE.UTF-8");
     }
@@ -127,13 +130,13 @@ void tst_UpdateCheck::versionText_data()
     QTest::newRow("LF") << u"[x]\nName=Q\nVersion=2.23\n"_qs << true << u"2.23"_qs;
     QTest::newRow("CR") << u"[x]\rName=Q\rVersion=2.23"_qs << true << u"2.23"_qs;
     QTest::newRow("LF CR is two breaks") << u"[x]\n\rVersion=2.23\n"_qs << true << u"2.23"_qs;
-    QTest::newRow("key is not looked for") << u"Version=9\nName=Q\nVersion=2.23\n"_qs << true
-                                           << u"2.23"_qs;
+    QTest::newRow("key is not looked for")
+        << u"Version=9\nName=Q\nVersion=2.23\n"_qs << true << u"2.23"_qs;
     QTest::newRow("line without the key is the version") << u"a\nb\n2.5\n"_qs << true << u"2.5"_qs;
-    QTest::newRow("first key only removed") << u"a\nb\nVersion=Version=2\n"_qs << true
-                                            << u"Version=2"_qs;
-    QTest::newRow("key in other case stays") << u"a\nb\nversion=2.5\n"_qs << true
-                                             << u"version=2.5"_qs;
+    QTest::newRow("first key only removed")
+        << u"a\nb\nVersion=Version=2\n"_qs << true << u"Version=2"_qs;
+    QTest::newRow("key in other case stays")
+        << u"a\nb\nversion=2.5\n"_qs << true << u"version=2.5"_qs;
     QTest::newRow("empty third line") << u"a\nb\n\n"_qs << true << QString();
     QTest::newRow("two lines") << u"[x]\r\nName=Q\r\n"_qs << false << QString();
     QTest::newRow("empty") << QString() << false << QString();
@@ -163,30 +166,28 @@ void tst_UpdateCheck::check_data()
     const int info = int(Prompter::Icon::Information);
     const int warning = int(Prompter::Icon::Warning);
 
-    QTest::newRow("fetch fails") << false << QString() << false << QList<bool>{} << true
-                                 << QStringList{} << QList<int>{};
+    QTest::newRow("fetch fails") << false << QString() << false << QList<bool> {} << true
+                                 << QStringList {} << QList<int> {};
     QTest::newRow("nothing new") << true << descriptorWith(u"Version=2.22"_qs) << false
-                                 << QList<bool>{} << true << QStringList{kNoUpdates}
-                                 << QList<int>{info};
-    QTest::newRow("nothing new, silent") << true << descriptorWith(u"Version=2.22"_qs) << true
-                                         << QList<bool>{} << true << QStringList{}
-                                         << QList<int>{};
-    QTest::newRow("too few lines") << true << u"[Quorvex]\r\nName=Quorvex\r\n"_qs << false
-                                   << QList<bool>{} << true << QStringList{kNoUpdates}
-                                   << QList<int>{info};
-    QTest::newRow("too few lines, silent") << true << u"[Quorvex]"_qs << true << QList<bool>{}
-                                           << true << QStringList{} << QList<int>{};
-    QTest::newRow("offer refused, silent") << true << descriptorWith(u"Version=2.30"_qs) << true
-                                           << QList<bool>{false} << true
-                                           << QStringList{offerText(u"2.30"_qs)} << QList<int>{info};
-    QTest::newRow("updater missing") << true << descriptorWith(u"Version=2.23"_qs) << false
-                                     << QList<bool>{true} << false
-                                     << QStringList{offerText(u"2.23"_qs), kMissing}
-                                     << QList<int>{info, warning};
-    QTest::newRow("hand-over refused") << true << descriptorWith(u"Version=3"_qs) << false
-                                       << QList<bool>{true, false} << true
-                                       << QStringList{offerText(u"3"_qs), kCloseToUpdate}
-                                       << QList<int>{info, info};
+                                 << QList<bool> {} << true << QStringList { kNoUpdates }
+                                 << QList<int> { info };
+    QTest::newRow("nothing new, silent")
+        << true << descriptorWith(u"Version=2.22"_qs) << true << QList<bool> {} << true
+        << QStringList {} << QList<int> {};
+    QTest::newRow("too few lines")
+        << true << u"[Quorvex]\r\nName=Quorvex\r\n"_qs << false << QList<bool> {} << true
+        << QStringList { kNoUpdates } << QList<int> { info };
+    QTest::newRow("too few lines, silent") << true << u"[Quorvex]"_qs << true << QList<bool> {}
+                                           << true << QStringList {} << QList<int> {};
+    QTest::newRow("offer refused, silent")
+        << true << descriptorWith(u"Version=2.30"_qs) << true << QList<bool> { false } << true
+        << QStringList { offerText(u"2.30"_qs) } << QList<int> { info };
+    QTest::newRow("updater missing")
+        << true << descriptorWith(u"Version=2.23"_qs) << false << QList<bool> { true } << false
+        << QStringList { offerText(u"2.23"_qs), kMissing } << QList<int> { info, warning };
+    QTest::newRow("hand-over refused")
+        << true << descriptorWith(u"Version=3"_qs) << false << QList<bool> { true, false } << true
+        << QStringList { offerText(u"3"_qs), kCloseToUpdate } << QList<int> { info, info };
 }
 
 void tst_UpdateCheck::check()
@@ -220,7 +221,7 @@ void tst_UpdateCheck::check()
     check.setCloseMainWindow([&] { closed = true; });
 
     QCOMPARE(check.DownloadApplicationUpdates(silent), false);
-    QCOMPARE(asked, QStringList{kFolder + u"mainappupdate.inf"_qs});
+    QCOMPARE(asked, QStringList { kFolder + u"mainappupdate.inf"_qs });
     QCOMPARE(prompter.texts, texts);
     QList<int> shownIcons;
     for (Prompter::Icon icon : std::as_const(prompter.icons))
@@ -237,7 +238,7 @@ void tst_UpdateCheck::startsUpdaterWithItsArguments()
     writeStandInUpdater(folder.path());
 
     ScriptedPrompter prompter;
-    prompter.answers = {true, true};
+    prompter.answers = { true, true };
     UpdateCheck check(
         [](const QString &, QString &text) {
             text = descriptorWith(u"Version=2.23"_qs);
@@ -249,7 +250,7 @@ void tst_UpdateCheck::startsUpdaterWithItsArguments()
     check.setCloseMainWindow([&] { ++closed; });
 
     check.DownloadApplicationUpdates(true);
-    QCOMPARE(prompter.texts, (QStringList{offerText(u"2.23"_qs), kCloseToUpdate}));
+    QCOMPARE(prompter.texts, (QStringList { offerText(u"2.23"_qs), kCloseToUpdate }));
     QCOMPARE(closed, 1);
 
     QFile args(folder.filePath(u"args.txt"_qs));

@@ -6,10 +6,10 @@
 #include "signin/FLogin.h"
 #include "signin/TokenPage.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -20,13 +20,15 @@ constexpr int kWebTimeout = 120000;
 
 const QString kOffer = u"There is a new update: (version 2.23) available for your application!. "
                        "Do you want download this update now?"_qs;
-const QString kMissing = u"The updater module is missing. Please reinstall again the current version!"_qs;
+const QString kMissing
+    = u"The updater module is missing. Please reinstall again the current version!"_qs;
 const QString kCloseToUpdate = u"To update your software the application will close to\n\rreplace "
                                "some files. Do you want to update now?"_qs;
 
 QByteArray goTo(const QString &address)
 {
-    return "<html><body><script>location.href = \"" + address.toUtf8() + "\";</script></body></html>";
+    return "<html><body><script>location.href = \"" + address.toUtf8()
+        + "\";</script></body></html>";
 }
 
 // Points the program's services at the loopback pages, as a user's services.ini does.
@@ -35,8 +37,8 @@ void writeServices(const LoopbackPages &pages)
     QDir().mkpath(prepareAppDataFolder());
     QFile ini(prepareAppDataFolder() + u"/services.ini"_qs);
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write("[signin]\ntoken_page=\"" + pages.url(u"/token"_qs).toUtf8() + "\"\n[links]\nupdate_folder=\""
-              + pages.url(u"/updates/"_qs).toUtf8() + "\"\n");
+    ini.write("[signin]\ntoken_page=\"" + pages.url(u"/token"_qs).toUtf8()
+        + "\"\n[links]\nupdate_folder=\"" + pages.url(u"/updates/"_qs).toUtf8() + "\"\n");
 }
 
 QByteArray descriptor(const QByteArray &version)
@@ -51,7 +53,10 @@ class tst_Startup : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { MessageBoxPrompter::setNextAnswers({}), MessageBoxPrompter::shownTexts().clear(); }
+    void init()
+    {
+        MessageBoxPrompter::setNextAnswers({}), MessageBoxPrompter::shownTexts().clear();
+    }
     void signInLeadsToReady();
     void closingSignInEndsProgram();
     void updateButtonWithUpdaterMissing();
@@ -122,10 +127,10 @@ void tst_Startup::updateButtonWithUpdaterMissing()
     window.UpdaterFolder = emptyFolder.path();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    MessageBoxPrompter::setNextAnswers({true});
+    MessageBoxPrompter::setNextAnswers({ true });
     window.btnUpdatesClick();
 
-    QCOMPARE(MessageBoxPrompter::shownTexts(), (QStringList{kOffer, kMissing}));
+    QCOMPARE(MessageBoxPrompter::shownTexts(), (QStringList { kOffer, kMissing }));
     QVERIFY(window.isVisible());
 }
 
@@ -139,8 +144,9 @@ void tst_Startup::startupHandsOverToUpdater()
     QVERIFY(folder.isValid());
     QFile updater(folder.filePath(u"Updater"_qs));
     QVERIFY(updater.open(QIODevice::WriteOnly));
-    updater.write("#!/bin/sh\nhere=$(dirname \"$0\")\n"
-                  "printf '%s\\n' \"$@\" > \"$here/args.tmp\" && mv \"$here/args.tmp\" \"$here/args.txt\"\n");
+    updater.write(
+        "#!/bin/sh\nhere=$(dirname \"$0\")\n"
+        "printf '%s\\n' \"$@\" > \"$here/args.tmp\" && mv \"$here/args.tmp\" \"$here/args.txt\"\n");
     updater.close();
     QVERIFY(updater.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
@@ -148,11 +154,11 @@ void tst_Startup::startupHandsOverToUpdater()
     window.UpdaterFolder = folder.path();
     TfrmLogin login(&window, tokenPageAddress(window.services), window.session()->FBToken);
     installStartupSteps(window, login);
-    MessageBoxPrompter::setNextAnswers({true, true});
+    MessageBoxPrompter::setNextAnswers({ true, true });
     window.show();
 
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kWebTimeout);
-    QCOMPARE(MessageBoxPrompter::shownTexts(), (QStringList{kOffer, kCloseToUpdate}));
+    QCOMPARE(MessageBoxPrompter::shownTexts(), (QStringList { kOffer, kCloseToUpdate }));
     // The program ends for the updater: the sign-in is not shown.
     QVERIFY(!pages.requests().contains(u"/token"_qs));
     QFile args(folder.filePath(u"args.txt"_qs));

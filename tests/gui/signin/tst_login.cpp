@@ -2,13 +2,13 @@
 #include "signin/FLogin.h"
 
 #include <QLabel>
-#include <QWindow>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 #include <memory>
 
 namespace {
@@ -16,16 +16,18 @@ namespace {
 // WebEngine starts its helper process on first use; under load or a sanitizer that is slow.
 constexpr int kWebTimeout = 120000;
 
-const QString kLabelText = u"You need to generate an Access Token to run our software. Please wait few "
-                           "seconds until page load and if you see that you don't have an Access "
-                           "Token, press the Get Access Token button, login in your Facebook Account "
-                           "and accept next windows to generate your Access Token. Once the Access "
-                           "Token  appear the software will close this window and you can start "
-                           "searching leads."_qs;
+const QString kLabelText
+    = u"You need to generate an Access Token to run our software. Please wait few "
+      "seconds until page load and if you see that you don't have an Access "
+      "Token, press the Get Access Token button, login in your Facebook Account "
+      "and accept next windows to generate your Access Token. Once the Access "
+      "Token  appear the software will close this window and you can start "
+      "searching leads."_qs;
 
 QByteArray goTo(const QString &address)
 {
-    return "<html><body><script>location.href = \"" + address.toUtf8() + "\";</script></body></html>";
+    return "<html><body><script>location.href = \"" + address.toUtf8()
+        + "\";</script></body></html>";
 }
 
 QVariant evaluate(QWebEngineView *view, const QString &script)
@@ -169,7 +171,7 @@ void tst_Login::inputValueRouteWhenStarted()
     TfrmLogin login(&mainWindow, pages.url(u"/token"_qs), FBToken);
     login.open();
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.readyState"_qs).toString(),
-                              u"complete"_qs, kWebTimeout);
+        u"complete"_qs, kWebTimeout);
     QVERIFY(login.isVisible());
 
     login.tmrLoginTimer();
@@ -182,13 +184,15 @@ void tst_Login::pageKeysNeverReachShortcutsOrHistory()
 {
     LoopbackPages pages;
     // The first page moves on once it has loaded, so that there is a page to go back to.
-    pages.setPage(u"/token"_qs, "<html><body>first<script>window.onload = function() { "
-                                "setTimeout(function() { location.href = '/form'; }, 0); };"
-                                "</script></body></html>");
+    pages.setPage(u"/token"_qs,
+        "<html><body>first<script>window.onload = function() { "
+        "setTimeout(function() { location.href = '/form'; }, 0); };"
+        "</script></body></html>");
     // The form counts the keys that reach the page.
-    pages.setPage(u"/form"_qs, "<html><body style=\"margin:0\"><input id=\"q\" style=\"width:200px;"
-                               "height:40px\"><script>window.keys = 0; document.addEventListener("
-                               "'keydown', function() { window.keys++; }, true);</script></body></html>");
+    pages.setPage(u"/form"_qs,
+        "<html><body style=\"margin:0\"><input id=\"q\" style=\"width:200px;"
+        "height:40px\"><script>window.keys = 0; document.addEventListener("
+        "'keydown', function() { window.keys++; }, true);</script></body></html>");
 
     QWidget mainWindow;
     QString FBToken;
@@ -197,9 +201,8 @@ void tst_Login::pageKeysNeverReachShortcutsOrHistory()
     // Shortcuts of the sign-in window itself.
     int pageKeyShortcuts = 0;
     int otherShortcuts = 0;
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Left),
-                                     QKeySequence(Qt::Key_Up), QKeySequence(Qt::Key_Right),
-                                     QKeySequence(Qt::Key_Down)}) {
+    for (const QKeySequence &keys : { QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Left),
+             QKeySequence(Qt::Key_Up), QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Down) }) {
         auto *shortcut = new QShortcut(keys, &login);
         connect(shortcut, &QShortcut::activated, this, [&] { ++pageKeyShortcuts; });
     }
@@ -208,20 +211,22 @@ void tst_Login::pageKeysNeverReachShortcutsOrHistory()
 
     login.open();
     QVERIFY(QTest::qWaitForWindowActive(&login));
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.getElementById('q') !== null "
-                                                          "&& document.readyState"_qs)
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1,
+                                  u"document.getElementById('q') !== null "
+                                  "&& document.readyState"_qs)
                                   .toString(),
-                              u"complete"_qs, kWebTimeout);
+        u"complete"_qs, kWebTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(login.WebBrowser1->history()->canGoBack(), kWebTimeout);
     const int historyIndex = login.WebBrowser1->history()->currentItemIndex();
 
     QWidget *page = login.WebBrowser1->focusProxy();
     QVERIFY(page);
     page->setFocus();
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"document.getElementById('q').focus(); "
-                                                          "document.hasFocus() && document.activeElement.id"_qs)
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1,
+                                  u"document.getElementById('q').focus(); "
+                                  "document.hasFocus() && document.activeElement.id"_qs)
                                   .toString(),
-                              u"q"_qs, kWebTimeout);
+        u"q"_qs, kWebTimeout);
 
     // Keys come in as the window system delivers them, to the window with the focus.
     QWindow *w = login.windowHandle();
@@ -231,7 +236,8 @@ void tst_Login::pageKeysNeverReachShortcutsOrHistory()
     const auto typedSoFar = [&] {
         return evaluate(login.WebBrowser1, u"document.getElementById('q').value"_qs).toString();
     };
-    QTRY_VERIFY_WITH_TIMEOUT((QTest::keyClick(w, Qt::Key_Z), typedSoFar().contains(u'z')), kWebTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (QTest::keyClick(w, Qt::Key_Z), typedSoFar().contains(u'z')), kWebTimeout);
     evaluate(login.WebBrowser1, u"document.getElementById('q').value = ''; window.keys = 0;"_qs);
 
     QTest::keyClick(w, Qt::Key_A);
@@ -245,11 +251,12 @@ void tst_Login::pageKeysNeverReachShortcutsOrHistory()
 
     // Backspace outside an input field does not go back either.
     evaluate(login.WebBrowser1, u"document.activeElement.blur()"_qs);
-    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down,
-                        Qt::Key_F9})
+    for (Qt::Key key :
+        { Qt::Key_Backspace, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_F9 })
         QTest::keyClick(w, key);
     // Once the page has seen them, the keys it left unused have also come back to the window.
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(login.WebBrowser1, u"window.keys"_qs).toInt(), 11, kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        evaluate(login.WebBrowser1, u"window.keys"_qs).toInt(), 11, kWebTimeout);
     QCOMPARE(evaluate(login.WebBrowser1, u"location.pathname"_qs).toString(), u"/form"_qs);
     QCOMPARE(login.WebBrowser1->history()->currentItemIndex(), historyIndex);
     QCOMPARE(login.WebBrowser1->url().path(), u"/form"_qs);
