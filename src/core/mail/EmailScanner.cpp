@@ -59,11 +59,12 @@ void forEachEmailMatch(QStringView text, const std::function<void(QStringView)> 
         if (matches) {
             while (stop < n && isLocalChar(text[stop]))
                 ++stop;
-            // The stretch is plain ASCII, so the UTF-16 check of the subject can be skipped.
+            // The checks above mean the stretch matches from its first character, so no anchor
+            // is asked for: an anchored match would leave the JIT for the slow interpreter. The
+            // stretch is plain ASCII, so the UTF-16 check of the subject can be skipped too.
             const QRegularExpressionMatch match
                 = pattern.match(text.mid(start, stop - start), 0, QRegularExpression::NormalMatch,
-                    QRegularExpression::AnchorAtOffsetMatchOption
-                        | QRegularExpression::DontCheckSubjectStringMatchOption);
+                    QRegularExpression::DontCheckSubjectStringMatchOption);
             if (match.hasMatch()) {
                 const qsizetype length = match.capturedLength(0);
                 onMatch(text.mid(start, length));
