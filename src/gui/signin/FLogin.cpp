@@ -164,13 +164,13 @@ bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
 void TfrmLogin::HandleBrowserMessage(QObject *receiver, QEvent *Msg, bool &Handled)
 {
     Handled = false;
-    // Sees every event of the application: the type test comes first to stay cheap.
-    if (Msg->type() != QEvent::ShortcutOverride || !WebBrowser1 || !receiver->isWidgetType())
+    // Sees every event of the application: the type test comes first to stay cheap. The receiver
+    // is only compared, never called: it may be an object of the browser engine's own classes.
+    if (Msg->type() != QEvent::ShortcutOverride || !WebBrowser1)
         return;
-    // Keys the page leaves unused come back to this window for its shortcuts: they are still
-    // the browser's keys.
-    auto *widget = static_cast<QWidget *>(receiver);
-    if (widget != this && widget != WebBrowser1 && !WebBrowser1->isAncestorOf(widget))
+    // The page's keys arrive at the view's keyboard widget; the keys the page leaves unused come
+    // back to this window for its shortcuts, and they are still the browser's keys.
+    if (receiver != WebBrowser1->focusProxy() && receiver != WebBrowser1 && receiver != this)
         return;
     // An accepted override hands the key to the page as a plain key press instead of to the
     // shortcuts. It is consumed here because the embedded view would otherwise answer it itself
