@@ -13,6 +13,8 @@ packages=(
   tinyproxy curl python3 xvfb xauth
   # tests: validation of the desktop entry and the catalogue data
   desktop-file-utils appstream
+  # tests: a comma-decimal C library locale (de_DE) is built from its source with localedef
+  locales
   # fuzzing and sanitizers with clang
   clang libclang-rt-14-dev
 )
