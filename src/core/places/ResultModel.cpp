@@ -17,8 +17,7 @@ ResultModel::ResultModel(QObject *parent)
 
 ResultModel::~ResultModel()
 {
-    for (PackedLead *lead : m_rows)
-        PackedLead::destroy(lead);
+    m_rows.forEach(PackedLead::destroy);
 }
 
 int ResultModel::rowCount(const QModelIndex &parent) const
@@ -59,10 +58,9 @@ bool ResultModel::removeRows(int row, int count, const QModelIndex &parent)
 void ResultModel::removeRun(int first, int last)
 {
     beginRemoveRows(QModelIndex(), first, last);
-    const auto begin = m_rows.begin() + first;
-    const auto end = m_rows.begin() + last + 1;
-    std::for_each(begin, end, PackedLead::destroy);
-    m_rows.erase(begin, end);
+    for (int r = first; r <= last; ++r)
+        PackedLead::destroy(m_rows.at(size_t(r)));
+    m_rows.erase(size_t(first), size_t(last) + 1);
     endRemoveRows();
 }
 
@@ -93,18 +91,19 @@ void ResultModel::removeRowSet(std::vector<int> rows)
     }
 
     beginResetModel();
+    const std::vector<PackedLead *> all = m_rows.toVector();
     std::vector<PackedLead *> kept;
-    kept.reserve(m_rows.size() - rows.size());
+    kept.reserve(all.size() - rows.size());
     auto next = rows.begin();
-    for (size_t r = 0; r < m_rows.size(); ++r) {
+    for (size_t r = 0; r < all.size(); ++r) {
         if (next != rows.end() && *next == int(r)) {
-            PackedLead::destroy(m_rows[r]);
+            PackedLead::destroy(all[r]);
             ++next;
         } else {
-            kept.push_back(m_rows[r]);
+            kept.push_back(all[r]);
         }
     }
-    m_rows = std::move(kept);
+    m_rows.assign(kept);
     endResetModel();
 }
 
@@ -119,31 +118,32 @@ void ResultModel::sort(int column, Qt::SortOrder order)
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
     // Sort positions rather than rows so that the persistent indexes can be moved along.
-    std::vector<int> byOrder(m_rows.size());
+    const std::vector<PackedLead *> rows = m_rows.toVector();
+    std::vector<int> byOrder(rows.size());
     std::iota(byOrder.begin(), byOrder.end(), 0);
     if (sortsAsNumber(column)) {
-        std::vector<qint64> keys(m_rows.size());
-        for (size_t r = 0; r < m_rows.size(); ++r)
-            keys[r] = sortNumber(m_rows[r]->value(column));
+        std::vector<qint64> keys(rows.size());
+        for (size_t r = 0; r < rows.size(); ++r)
+            keys[r] = sortNumber(rows[r]->value(column));
         std::stable_sort(byOrder.begin(), byOrder.end(), [&](int a, int b) {
             return m_descending ? keys[size_t(a)] > keys[size_t(b)]
                                 : keys[size_t(a)] < keys[size_t(b)];
         });
     } else {
         std::stable_sort(byOrder.begin(), byOrder.end(), [&](int a, int b) {
-            return lvwResultsCompare(m_rows[size_t(a)]->value(column),
-                       m_rows[size_t(b)]->value(column), column, m_descending)
+            return lvwResultsCompare(rows[size_t(a)]->value(column),
+                       rows[size_t(b)]->value(column), column, m_descending)
                 < 0;
         });
     }
 
-    std::vector<PackedLead *> sorted(m_rows.size());
-    std::vector<int> newRowOf(m_rows.size());
+    std::vector<PackedLead *> sorted(rows.size());
+    std::vector<int> newRowOf(rows.size());
     for (size_t k = 0; k < byOrder.size(); ++k) {
-        sorted[k] = m_rows[size_t(byOrder[k])];
+        sorted[k] = rows[size_t(byOrder[k])];
         newRowOf[size_t(byOrder[k])] = int(k);
     }
-    m_rows = std::move(sorted);
+    m_rows.assign(sorted);
 
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
@@ -161,11 +161,9 @@ int ResultModel::sortedPosition(const PackedLead &lead) const
     // After every row that does not sort behind the new one, so that equal rows keep the order
     // in which they came.
     const QStringView key = lead.value(m_sortColumn);
-    const auto at = std::upper_bound(
-        m_rows.begin(), m_rows.end(), key, [this](QStringView k, const PackedLead *row) {
-            return lvwResultsCompare(k, row->value(m_sortColumn), m_sortColumn, m_descending) < 0;
-        });
-    return int(at - m_rows.begin());
+    return int(m_rows.upperBound([this, key](const PackedLead *row) {
+        return lvwResultsCompare(key, row->value(m_sortColumn), m_sortColumn, m_descending) < 0;
+    }));
 }
 
 int ResultModel::addRow(const LeadRow &row)
@@ -173,7 +171,7 @@ int ResultModel::addRow(const LeadRow &row)
     PackedLead *lead = PackedLead::create(row);
     const int at = m_sorted ? sortedPosition(*lead) : rowCount();
     beginInsertRows(QModelIndex(), at, at);
-    m_rows.insert(m_rows.begin() + at, lead);
+    m_rows.insert(size_t(at), lead);
     endInsertRows();
     return at;
 }

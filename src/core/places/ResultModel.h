@@ -2,6 +2,7 @@
 
 #include "PackedLead.h"
 #include "ResultColumns.h"
+#include "RowStore.h"
 
 #include <QAbstractTableModel>
 #include <vector>
@@ -28,11 +29,11 @@ public:
 
     // Appends a row (or, in sorted mode, places it at its sorted position); returns its index.
     int addRow(const LeadRow &row);
-    LeadRow row(int index) const { return m_rows[size_t(index)]->unpack(); }
+    LeadRow row(int index) const { return m_rows.at(size_t(index))->unpack(); }
     // Column 0 is the caption, column k the k-th value; PlaceIdValue reads the place id.
     QString value(int row, int column) const { return valueView(row, column).toString(); }
     // Valid until the model next changes.
-    QStringView valueView(int row, int column) const { return m_rows[size_t(row)]->value(column); }
+    QStringView valueView(int row, int column) const { return m_rows.at(size_t(row))->value(column); }
 
     // Removes the given rows (any order; duplicates and rows out of range are ignored) in one
     // step, however scattered they are.
@@ -49,7 +50,7 @@ private:
     int sortedPosition(const PackedLead &lead) const;
     void removeRun(int first, int last);
 
-    std::vector<PackedLead *> m_rows; // owned
+    RowStore m_rows; // owned
     bool m_sorted = false;
     int m_sortColumn = 0;
     bool m_descending = false;

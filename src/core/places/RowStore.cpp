@@ -1,0 +1,103 @@
+#include "RowStore.h"
+
+#include <algorithm>
+
+namespace {
+// A block splits in two once it grows past this; blocks are refilled to half of it.
+constexpr size_t kMaxBlock = 1024;
+constexpr size_t kFillBlock = kMaxBlock / 2;
+} // namespace
+
+size_t RowStore::blockOf(size_t index) const
+{
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+    return size_t(after - m_starts.begin()) - 1;
+}
+
+PackedLead *RowStore::at(size_t index) const
+{
+    const size_t b = blockOf(index);
+    return m_blocks[b][index - m_starts[b]];
+}
+
+void RowStore::insert(size_t index, PackedLead *row)
+{
+    if (m_blocks.empty()) {
+        m_blocks.emplace_back().reserve(kMaxBlock + 1);
+        m_starts.push_back(0);
+    }
+    const size_t b = index >= m_size ? m_blocks.size() - 1 : blockOf(index);
+    std::vector<PackedLead *> &block = m_blocks[b];
+    block.insert(block.begin() + std::ptrdiff_t(index - m_starts[b]), row);
+    ++m_size;
+    for (size_t k = b + 1; k < m_starts.size(); ++k)
+        ++m_starts[k];
+
+    if (block.size() > kMaxBlock) {
+        std::vector<PackedLead *> tail;
+        tail.reserve(kMaxBlock + 1);
+        tail.assign(block.begin() + std::ptrdiff_t(kFillBlock), block.end());
+        block.resize(kFillBlock);
+        m_starts.insert(m_starts.begin() + std::ptrdiff_t(b + 1), m_starts[b] + kFillBlock);
+        m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(b + 1), std::move(tail));
+    }
+}
+
+void RowStore::erase(size_t first, size_t last)
+{
+    last = std::min(last, m_size);
+    if (first >= last)
+        return;
+    size_t b = blockOf(first);
+    size_t from = first;
+    while (from < last) {
+        std::vector<PackedLead *> &block = m_blocks[b];
+        const size_t offset = from - m_starts[b];
+        const size_t count = std::min(last - from, block.size() - offset);
+        block.erase(block.begin() + std::ptrdiff_t(offset),
+            block.begin() + std::ptrdiff_t(offset + count));
+        from += count;
+        ++b;
+    }
+    m_size -= last - first;
+    // Drop the emptied blocks; once removals leave many small ones, refill them.
+    const auto empty = std::remove_if(m_blocks.begin(), m_blocks.end(),
+        [](const std::vector<PackedLead *> &block) { return block.empty(); });
+    m_blocks.erase(empty, m_blocks.end());
+    if (m_blocks.size() > 2 * (m_size / kFillBlock + 1)) {
+        assign(toVector());
+        return;
+    }
+    restart();
+}
+
+void RowStore::restart()
+{
+    m_starts.resize(m_blocks.size());
+    size_t start = 0;
+    for (size_t k = 0; k < m_blocks.size(); ++k) {
+        m_starts[k] = start;
+        start += m_blocks[k].size();
+    }
+}
+
+std::vector<PackedLead *> RowStore::toVector() const
+{
+    std::vector<PackedLead *> rows;
+    rows.reserve(m_size);
+    forEach([&rows](PackedLead *row) { rows.push_back(row); });
+    return rows;
+}
+
+void RowStore::assign(const std::vector<PackedLead *> &rows)
+{
+    m_blocks.clear();
+    for (size_t k = 0; k < rows.size(); k += kFillBlock) {
+        std::vector<PackedLead *> &block = m_blocks.emplace_back();
+        block.reserve(kMaxBlock + 1);
+        block.assign(rows.begin() + std::ptrdiff_t(k),
+            rows.begin() + std::ptrdiff_t(std::min(rows.size(), k + kFillBlock)));
+    }
+    m_size = rows.size();
+    restart();
+}
