@@ -54,8 +54,8 @@ void RowStore::erase(size_t first, size_t last)
         std::vector<PackedLead *> &block = m_blocks[b];
         const size_t offset = from - m_starts[b];
         const size_t count = std::min(last - from, block.size() - offset);
-        block.erase(block.begin() + std::ptrdiff_t(offset),
-            block.begin() + std::ptrdiff_t(offset + count));
+        block.erase(
+            block.begin() + std::ptrdiff_t(offset), block.begin() + std::ptrdiff_t(offset + count));
         from += count;
         ++b;
     }

@@ -24,11 +24,9 @@ public:
 
     // The first index whose row the key sorts strictly before (the rows sorted the same way);
     // keySortsBefore(row) tells whether the key sorts strictly before row.
-    template <typename Before>
-    size_t upperBound(const Before &keySortsBefore) const;
+    template <typename Before> size_t upperBound(const Before &keySortsBefore) const;
 
-    template <typename F>
-    void forEach(const F &f) const
+    template <typename F> void forEach(const F &f) const
     {
         for (const std::vector<PackedLead *> &block : m_blocks)
             for (PackedLead *row : block)
@@ -44,8 +42,7 @@ private:
     size_t m_size = 0;
 };
 
-template <typename Before>
-size_t RowStore::upperBound(const Before &keySortsBefore) const
+template <typename Before> size_t RowStore::upperBound(const Before &keySortsBefore) const
 {
     // The first block whose last row sorts behind the key holds the place.
     size_t low = 0;

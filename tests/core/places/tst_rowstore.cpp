@@ -46,8 +46,8 @@ private slots:
             store.erase(first, last);
             last = std::min(last, plain.size());
             if (first < last)
-                plain.erase(plain.begin() + std::ptrdiff_t(first),
-                    plain.begin() + std::ptrdiff_t(last));
+                plain.erase(
+                    plain.begin() + std::ptrdiff_t(first), plain.begin() + std::ptrdiff_t(last));
             QCOMPARE(store.size(), plain.size());
             QVERIFY(store.toVector() == plain);
             for (size_t k = 0; k < plain.size(); ++k)
