@@ -11,18 +11,30 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 407: return "Proxy Authentication Required";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 407:
+        return "Proxy Authentication Required";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    default:
+        return "Status";
     }
 }
 
@@ -108,7 +120,8 @@ private:
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
             if (colon > 0)
-                request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+                request.headers.append(
+                    { line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
         }
         if (request.target.startsWith("http://") || request.target.startsWith("https://")) {
             request.throughProxy = true;
@@ -129,7 +142,7 @@ private:
             m_input.remove(0, qMin(length, m_input.size()));
 
         m_closeAfter = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0
-                || version == "HTTP/1.0";
+            || version == "HTTP/1.0";
         m_server->m_requests.append(request);
         QPointer<Connection> alive(this);
         emit m_server->requestReceived(request);
@@ -146,7 +159,7 @@ private:
             return;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                + reasonPhrase(response.status) + "\r\n";
+            + reasonPhrase(response.status) + "\r\n";
         for (const Header &h : response.headers)
             out += h.first + ": " + h.second + "\r\n";
         const bool chunked = response.chunked || response.endless;
@@ -212,7 +225,7 @@ private:
         if (!m_endless)
             return;
         while (m_socket->state() == QAbstractSocket::ConnectedState
-               && m_socket->bytesToWrite() < kEndlessHighWater)
+            && m_socket->bytesToWrite() < kEndlessHighWater)
             m_socket->write(m_endlessPiece);
     }
 
@@ -254,8 +267,8 @@ bool FixtureServer::start()
     return listen(QHostAddress::LocalHost, 0);
 }
 
-bool FixtureServer::startTls(const QSslCertificate &certificate, const QSslKey &key,
-                             const QList<QSslCertificate> &chain)
+bool FixtureServer::startTls(
+    const QSslCertificate &certificate, const QSslKey &key, const QList<QSslCertificate> &chain)
 {
     m_tls = true;
     m_certificate = certificate;
@@ -267,7 +280,7 @@ bool FixtureServer::startTls(const QSslCertificate &certificate, const QSslKey &
 QString FixtureServer::origin() const
 {
     return (m_tls ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:"))
-            + QString::number(serverPort());
+        + QString::number(serverPort());
 }
 
 void FixtureServer::route(const QByteArray &path, const Response &response)
@@ -282,7 +295,7 @@ void FixtureServer::route(const QByteArray &path, const Handler &handler)
 
 void FixtureServer::routePrefix(const QByteArray &prefix, const Handler &handler)
 {
-    m_prefixRoutes.append({prefix, handler});
+    m_prefixRoutes.append({ prefix, handler });
 }
 
 void FixtureServer::redirectChain(const QByteArray &prefix, const QByteArray &finalBody)
@@ -306,14 +319,22 @@ int FixtureServer::openConnections() const
     return n;
 }
 
-FixtureServer::Response FixtureServer::text(const QByteArray &body, const QByteArray &contentType,
-                                            int status)
+QByteArrayList FixtureServer::pathsAndQueries() const
+{
+    QByteArrayList result;
+    for (const Request &request : m_requests)
+        result.append(request.pathAndQuery);
+    return result;
+}
+
+FixtureServer::Response FixtureServer::text(
+    const QByteArray &body, const QByteArray &contentType, int status)
 {
     Response r;
     r.status = status;
     r.body = body;
     if (!contentType.isEmpty())
-        r.headers.append({"Content-Type", contentType});
+        r.headers.append({ "Content-Type", contentType });
     return r;
 }
 
@@ -321,7 +342,7 @@ FixtureServer::Response FixtureServer::redirect(const QByteArray &location, int 
 {
     Response r;
     r.status = status;
-    r.headers.append({"Location", location});
+    r.headers.append({ "Location", location });
     r.body = "moved";
     return r;
 }
@@ -350,7 +371,7 @@ void FixtureServer::incomingConnection(qintptr descriptor)
         QSslConfiguration config = ssl->sslConfiguration();
         config.setLocalCertificate(m_certificate);
         config.setPrivateKey(m_key);
-        QList<QSslCertificate> chain{m_certificate};
+        QList<QSslCertificate> chain { m_certificate };
         chain += m_chain;
         config.setLocalCertificateChain(chain);
         config.setPeerVerifyMode(QSslSocket::VerifyNone);

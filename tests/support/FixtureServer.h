@@ -84,6 +84,7 @@ public:
     void setFallback(const Handler &handler) { m_fallback = handler; }
 
     QList<Request> requests() const { return m_requests; }
+    QByteArrayList pathsAndQueries() const; // of every request, in order
     void clearRequests() { m_requests.clear(); }
     int connectionCount() const { return m_connections; }
     int openConnections() const;

@@ -35,9 +35,16 @@ qsizetype indexOf(QStringView text, QStringView needle, qsizetype from, Qt::Case
         return text.indexOf(needle, from, Qt::CaseSensitive);
     const qsizetype last = text.size() - needle.size();
     const char16_t first = lower(needle[0].unicode());
+    // Marks mostly begin with punctuation; then the fast exact search finds the candidates.
+    const bool firstIsLetter = first >= u'a' && first <= u'z';
     for (qsizetype i = from; i <= last; ++i) {
-        if (lower(text[i].unicode()) != first)
+        if (!firstIsLetter) {
+            i = text.indexOf(QChar(first), i);
+            if (i < 0 || i > last)
+                return -1;
+        } else if (lower(text[i].unicode()) != first) {
             continue;
+        }
         qsizetype j = 1;
         while (j < needle.size() && lower(text[i + j].unicode()) == lower(needle[j].unicode()))
             ++j;

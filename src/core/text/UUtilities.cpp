@@ -1,5 +1,7 @@
 #include "UUtilities.h"
 
+#include "AsciiScan.h"
+
 #include <QCollator>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,39 +32,11 @@ QString substring(const QString &text, qint64 p, qint64 n)
     return text.mid(qsizetype(p - 1), qsizetype(std::min(n, available)));
 }
 
-constexpr char16_t foldAscii(char16_t c)
-{
-    return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
-}
-
 // 1-based position of the leftmost occurrence of mark in text with the ASCII letters folded and
 // every other code unit compared exactly; 0 when absent. An empty mark is never found.
 qint64 findFolded(const QString &text, const QString &mark)
 {
-    const qsizetype m = mark.size();
-    const qsizetype n = text.size();
-    if (m == 0 || m > n)
-        return 0;
-    const char16_t *t = reinterpret_cast<const char16_t *>(text.constData());
-    const char16_t *k = reinterpret_cast<const char16_t *>(mark.constData());
-    const char16_t first = foldAscii(k[0]);
-    // Marks mostly begin with punctuation; then the fast exact search finds the candidates.
-    const bool firstIsLetter = first >= u'A' && first <= u'Z';
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        if (!firstIsLetter) {
-            i = QStringView(text).indexOf(QChar(first), i);
-            if (i < 0 || i + m > n)
-                return 0;
-        } else if (foldAscii(t[i]) != first) {
-            continue;
-        }
-        qsizetype j = 1;
-        while (j < m && foldAscii(t[i + j]) == foldAscii(k[j]))
-            ++j;
-        if (j == m)
-            return i + 1;
-    }
-    return 0;
+    return AsciiScan::indexOf(text, mark) + 1;
 }
 
 bool keptInUrl(char16_t c)

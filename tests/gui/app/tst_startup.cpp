@@ -1,6 +1,6 @@
+#include "FixtureServer.h"
 #include "app/FMain.h"
 #include "app/StartupSteps.h"
-#include "gui/LoopbackPages.h"
 #include "search/SearchSession.h"
 #include "settings/AppFolder.h"
 #include "signin/FLogin.h"
@@ -32,7 +32,7 @@ QByteArray goTo(const QString &address)
 }
 
 // Points the program's services at the loopback pages, as a user's services.ini does.
-void writeServices(const LoopbackPages &pages)
+void writeServices(const FixtureServer &pages)
 {
     QDir().mkpath(prepareAppDataFolder());
     QFile ini(prepareAppDataFolder() + u"/services.ini"_qs);
@@ -65,10 +65,12 @@ private slots:
 
 void tst_Startup::signInLeadsToReady()
 {
-    LoopbackPages pages;
-    pages.setPage(u"/token"_qs, goTo(pages.url(u"/done?accesstoken=EAAStart1"_qs)));
-    pages.setPage(u"/done"_qs, "<html><body>ok</body></html>");
-    pages.setPage(u"/updates/mainappupdate.inf"_qs, descriptor("2.22"), "text/plain");
+    FixtureServer pages;
+    QVERIFY(pages.start());
+    pages.route("/token", FixtureServer::text(goTo(pages.url(u"/done?accesstoken=EAAStart1"_qs))));
+    pages.route("/done", FixtureServer::text("<html><body>ok</body></html>"));
+    pages.route(
+        "/updates/mainappupdate.inf", FixtureServer::text(descriptor("2.22"), "text/plain"));
     writeServices(pages);
 
     TfrmMain window;
@@ -80,7 +82,7 @@ void tst_Startup::signInLeadsToReady()
     QCOMPARE(login.result(), int(TfrmLogin::mrOk));
     QVERIFY(!login.isVisible());
     QVERIFY(window.isVisible());
-    QCOMPARE(pages.requests().first(), u"/updates/mainappupdate.inf"_qs);
+    QCOMPARE(pages.pathsAndQueries().value(0), QByteArray("/updates/mainappupdate.inf"));
     // Nothing new at start-up: no box at all.
     QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
     QCOMPARE(window.edtCategory->text(), QString());
@@ -89,8 +91,9 @@ void tst_Startup::signInLeadsToReady()
 
 void tst_Startup::closingSignInEndsProgram()
 {
-    LoopbackPages pages;
-    pages.setPage(u"/token"_qs, "<html><body>Get Access Token</body></html>");
+    FixtureServer pages;
+    QVERIFY(pages.start());
+    pages.route("/token", FixtureServer::text("<html><body>Get Access Token</body></html>"));
     writeServices(pages);
 
     TfrmMain window;
@@ -117,8 +120,10 @@ void tst_Startup::closingSignInEndsProgram()
 
 void tst_Startup::updateButtonWithUpdaterMissing()
 {
-    LoopbackPages pages;
-    pages.setPage(u"/updates/mainappupdate.inf"_qs, descriptor("2.23"), "text/plain");
+    FixtureServer pages;
+    QVERIFY(pages.start());
+    pages.route(
+        "/updates/mainappupdate.inf", FixtureServer::text(descriptor("2.23"), "text/plain"));
     writeServices(pages);
     QTemporaryDir emptyFolder;
     QVERIFY(emptyFolder.isValid());
@@ -136,9 +141,11 @@ void tst_Startup::updateButtonWithUpdaterMissing()
 
 void tst_Startup::startupHandsOverToUpdater()
 {
-    LoopbackPages pages;
-    pages.setPage(u"/token"_qs, "<html><body>Get Access Token</body></html>");
-    pages.setPage(u"/updates/mainappupdate.inf"_qs, descriptor("2.23"), "text/plain");
+    FixtureServer pages;
+    QVERIFY(pages.start());
+    pages.route("/token", FixtureServer::text("<html><body>Get Access Token</body></html>"));
+    pages.route(
+        "/updates/mainappupdate.inf", FixtureServer::text(descriptor("2.23"), "text/plain"));
     writeServices(pages);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -160,7 +167,7 @@ void tst_Startup::startupHandsOverToUpdater()
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), kWebTimeout);
     QCOMPARE(MessageBoxPrompter::shownTexts(), (QStringList { kOffer, kCloseToUpdate }));
     // The program ends for the updater: the sign-in is not shown.
-    QVERIFY(!pages.requests().contains(u"/token"_qs));
+    QVERIFY(!pages.pathsAndQueries().contains("/token"));
     QFile args(folder.filePath(u"args.txt"_qs));
     QTRY_VERIFY_WITH_TIMEOUT(args.exists(), kWebTimeout);
     QVERIFY(args.open(QIODevice::ReadOnly));

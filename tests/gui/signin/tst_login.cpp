@@ -1,4 +1,4 @@
-#include "gui/LoopbackPages.h"
+#include "FixtureServer.h"
 #include "signin/FLogin.h"
 
 #include <QLabel>
@@ -106,11 +106,12 @@ void tst_Login::picksUpTokenFromNavigatedAddress()
     QFETCH(QString, landing);
     QFETCH(QString, token);
 
-    LoopbackPages pages;
-    pages.setPage(u"/token"_qs, goTo(pages.url(landing)));
+    FixtureServer pages;
+    QVERIFY(pages.start());
+    pages.route("/token", FixtureServer::text(goTo(pages.url(landing))));
     // The landing page moves on to a last page, so that a test of "ignored" has an end to wait for.
-    pages.setPage(u"/landing"_qs, goTo(pages.url(u"/final"_qs)));
-    pages.setPage(u"/final"_qs, "<html><body>end</body></html>");
+    pages.route("/landing", FixtureServer::text(goTo(pages.url(u"/final"_qs))));
+    pages.route("/final", FixtureServer::text("<html><body>end</body></html>"));
 
     QWidget mainWindow;
     QString FBToken;
@@ -119,7 +120,7 @@ void tst_Login::picksUpTokenFromNavigatedAddress()
 
     if (token.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(login.WebBrowser1->url().path(), u"/final"_qs, kWebTimeout);
-        QVERIFY(pages.requests().contains(landing));
+        QVERIFY(pages.pathsAndQueries().contains(landing.toUtf8()));
         QVERIFY(login.isVisible());
         QCOMPARE(login.result(), 0);
         QVERIFY(FBToken.isEmpty());
@@ -164,8 +165,10 @@ void tst_Login::closeBoxCancels()
 
 void tst_Login::inputValueRouteWhenStarted()
 {
-    LoopbackPages pages;
-    pages.setPage(u"/token"_qs, "<html><body><input id=\"t\" value=\"EAAVALUE9\"></body></html>");
+    FixtureServer pages;
+    QVERIFY(pages.start());
+    pages.route("/token",
+        FixtureServer::text("<html><body><input id=\"t\" value=\"EAAVALUE9\"></body></html>"));
     QWidget mainWindow;
     QString FBToken;
     TfrmLogin login(&mainWindow, pages.url(u"/token"_qs), FBToken);
@@ -182,17 +185,19 @@ void tst_Login::inputValueRouteWhenStarted()
 
 void tst_Login::pageKeysNeverReachShortcutsOrHistory()
 {
-    LoopbackPages pages;
+    FixtureServer pages;
+    QVERIFY(pages.start());
     // The first page moves on once it has loaded, so that there is a page to go back to.
-    pages.setPage(u"/token"_qs,
-        "<html><body>first<script>window.onload = function() { "
-        "setTimeout(function() { location.href = '/form'; }, 0); };"
-        "</script></body></html>");
+    pages.route("/token",
+        FixtureServer::text("<html><body>first<script>window.onload = function() { "
+                            "setTimeout(function() { location.href = '/form'; }, 0); };"
+                            "</script></body></html>"));
     // The form counts the keys that reach the page.
-    pages.setPage(u"/form"_qs,
-        "<html><body style=\"margin:0\"><input id=\"q\" style=\"width:200px;"
-        "height:40px\"><script>window.keys = 0; document.addEventListener("
-        "'keydown', function() { window.keys++; }, true);</script></body></html>");
+    pages.route("/form",
+        FixtureServer::text(
+            "<html><body style=\"margin:0\"><input id=\"q\" style=\"width:200px;"
+            "height:40px\"><script>window.keys = 0; document.addEventListener("
+            "'keydown', function() { window.keys++; }, true);</script></body></html>"));
 
     QWidget mainWindow;
     QString FBToken;
