@@ -71,3 +71,34 @@ int lvwResultsCompare(QStringView Item1, QStringView Item2, int SortedColumn1, b
                                                     : compareIgnoringAsciiCase(Item1, Item2);
     return Descending1 ? -result : result;
 }
+
+SortKey sortKey(QStringView value, int column)
+{
+    if (sortsAsNumber(column)) {
+        // Flipping the sign bit turns the signed order into the unsigned one.
+        return { quint64(sortNumber(value)) ^ (quint64(1) << 63), 0 };
+    }
+    // One byte per code unit, most significant first: 0 past the end (a prefix sorts first),
+    // the folded unit plus one for units below U+00FE, and 0xFF for any other unit, which ends
+    // the key; the rest is filled with 0xFF so that two keys cut there compare equal.
+    unsigned char bytes[16];
+    size_t i = 0;
+    bool cut = false;
+    for (; i < sizeof bytes; ++i) {
+        if (cut) {
+            bytes[i] = 0xFF;
+        } else if (i >= size_t(value.size())) {
+            bytes[i] = 0;
+        } else {
+            const char16_t c = foldAscii(value.utf16()[i]);
+            cut = c >= 0xFE;
+            bytes[i] = cut ? 0xFF : (unsigned char)(c + 1);
+        }
+    }
+    SortKey key;
+    for (size_t k = 0; k < 8; ++k) {
+        key.high = (key.high << 8) | bytes[k];
+        key.low = (key.low << 8) | bytes[k + 8];
+    }
+    return key;
+}

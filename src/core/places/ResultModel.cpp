@@ -9,6 +9,11 @@ namespace {
 // Beyond this many separate runs of rows a removal is announced as a reset: each announced run
 // costs the views a pass over every row.
 constexpr size_t kMaxAnnouncedRuns = 32;
+// Waiting rows are placed one by one up to this many, or up to one in this many of the list's
+// rows; a larger batch is announced as an append and one layout change, which costs the views
+// a pass over every row but only once.
+constexpr size_t kPlacedOneByOne = 16;
+constexpr size_t kOneByOneShare = 256;
 } // namespace
 
 ResultModel::ResultModel(QObject *parent)
@@ -18,6 +23,8 @@ ResultModel::ResultModel(QObject *parent)
 ResultModel::~ResultModel()
 {
     m_rows.forEach(PackedLead::destroy);
+    for (PackedLead *lead : m_waiting)
+        PackedLead::destroy(lead);
 }
 
 int ResultModel::rowCount(const QModelIndex &parent) const
@@ -91,13 +98,13 @@ void ResultModel::removeRowSet(std::vector<int> rows)
     }
 
     beginResetModel();
-    const std::vector<PackedLead *> all = m_rows.toVector();
-    std::vector<PackedLead *> kept;
+    const std::vector<RowEntry> all = m_rows.toVector();
+    std::vector<RowEntry> kept;
     kept.reserve(all.size() - rows.size());
     auto next = rows.begin();
     for (size_t r = 0; r < all.size(); ++r) {
         if (next != rows.end() && *next == int(r)) {
-            PackedLead::destroy(all[r]);
+            PackedLead::destroy(all[r].lead);
             ++next;
         } else {
             kept.push_back(all[r]);
@@ -111,6 +118,7 @@ void ResultModel::sort(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= ColumnCount)
         return;
+    flush();
     m_sorted = true;
     m_sortColumn = column;
     m_descending = order == Qt::DescendingOrder;
@@ -118,26 +126,16 @@ void ResultModel::sort(int column, Qt::SortOrder order)
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
     // Sort positions rather than rows so that the persistent indexes can be moved along.
-    const std::vector<PackedLead *> rows = m_rows.toVector();
+    std::vector<RowEntry> rows = m_rows.toVector();
+    for (RowEntry &entry : rows)
+        entry.key = sortKey(entry.lead->value(column), column);
     std::vector<int> byOrder(rows.size());
     std::iota(byOrder.begin(), byOrder.end(), 0);
-    if (sortsAsNumber(column)) {
-        std::vector<qint64> keys(rows.size());
-        for (size_t r = 0; r < rows.size(); ++r)
-            keys[r] = sortNumber(rows[r]->value(column));
-        std::stable_sort(byOrder.begin(), byOrder.end(), [&](int a, int b) {
-            return m_descending ? keys[size_t(a)] > keys[size_t(b)]
-                                : keys[size_t(a)] < keys[size_t(b)];
-        });
-    } else {
-        std::stable_sort(byOrder.begin(), byOrder.end(), [&](int a, int b) {
-            return lvwResultsCompare(rows[size_t(a)]->value(column),
-                       rows[size_t(b)]->value(column), column, m_descending)
-                < 0;
-        });
-    }
+    std::stable_sort(byOrder.begin(), byOrder.end(), [&](int a, int b) {
+        return compareEntries(rows[size_t(a)], rows[size_t(b)]) < 0;
+    });
 
-    std::vector<PackedLead *> sorted(rows.size());
+    std::vector<RowEntry> sorted(rows.size());
     std::vector<int> newRowOf(rows.size());
     for (size_t k = 0; k < byOrder.size(); ++k) {
         sorted[k] = rows[size_t(byOrder[k])];
@@ -145,6 +143,13 @@ void ResultModel::sort(int column, Qt::SortOrder order)
     }
     m_rows.assign(sorted);
 
+    movePersistentIndexes(newRowOf);
+
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ResultModel::movePersistentIndexes(const std::vector<int> &newRowOf)
+{
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());
@@ -152,31 +157,119 @@ void ResultModel::sort(int column, Qt::SortOrder order)
         to.append(index.isValid() ? createIndex(newRowOf[size_t(index.row())], index.column())
                                   : QModelIndex());
     changePersistentIndexList(from, to);
-
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-int ResultModel::sortedPosition(const PackedLead &lead) const
+RowEntry ResultModel::entryOf(PackedLead *lead) const
+{
+    return { lead, m_sorted ? sortKey(lead->value(m_sortColumn), m_sortColumn) : SortKey {} };
+}
+
+int ResultModel::compareEntries(const RowEntry &a, const RowEntry &b) const
+{
+    int result = 0;
+    if (a.key != b.key)
+        result = a.key < b.key ? -1 : 1;
+    else if (!a.key.holdsWholeValue())
+        result = lvwResultsCompare(
+            a.lead->value(m_sortColumn), b.lead->value(m_sortColumn), m_sortColumn, false);
+    return m_descending ? -result : result;
+}
+
+size_t ResultModel::sortedPosition(const RowEntry &entry) const
 {
     // After every row that does not sort behind the new one, so that equal rows keep the order
     // in which they came.
-    const QStringView key = lead.value(m_sortColumn);
-    return int(m_rows.upperBound([this, key](const PackedLead *row) {
-        return lvwResultsCompare(key, row->value(m_sortColumn), m_sortColumn, m_descending) < 0;
-    }));
+    return m_rows.upperBound(
+        [this, &entry](const RowEntry &row) { return compareEntries(entry, row) < 0; });
 }
 
-int ResultModel::addRow(const LeadRow &row)
+void ResultModel::insertSorted(const RowEntry &entry)
+{
+    const int at = int(sortedPosition(entry));
+    beginInsertRows(QModelIndex(), at, at);
+    m_rows.insert(size_t(at), entry);
+    endInsertRows();
+}
+
+void ResultModel::addRow(const LeadRow &row)
 {
     PackedLead *lead = PackedLead::create(row);
-    const int at = m_sorted ? sortedPosition(*lead) : rowCount();
-    beginInsertRows(QModelIndex(), at, at);
-    m_rows.insert(size_t(at), lead);
+    if (!m_sorted) {
+        const int at = rowCount();
+        beginInsertRows(QModelIndex(), at, at);
+        m_rows.insert(size_t(at), entryOf(lead));
+        endInsertRows();
+        return;
+    }
+    m_waiting.push_back(lead);
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_flushQueued = false;
+                flush();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ResultModel::flush()
+{
+    if (m_waiting.empty())
+        return;
+    std::vector<RowEntry> added;
+    added.reserve(m_waiting.size());
+    for (PackedLead *lead : m_waiting)
+        added.push_back(entryOf(lead));
+    m_waiting.clear();
+
+    if (added.size() <= std::max(kPlacedOneByOne, m_rows.size() / kOneByOneShare)) {
+        for (const RowEntry &entry : added)
+            insertSorted(entry);
+        return;
+    }
+    placeBatch(added);
+}
+
+void ResultModel::placeBatch(const std::vector<RowEntry> &added)
+{
+    // Appended first, where the views take them in without touching the other rows...
+    const size_t before = m_rows.size();
+    beginInsertRows(QModelIndex(), int(before), int(before + added.size()) - 1);
+    for (const RowEntry &entry : added)
+        m_rows.insert(m_rows.size(), entry);
     endInsertRows();
-    return at;
+
+    // ...then moved to their places in one step. Merging the new rows, stably sorted, into the
+    // old ones with the old ones first among equals gives the order that placing them one by
+    // one would have given.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const std::vector<RowEntry> rows = m_rows.toVector();
+    std::vector<size_t> newOrder(added.size());
+    std::iota(newOrder.begin(), newOrder.end(), before);
+    std::stable_sort(newOrder.begin(), newOrder.end(),
+        [&](size_t a, size_t b) { return compareEntries(rows[a], rows[b]) < 0; });
+
+    std::vector<RowEntry> merged;
+    merged.reserve(rows.size());
+    std::vector<int> newRowOf(rows.size());
+    size_t old = 0;
+    auto next = newOrder.begin();
+    while (old < before || next != newOrder.end()) {
+        const bool takeOld = old < before
+            && (next == newOrder.end() || compareEntries(rows[*next], rows[old]) >= 0);
+        const size_t from = takeOld ? old++ : *next++;
+        newRowOf[from] = int(merged.size());
+        merged.push_back(rows[from]);
+    }
+    m_rows.assign(merged);
+
+    movePersistentIndexes(newRowOf);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 QString ResultModel::countText() const
 {
-    return QString::number(rowCount()) + QStringLiteral(" items listed");
+    return QString::number(size_t(rowCount()) + m_waiting.size()) + QStringLiteral(" items listed");
 }

@@ -9,7 +9,12 @@
 
 // The rows of the result list: the whole result set since the program started, in the order
 // shown. Once sorted by a column the model stays in sorted mode: each later row is placed at its
-// sorted position (after the rows it compares equal to) as soon as it is added with all values.
+// sorted position (after the rows it compares equal to) once it is added with all values.
+//
+// In sorted mode the rows added while the event loop is busy are placed together when it next
+// runs (or at flush()): telling the views of each row in the middle of a long list costs them a
+// pass over every row, so a burst of rows is announced as one append and one layout change.
+// Until then they count in countText() but not yet in rowCount().
 class ResultModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -27,8 +32,10 @@ public:
     // Sorts every row at once (a stable sort with lvwResultsCompare) and enters sorted mode.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // Appends a row (or, in sorted mode, places it at its sorted position); returns its index.
-    int addRow(const LeadRow &row);
+    // Appends a row or, in sorted mode, places it at its sorted position (see above).
+    void addRow(const LeadRow &row);
+    // Places the rows added in sorted mode that are still waiting.
+    void flush();
     LeadRow row(int index) const { return m_rows.at(size_t(index))->unpack(); }
     // Column 0 is the caption, column k the k-th value; PlaceIdValue reads the place id.
     QString value(int row, int column) const { return valueView(row, column).toString(); }
@@ -47,10 +54,19 @@ public:
     QString countText() const;
 
 private:
-    int sortedPosition(const PackedLead &lead) const;
+    RowEntry entryOf(PackedLead *lead) const;
+    // lvwResultsCompare of the two rows' values in the sort column.
+    int compareEntries(const RowEntry &a, const RowEntry &b) const;
+    size_t sortedPosition(const RowEntry &entry) const;
+    void insertSorted(const RowEntry &entry);
+    void placeBatch(const std::vector<RowEntry> &added);
     void removeRun(int first, int last);
+    // Inside a layout change: the persistent indexes of old row r go to row newRowOf[r].
+    void movePersistentIndexes(const std::vector<int> &newRowOf);
 
     RowStore m_rows; // owned
+    std::vector<PackedLead *> m_waiting; // owned; rows added in sorted mode, not yet placed
+    bool m_flushQueued = false;
     bool m_sorted = false;
     int m_sortColumn = 0;
     bool m_descending = false;

@@ -14,27 +14,27 @@ size_t RowStore::blockOf(size_t index) const
     return size_t(after - m_starts.begin()) - 1;
 }
 
-PackedLead *RowStore::at(size_t index) const
+const RowEntry &RowStore::entryAt(size_t index) const
 {
     const size_t b = blockOf(index);
     return m_blocks[b][index - m_starts[b]];
 }
 
-void RowStore::insert(size_t index, PackedLead *row)
+void RowStore::insert(size_t index, const RowEntry &entry)
 {
     if (m_blocks.empty()) {
         m_blocks.emplace_back().reserve(kMaxBlock + 1);
         m_starts.push_back(0);
     }
     const size_t b = index >= m_size ? m_blocks.size() - 1 : blockOf(index);
-    std::vector<PackedLead *> &block = m_blocks[b];
-    block.insert(block.begin() + std::ptrdiff_t(index - m_starts[b]), row);
+    std::vector<RowEntry> &block = m_blocks[b];
+    block.insert(block.begin() + std::ptrdiff_t(index - m_starts[b]), entry);
     ++m_size;
     for (size_t k = b + 1; k < m_starts.size(); ++k)
         ++m_starts[k];
 
     if (block.size() > kMaxBlock) {
-        std::vector<PackedLead *> tail;
+        std::vector<RowEntry> tail;
         tail.reserve(kMaxBlock + 1);
         tail.assign(block.begin() + std::ptrdiff_t(kFillBlock), block.end());
         block.resize(kFillBlock);
@@ -51,7 +51,7 @@ void RowStore::erase(size_t first, size_t last)
     size_t b = blockOf(first);
     size_t from = first;
     while (from < last) {
-        std::vector<PackedLead *> &block = m_blocks[b];
+        std::vector<RowEntry> &block = m_blocks[b];
         const size_t offset = from - m_starts[b];
         const size_t count = std::min(last - from, block.size() - offset);
         block.erase(
@@ -62,7 +62,7 @@ void RowStore::erase(size_t first, size_t last)
     m_size -= last - first;
     // Drop the emptied blocks; once removals leave many small ones, refill them.
     const auto empty = std::remove_if(m_blocks.begin(), m_blocks.end(),
-        [](const std::vector<PackedLead *> &block) { return block.empty(); });
+        [](const std::vector<RowEntry> &block) { return block.empty(); });
     m_blocks.erase(empty, m_blocks.end());
     if (m_blocks.size() > 2 * (m_size / kFillBlock + 1)) {
         assign(toVector());
@@ -81,19 +81,20 @@ void RowStore::restart()
     }
 }
 
-std::vector<PackedLead *> RowStore::toVector() const
+std::vector<RowEntry> RowStore::toVector() const
 {
-    std::vector<PackedLead *> rows;
+    std::vector<RowEntry> rows;
     rows.reserve(m_size);
-    forEach([&rows](PackedLead *row) { rows.push_back(row); });
+    for (const std::vector<RowEntry> &block : m_blocks)
+        rows.insert(rows.end(), block.begin(), block.end());
     return rows;
 }
 
-void RowStore::assign(const std::vector<PackedLead *> &rows)
+void RowStore::assign(const std::vector<RowEntry> &rows)
 {
     m_blocks.clear();
     for (size_t k = 0; k < rows.size(); k += kFillBlock) {
-        std::vector<PackedLead *> &block = m_blocks.emplace_back();
+        std::vector<RowEntry> &block = m_blocks.emplace_back();
         block.reserve(kMaxBlock + 1);
         block.assign(rows.begin() + std::ptrdiff_t(k),
             rows.begin() + std::ptrdiff_t(std::min(rows.size(), k + kFillBlock)));

@@ -1,43 +1,53 @@
 #pragma once
 
+#include "ResultCompare.h"
+
 #include <cstddef>
 #include <vector>
 
 class PackedLead;
 
-// The rows of the result list in blocks of a few hundred pointers. Placing a row in the middle
-// of 100k then moves one block's pointers instead of half the list, and a sorted insert compares
+// A row of the list and the key of its value in the column the list is sorted by.
+struct RowEntry
+{
+    PackedLead *lead = nullptr;
+    SortKey key;
+};
+
+// The rows of the result list in blocks of a few hundred entries. Placing a row in the middle
+// of 100k then moves one block's entries instead of half the list, and a sorted insert compares
 // against the last row of each block before searching a single block.
 class RowStore final
 {
 public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    PackedLead *at(size_t index) const;
+    PackedLead *at(size_t index) const { return entryAt(index).lead; }
+    const RowEntry &entryAt(size_t index) const;
 
-    void insert(size_t index, PackedLead *row);
+    void insert(size_t index, const RowEntry &entry);
     // Removes the rows first to last - 1 without destroying them.
     void erase(size_t first, size_t last);
 
-    std::vector<PackedLead *> toVector() const;
-    void assign(const std::vector<PackedLead *> &rows);
+    std::vector<RowEntry> toVector() const;
+    void assign(const std::vector<RowEntry> &rows);
 
-    // The first index whose row the key sorts strictly before (the rows sorted the same way);
-    // keySortsBefore(row) tells whether the key sorts strictly before row.
+    // The first index whose entry the key sorts strictly before (the entries sorted the same
+    // way); keySortsBefore(entry) tells whether the key sorts strictly before entry.
     template <typename Before> size_t upperBound(const Before &keySortsBefore) const;
 
     template <typename F> void forEach(const F &f) const
     {
-        for (const std::vector<PackedLead *> &block : m_blocks)
-            for (PackedLead *row : block)
-                f(row);
+        for (const std::vector<RowEntry> &block : m_blocks)
+            for (const RowEntry &entry : block)
+                f(entry.lead);
     }
 
 private:
     void restart();
     size_t blockOf(size_t index) const;
 
-    std::vector<std::vector<PackedLead *>> m_blocks; // never an empty block
+    std::vector<std::vector<RowEntry>> m_blocks; // never an empty block
     std::vector<size_t> m_starts; // the index of each block's first row
     size_t m_size = 0;
 };
@@ -56,7 +66,7 @@ template <typename Before> size_t RowStore::upperBound(const Before &keySortsBef
     }
     if (low == m_blocks.size())
         return m_size;
-    const std::vector<PackedLead *> &block = m_blocks[low];
+    const std::vector<RowEntry> &block = m_blocks[low];
     size_t first = 0;
     size_t last = block.size();
     while (first < last) {

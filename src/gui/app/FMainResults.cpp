@@ -118,6 +118,7 @@ bool TfrmMain::SaveRecords(const QString &AFileName, bool All, QString *error)
 {
     QList<int> rows;
     if (All) {
+        m_results->flush();
         rows.reserve(m_results->rowCount());
         for (int r = 0; r < m_results->rowCount(); ++r)
             rows.append(r);

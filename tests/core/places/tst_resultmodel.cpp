@@ -3,6 +3,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QTest>
+#include <algorithm>
+#include <numeric>
+#include <random>
 
 namespace {
 LeadRow lead(const QString &id, const QString &name, const QString &reviews = {},
@@ -15,6 +18,21 @@ LeadRow lead(const QString &id, const QString &name, const QString &reviews = {}
     row[ColFullAddress] = address;
     row[PlaceIdValue] = id;
     return row;
+}
+
+// Texts that share long prefixes and mix the units around the key's limits: ASCII letters of
+// both cases, U+00FD to U+0100, U+0000 and a surrogate pair.
+QString randomText(std::mt19937 &random)
+{
+    static const QString units = QStringLiteral("aAbB_{ \u00fd\u00fe\u00ff\u0100")
+        + QChar(u'\0') + QStringLiteral("\U0001F600");
+    QString text;
+    if (random() % 2)
+        text = QStringLiteral("Business Company ");
+    const int length = int(random() % 20);
+    for (int i = 0; i < length; ++i)
+        text.append(units.at(qsizetype(random() % units.size())));
+    return text;
 }
 
 QStringList ids(const ResultModel &model)
@@ -39,6 +57,9 @@ private slots:
     void removeRowSetKeepsTheRestInOrder_data();
     void removeRowSetKeepsTheRestInOrder();
     void sortMovesPersistentIndexes();
+    void sortKeyAgreesWithCompare();
+    void rowsAddedTogetherLandWhereOneByOneWould_data();
+    void rowsAddedTogetherLandWhereOneByOneWould();
 };
 
 void tst_ResultModel::compare_data()
@@ -146,6 +167,9 @@ void tst_ResultModel::sortIsStableAndKeepsLaterRowsInOrder()
 
     model.addRow(lead(u"n1"_qs, u"APPLE"_qs, u"5"_qs));
     model.addRow(lead(u"n2"_qs, u"banana"_qs, u"7"_qs));
+    // Counted at once, placed when the event loop next runs.
+    QCOMPARE(model.countText(), u"7 items listed"_qs);
+    QCoreApplication::processEvents();
     QCOMPARE(ids(model), afterAdding);
 }
 
@@ -191,6 +215,90 @@ void tst_ResultModel::sortMovesPersistentIndexes()
     model.sort(ColBusinessName);
     QCOMPARE(held.row(), 1);
     QCOMPARE(held.data().toString(), u"b"_qs);
+}
+
+void tst_ResultModel::sortKeyAgreesWithCompare()
+{
+    std::mt19937 random(3);
+    std::vector<QString> texts;
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(randomText(random));
+    texts.push_back(QString(16, u'a'));
+    texts.push_back(QString(15, u'a'));
+    texts.push_back(QString(17, u'A'));
+    const std::vector<QString> numbers { u""_qs, u"0"_qs, u"-1"_qs, u"7"_qs, u"x"_qs,
+        u"-9223372036854775808"_qs, u"9223372036854775807"_qs, u"12"_qs, u"+12"_qs };
+    for (const auto &[column, values] :
+        { std::pair { int(ColBusinessName), texts }, std::pair { int(ColReviews), numbers } }) {
+        for (const QString &a : values) {
+            for (const QString &b : values) {
+                const SortKey ka = sortKey(a, column);
+                const SortKey kb = sortKey(b, column);
+                const int expected = lvwResultsCompare(a, b, column, false);
+                if (ka != kb)
+                    QCOMPARE(ka < kb ? -1 : 1, expected);
+                else if (ka.holdsWholeValue())
+                    QCOMPARE(0, expected);
+            }
+        }
+    }
+}
+
+void tst_ResultModel::rowsAddedTogetherLandWhereOneByOneWould_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<int>("before"); // rows in the list when the burst comes
+    QTest::addColumn<int>("added");
+
+    QTest::newRow("names, a big burst") << int(ColBusinessName) << false << 300 << 700;
+    QTest::newRow("names descending, a few") << int(ColBusinessName) << true << 300 << 12;
+    QTest::newRow("reviews, a big burst") << int(ColReviews) << false << 50 << 400;
+    QTest::newRow("reviews descending, into nothing") << int(ColReviews) << true << 0 << 40;
+}
+
+// Rows added in a burst in sorted mode end where placing each at once would have put it: the
+// order of a stable sort of all rows in the order they came.
+void tst_ResultModel::rowsAddedTogetherLandWhereOneByOneWould()
+{
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(int, before);
+    QFETCH(int, added);
+
+    std::mt19937 random(unsigned(before + added));
+    std::vector<LeadRow> rows;
+    for (int i = 0; i < before + added; ++i)
+        rows.push_back(lead(QString::number(i), randomText(random),
+            QString::number(int(random() % 9) - 2)));
+
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (int i = 0; i < before; ++i)
+        model.addRow(rows[size_t(i)]);
+    model.sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    const QPersistentModelIndex held = model.index(before / 2, ColPhone);
+    const QString heldId = before ? model.value(before / 2, PlaceIdValue) : QString();
+    for (int i = before; i < before + added; ++i)
+        model.addRow(rows[size_t(i)]);
+    QCOMPARE(model.rowCount(), before);
+    model.flush();
+
+    std::vector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return lvwResultsCompare(rows[size_t(a)][size_t(column)], rows[size_t(b)][size_t(column)],
+                   column, descending)
+            < 0;
+    });
+    QStringList expected;
+    for (int i : order)
+        expected.append(QString::number(i));
+    QCOMPARE(ids(model), expected);
+    if (before) {
+        QCOMPARE(model.value(held.row(), PlaceIdValue), heldId);
+        QCOMPARE(held.column(), int(ColPhone));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ResultModel)

@@ -16,6 +16,17 @@ size_t number(const PackedLead *row)
 {
     return size_t(reinterpret_cast<uintptr_t>(row) / 8 - 1);
 }
+RowEntry entry(size_t n)
+{
+    return { fake(n), {} };
+}
+std::vector<PackedLead *> leads(const RowStore &store)
+{
+    std::vector<PackedLead *> rows;
+    for (const RowEntry &e : store.toVector())
+        rows.push_back(e.lead);
+    return rows;
+}
 } // namespace
 
 class TestRowStore final : public QObject
@@ -32,11 +43,11 @@ private slots:
         std::vector<PackedLead *> plain;
         for (size_t n = 0; n < 5000; ++n) {
             const size_t at = n % 5 == 0 ? plain.size() : random() % (plain.size() + 1);
-            store.insert(at, fake(n));
+            store.insert(at, entry(n));
             plain.insert(plain.begin() + std::ptrdiff_t(at), fake(n));
         }
         QCOMPARE(store.size(), plain.size());
-        QVERIFY(store.toVector() == plain);
+        QVERIFY(leads(store) == plain);
         for (size_t k = 0; k < plain.size(); k += 97)
             QCOMPARE(store.at(k), plain[k]);
 
@@ -49,19 +60,19 @@ private slots:
                 plain.erase(
                     plain.begin() + std::ptrdiff_t(first), plain.begin() + std::ptrdiff_t(last));
             QCOMPARE(store.size(), plain.size());
-            QVERIFY(store.toVector() == plain);
+            QVERIFY(leads(store) == plain);
             for (size_t k = 0; k < plain.size(); ++k)
                 QCOMPARE(store.at(k), plain[k]);
         }
         // Still usable after the removals.
-        store.insert(store.size(), fake(9000));
-        store.insert(0, fake(9001));
+        store.insert(store.size(), entry(9000));
+        store.insert(0, entry(9001));
         QCOMPARE(store.at(0), fake(9001));
         QCOMPARE(store.at(store.size() - 1), fake(9000));
         store.erase(0, store.size());
         QVERIFY(store.empty());
-        store.insert(0, fake(1));
-        QCOMPARE(store.toVector(), std::vector<PackedLead *> { fake(1) });
+        store.insert(0, entry(1));
+        QCOMPARE(leads(store), std::vector<PackedLead *> { fake(1) });
     }
 
     // Sorted inserts land after every equal row, across block boundaries too.
@@ -75,17 +86,17 @@ private slots:
             const size_t key = random() % 40; // many equal keys
             keys.push_back(key);
             const size_t at
-                = store.upperBound([&](const PackedLead *row) { return key < keys[number(row)]; });
-            store.insert(at, fake(n));
+                = store.upperBound([&](const RowEntry &row) { return key < keys[number(row.lead)]; });
+            store.insert(at, entry(n));
             expected.push_back(n);
         }
         std::stable_sort(expected.begin(), expected.end(),
             [&](size_t a, size_t b) { return keys[a] < keys[b]; });
-        const std::vector<PackedLead *> rows = store.toVector();
+        const std::vector<PackedLead *> rows = leads(store);
         QCOMPARE(rows.size(), expected.size());
         for (size_t k = 0; k < rows.size(); ++k)
             QCOMPARE(number(rows[k]), expected[k]);
-        QCOMPARE(RowStore().upperBound([](const PackedLead *) { return true; }), size_t(0));
+        QCOMPARE(RowStore().upperBound([](const RowEntry &) { return true; }), size_t(0));
     }
 };
 

@@ -34,7 +34,7 @@ LeadRow lead(const QString &id, const QString &category = u"Bakery"_qs,
 }
 
 // What the search does with each place it reads: skip it when its id is registered, otherwise
-// register it and list it.
+// register it, list it and let the window catch up.
 bool listLikeTheSearch(TfrmMain &window, const LeadRow &row)
 {
     PlaceIdRegister &register_ = window.session()->DupStr;
@@ -43,6 +43,7 @@ bool listLikeTheSearch(TfrmMain &window, const LeadRow &row)
     register_.add(row[PlaceIdValue]);
     window.results()->addRow(row);
     window.StatusBar1->setPanelText(2, window.results()->countText());
+    QCoreApplication::processEvents();
     return true;
 }
 
