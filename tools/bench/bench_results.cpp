@@ -148,6 +148,7 @@ int main(int argc, char **argv)
         cpuTimes[name].push_back(watch.cpuMs() / per);
     };
     std::vector<double> overheadPerRow;
+    std::vector<double> framesPerRun;
     std::vector<double> heapPerRow;
     size_t textBytes = 0;
 
@@ -169,19 +170,26 @@ int main(int argc, char **argv)
 
         const size_t heapBefore = heapInUse();
         Stopwatch timer;
+        QElapsedTimer sinceFrame;
+        sinceFrame.start();
+        int frames = 0;
         for (int i = 0; i < kRows; ++i) {
             const LeadRow &row = rows[size_t(i)];
             register_.add(row[PlaceIdValue]);
             model.addRow(row);
-            // The search lets the window draw itself after every place; every 1000th is enough
-            // here, as painting only ever touches the visible rows.
-            if (i % 1000 == 999) {
-                window.StatusBar1->setPanelText(2, model.countText());
+            window.StatusBar1->setPanelText(2, model.countText());
+            // The search lets the window catch up after every place. Places that come faster
+            // than a screen shows frames (60 a second) are let through once a frame: the
+            // window then draws and takes in the rows that came since.
+            if (sinceFrame.elapsed() >= 16) {
                 pump();
+                ++frames;
+                sinceFrame.restart();
             }
         }
-        record(QStringLiteral("add 100k rows one by one, sorted mode"), timer);
         pump();
+        record(QStringLiteral("add 100k rows one by one, sorted mode"), timer);
+        framesPerRun.push_back(frames + 1);
         const size_t heapAfter = heapInUse();
         const double perRow = double(heapAfter - heapBefore) / kRows;
         heapPerRow.push_back(perRow);
@@ -258,6 +266,8 @@ int main(int argc, char **argv)
             out << (i ? " " : "") << QString::number(values[i], 'f', 1);
         out << "]\n";
     }
+    out << QStringLiteral("  window drawn %1 times while the rows came in (median)\n")
+               .arg(median(framesPerRun));
     out << QStringLiteral("  text of a row: %1 bytes (UTF-16) on average\n")
                .arg(double(textBytes) / kRows, 0, 'f', 1);
     out << QStringLiteral("  heap per row, model and view: %1 bytes; beyond the texts: %2 bytes\n")

@@ -18,7 +18,8 @@ PackedLead *PackedLead::create(const LeadRow &row)
     for (size_t i = 0; i < row.size(); ++i) {
         const QString &value = row[i];
         if (!value.isEmpty())
-            std::memcpy(out + end, value.utf16(), size_t(value.size()) * sizeof(char16_t));
+            // constData(), not utf16(): the latter copies a string that is not its own.
+            std::memcpy(out + end, value.constData(), size_t(value.size()) * sizeof(char16_t));
         end += quint32(value.size());
         lead->m_ends[i] = end;
     }

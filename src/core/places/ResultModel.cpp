@@ -98,20 +98,33 @@ void ResultModel::removeRowSet(std::vector<int> rows)
     }
 
     beginResetModel();
-    const std::vector<RowEntry> all = m_rows.toVector();
-    std::vector<RowEntry> kept;
-    kept.reserve(all.size() - rows.size());
+    m_scratch.clear();
+    m_scratch.reserve(m_rows.size());
     auto next = rows.begin();
-    for (size_t r = 0; r < all.size(); ++r) {
-        if (next != rows.end() && *next == int(r)) {
-            PackedLead::destroy(all[r].lead);
+    int r = 0;
+    m_rows.forEachEntry([&](const RowEntry &entry) {
+        if (next != rows.end() && *next == r) {
+            PackedLead::destroy(entry.lead);
             ++next;
         } else {
-            kept.push_back(all[r]);
+            m_scratch.push_back({ entry, r });
         }
-    }
-    m_rows.assign(kept);
+        ++r;
+    });
+    m_rows.assign(
+        m_scratch.size(), [this](size_t i) -> const RowEntry & { return m_scratch[i].entry; });
     endResetModel();
+}
+
+template <typename NewRowOf> void ResultModel::movePersistentIndexes(const NewRowOf &newRowOf)
+{
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from)
+        to.append(
+            index.isValid() ? createIndex(newRowOf(index.row()), index.column()) : QModelIndex());
+    changePersistentIndexList(from, to);
 }
 
 void ResultModel::sort(int column, Qt::SortOrder order)
@@ -125,38 +138,26 @@ void ResultModel::sort(int column, Qt::SortOrder order)
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    // Sort positions rather than rows so that the persistent indexes can be moved along.
-    std::vector<RowEntry> rows = m_rows.toVector();
-    for (RowEntry &entry : rows)
-        entry.key = sortKey(entry.lead->value(column), column);
-    std::vector<int> byOrder(rows.size());
-    std::iota(byOrder.begin(), byOrder.end(), 0);
-    std::stable_sort(byOrder.begin(), byOrder.end(), [&](int a, int b) {
-        return compareEntries(rows[size_t(a)], rows[size_t(b)]) < 0;
+    // Each row remembers where it was so that the persistent indexes can be moved along, and
+    // so that rows comparing equal keep their order without the extra memory of a stable sort.
+    m_scratch.clear();
+    m_scratch.reserve(m_rows.size());
+    m_rows.forEachEntry([this, column](const RowEntry &entry) {
+        m_scratch.push_back(
+            { { entry.lead, sortKey(entry.lead->value(column), column) }, int(m_scratch.size()) });
     });
-
-    std::vector<RowEntry> sorted(rows.size());
-    std::vector<int> newRowOf(rows.size());
-    for (size_t k = 0; k < byOrder.size(); ++k) {
-        sorted[k] = rows[size_t(byOrder[k])];
-        newRowOf[size_t(byOrder[k])] = int(k);
-    }
-    m_rows.assign(sorted);
-
-    movePersistentIndexes(newRowOf);
+    std::sort(m_scratch.begin(), m_scratch.end(), [this](const Moved &a, const Moved &b) {
+        const int order = compareEntries(a.entry, b.entry);
+        return order != 0 ? order < 0 : a.from < b.from;
+    });
+    m_newRowOf.resize(m_scratch.size());
+    for (size_t k = 0; k < m_scratch.size(); ++k)
+        m_newRowOf[size_t(m_scratch[k].from)] = int(k);
+    m_rows.assign(
+        m_scratch.size(), [this](size_t i) -> const RowEntry & { return m_scratch[i].entry; });
+    movePersistentIndexes([this](int row) { return m_newRowOf[size_t(row)]; });
 
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-void ResultModel::movePersistentIndexes(const std::vector<int> &newRowOf)
-{
-    const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex &index : from)
-        to.append(index.isValid() ? createIndex(newRowOf[size_t(index.row())], index.column())
-                                  : QModelIndex());
-    changePersistentIndexList(from, to);
 }
 
 RowEntry ResultModel::entryOf(PackedLead *lead) const
@@ -241,31 +242,34 @@ void ResultModel::placeBatch(const std::vector<RowEntry> &added)
         m_rows.insert(m_rows.size(), entry);
     endInsertRows();
 
-    // ...then moved to their places in one step. Merging the new rows, stably sorted, into the
-    // old ones with the old ones first among equals gives the order that placing them one by
-    // one would have given.
+    // ...then moved to their places in one step. Placed in their own order (and in the order
+    // they came among equals), each lands after the ones placed before it, so their places
+    // only grow and the order is the one that placing them as they came would have given.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const std::vector<RowEntry> rows = m_rows.toVector();
-    std::vector<size_t> newOrder(added.size());
-    std::iota(newOrder.begin(), newOrder.end(), before);
-    std::stable_sort(newOrder.begin(), newOrder.end(),
-        [&](size_t a, size_t b) { return compareEntries(rows[a], rows[b]) < 0; });
-
-    std::vector<RowEntry> merged;
-    merged.reserve(rows.size());
-    std::vector<int> newRowOf(rows.size());
-    size_t old = 0;
-    auto next = newOrder.begin();
-    while (old < before || next != newOrder.end()) {
-        const bool takeOld = old < before
-            && (next == newOrder.end() || compareEntries(rows[*next], rows[old]) >= 0);
-        const size_t from = takeOld ? old++ : *next++;
-        newRowOf[from] = int(merged.size());
-        merged.push_back(rows[from]);
+    m_rows.erase(before, m_rows.size());
+    std::vector<size_t> byOrder(added.size());
+    std::iota(byOrder.begin(), byOrder.end(), 0);
+    std::sort(byOrder.begin(), byOrder.end(), [&](size_t a, size_t b) {
+        const int order = compareEntries(added[a], added[b]);
+        return order != 0 ? order < 0 : a < b;
+    });
+    std::vector<int> placedAt(added.size()); // by arrival
+    std::vector<size_t> oldRowsBefore(added.size()); // by place: old rows ahead of it
+    for (size_t k = 0; k < byOrder.size(); ++k) {
+        const RowEntry &entry = added[byOrder[k]];
+        const size_t at = sortedPosition(entry);
+        m_rows.insert(at, entry);
+        placedAt[byOrder[k]] = int(at);
+        oldRowsBefore[k] = at - k;
     }
-    m_rows.assign(merged);
-
-    movePersistentIndexes(newRowOf);
+    movePersistentIndexes([&](int row) {
+        if (size_t(row) >= before)
+            return placedAt[size_t(row) - before];
+        // Shifted by every new row placed ahead of it.
+        const auto ahead
+            = std::upper_bound(oldRowsBefore.begin(), oldRowsBefore.end(), size_t(row));
+        return row + int(ahead - oldRowsBefore.begin());
+    });
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

@@ -40,7 +40,10 @@ public:
     // Column 0 is the caption, column k the k-th value; PlaceIdValue reads the place id.
     QString value(int row, int column) const { return valueView(row, column).toString(); }
     // Valid until the model next changes.
-    QStringView valueView(int row, int column) const { return m_rows.at(size_t(row))->value(column); }
+    QStringView valueView(int row, int column) const
+    {
+        return m_rows.at(size_t(row))->value(column);
+    }
 
     // Removes the given rows (any order; duplicates and rows out of range are ignored) in one
     // step, however scattered they are.
@@ -61,12 +64,21 @@ private:
     void insertSorted(const RowEntry &entry);
     void placeBatch(const std::vector<RowEntry> &added);
     void removeRun(int first, int last);
-    // Inside a layout change: the persistent indexes of old row r go to row newRowOf[r].
-    void movePersistentIndexes(const std::vector<int> &newRowOf);
+    // Inside a layout change: the persistent indexes of old row r go to row newRowOf(r).
+    template <typename NewRowOf> void movePersistentIndexes(const NewRowOf &newRowOf);
 
     RowStore m_rows; // owned
     std::vector<PackedLead *> m_waiting; // owned; rows added in sorted mode, not yet placed
     bool m_flushQueued = false;
+    // Working memory of sorts and large removals, kept: on a long list, fresh memory of that
+    // size costs more to map than the work done in it.
+    struct Moved
+    {
+        RowEntry entry;
+        int from;
+    };
+    std::vector<Moved> m_scratch;
+    std::vector<int> m_newRowOf;
     bool m_sorted = false;
     int m_sortColumn = 0;
     bool m_descending = false;

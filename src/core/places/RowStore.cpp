@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-// A block splits in two once it grows past this; blocks are refilled to half of it.
-constexpr size_t kMaxBlock = 1024;
-constexpr size_t kFillBlock = kMaxBlock / 2;
-} // namespace
-
 size_t RowStore::blockOf(size_t index) const
 {
     const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), index);
@@ -88,17 +82,4 @@ std::vector<RowEntry> RowStore::toVector() const
     for (const std::vector<RowEntry> &block : m_blocks)
         rows.insert(rows.end(), block.begin(), block.end());
     return rows;
-}
-
-void RowStore::assign(const std::vector<RowEntry> &rows)
-{
-    m_blocks.clear();
-    for (size_t k = 0; k < rows.size(); k += kFillBlock) {
-        std::vector<RowEntry> &block = m_blocks.emplace_back();
-        block.reserve(kMaxBlock + 1);
-        block.assign(rows.begin() + std::ptrdiff_t(k),
-            rows.begin() + std::ptrdiff_t(std::min(rows.size(), k + kFillBlock)));
-    }
-    m_size = rows.size();
-    restart();
 }

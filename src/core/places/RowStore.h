@@ -2,6 +2,7 @@
 
 #include "ResultCompare.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -30,7 +31,12 @@ public:
     void erase(size_t first, size_t last);
 
     std::vector<RowEntry> toVector() const;
-    void assign(const std::vector<RowEntry> &rows);
+    void assign(const std::vector<RowEntry> &rows)
+    {
+        assign(rows.size(), [&rows](size_t i) -> const RowEntry & { return rows[i]; });
+    }
+    // Replaces the rows with entryAt(0) to entryAt(count - 1), reusing the blocks' memory.
+    template <typename EntryAt> void assign(size_t count, const EntryAt &entryAt);
 
     // The first index whose entry the key sorts strictly before (the entries sorted the same
     // way); keySortsBefore(entry) tells whether the key sorts strictly before entry.
@@ -38,12 +44,19 @@ public:
 
     template <typename F> void forEach(const F &f) const
     {
+        forEachEntry([&f](const RowEntry &entry) { f(entry.lead); });
+    }
+    template <typename F> void forEachEntry(const F &f) const
+    {
         for (const std::vector<RowEntry> &block : m_blocks)
             for (const RowEntry &entry : block)
-                f(entry.lead);
+                f(entry);
     }
 
 private:
+    static constexpr size_t kMaxBlock = 1024; // a block splits in two once it grows past this
+    static constexpr size_t kFillBlock = kMaxBlock / 2; // blocks are refilled to this
+
     void restart();
     size_t blockOf(size_t index) const;
 
@@ -77,4 +90,18 @@ template <typename Before> size_t RowStore::upperBound(const Before &keySortsBef
             first = mid + 1;
     }
     return m_starts[low] + first;
+}
+
+template <typename EntryAt> void RowStore::assign(size_t count, const EntryAt &entryAt)
+{
+    m_blocks.resize((count + kFillBlock - 1) / kFillBlock);
+    size_t next = 0;
+    for (std::vector<RowEntry> &block : m_blocks) {
+        block.clear();
+        block.reserve(kMaxBlock + 1);
+        for (const size_t end = std::min(count, next + kFillBlock); next < end; ++next)
+            block.push_back(entryAt(next));
+    }
+    m_size = count;
+    restart();
 }

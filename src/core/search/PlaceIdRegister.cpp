@@ -5,7 +5,7 @@ QString bracketed(const QString &id)
 {
     return QLatin1Char('[') + id + QLatin1Char(']');
 }
-}
+} // namespace
 
 bool PlaceIdRegister::hasBracket(const QString &id)
 {
@@ -18,7 +18,8 @@ void PlaceIdRegister::switchToText()
     m_textMode = true;
     m_order.clear();
     m_live.clear();
-    m_positions.clear();
+    m_next.clear();
+    m_chains.clear();
     m_liveCount = 0;
 }
 
@@ -30,7 +31,7 @@ bool PlaceIdRegister::contains(const QString &id) const
     // id can only be a whole entry; an id holding a bracket can never occur.
     if (hasBracket(id))
         return false;
-    return m_positions.contains(id);
+    return m_chains.contains(id);
 }
 
 void PlaceIdRegister::add(const QString &id)
@@ -41,10 +42,18 @@ void PlaceIdRegister::add(const QString &id)
         m_text += bracketed(id);
         return;
     }
-    m_positions[id].push_back(m_order.size());
+    const size_t position = m_order.size();
     m_order.push_back(id);
     m_live.push_back(true);
+    m_next.push_back(kNoEntry);
     ++m_liveCount;
+    const auto it = m_chains.find(id);
+    if (it == m_chains.end()) {
+        m_chains.insert(id, { position, position });
+    } else {
+        m_next[it->last] = position;
+        it->last = position;
+    }
 }
 
 void PlaceIdRegister::release(const QString &id)
@@ -58,36 +67,48 @@ void PlaceIdRegister::release(const QString &id)
     }
     if (hasBracket(id))
         return;
-    const auto it = m_positions.find(id);
-    if (it == m_positions.end())
+    const auto it = m_chains.find(id);
+    if (it == m_chains.end())
         return;
-    for (size_t position : it.value()) {
+    for (size_t position = it->first; position != kNoEntry; position = m_next[position]) {
         m_live[position] = false;
         m_order[position].clear();
         --m_liveCount;
     }
-    m_positions.erase(it);
-    // Keep the order vector from growing without bound when many entries were released.
-    if (m_order.size() > 1024 && size_t(m_liveCount) * 2 < m_order.size()) {
-        std::vector<QString> order;
-        std::vector<bool> live;
-        order.reserve(size_t(m_liveCount));
-        m_positions.clear();
-        for (size_t i = 0; i < m_order.size(); ++i) {
-            if (!m_live[i])
-                continue;
-            m_positions[m_order[i]].push_back(order.size());
-            order.push_back(std::move(m_order[i]));
-        }
-        live.assign(order.size(), true);
-        m_order = std::move(order);
-        m_live = std::move(live);
+    m_chains.erase(it);
+    // Keep the entries from growing without bound when many were released.
+    if (m_order.size() > 1024 && size_t(m_liveCount) * 2 < m_order.size())
+        compact();
+}
+
+void PlaceIdRegister::compact()
+{
+    // A chain is released whole, so the entries linked from a live entry are live too.
+    std::vector<size_t> newPosition(m_order.size(), kNoEntry);
+    size_t kept = 0;
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        if (m_live[i])
+            newPosition[i] = kept++;
+    }
+    std::vector<size_t> next(kept);
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        if (!m_live[i])
+            continue;
+        next[newPosition[i]] = m_next[i] == kNoEntry ? kNoEntry : newPosition[m_next[i]];
+        m_order[newPosition[i]] = std::move(m_order[i]);
+    }
+    m_order.resize(kept);
+    m_live.assign(kept, true);
+    m_next = std::move(next);
+    for (Chain &chain : m_chains) {
+        chain.first = newPosition[chain.first];
+        chain.last = newPosition[chain.last];
     }
 }
 
 void PlaceIdRegister::clear()
 {
-    *this = PlaceIdRegister{};
+    *this = PlaceIdRegister {};
 }
 
 QString PlaceIdRegister::text() const

@@ -27,10 +27,20 @@ private:
     static bool hasBracket(const QString &id);
     void switchToText();
 
-    // Fast form: the entries in order (released ones marked dead), and the positions of each id.
+    // Fast form: the entries in order (released ones marked dead), each linked to the next entry
+    // of the same id, and the first and last entry of each id.
+    struct Chain
+    {
+        size_t first;
+        size_t last;
+    };
+    static constexpr size_t kNoEntry = size_t(-1);
+    void compact();
+
     std::vector<QString> m_order;
     std::vector<bool> m_live;
-    QHash<QString, std::vector<size_t>> m_positions;
+    std::vector<size_t> m_next;
+    QHash<QString, Chain> m_chains;
     qsizetype m_liveCount = 0;
     // Exact text form, used once an id with a bracket was seen.
     bool m_textMode = false;

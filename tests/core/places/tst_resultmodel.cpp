@@ -24,8 +24,8 @@ LeadRow lead(const QString &id, const QString &name, const QString &reviews = {}
 // both cases, U+00FD to U+0100, U+0000 and a surrogate pair.
 QString randomText(std::mt19937 &random)
 {
-    static const QString units = QStringLiteral("aAbB_{ \u00fd\u00fe\u00ff\u0100")
-        + QChar(u'\0') + QStringLiteral("\U0001F600");
+    static const QString units = QStringLiteral("aAbB_{ \u00fd\u00fe\u00ff\u0100") + QChar(u'\0')
+        + QStringLiteral("\U0001F600");
     QString text;
     if (random() % 2)
         text = QStringLiteral("Business Company ");
@@ -269,8 +269,8 @@ void tst_ResultModel::rowsAddedTogetherLandWhereOneByOneWould()
     std::mt19937 random(unsigned(before + added));
     std::vector<LeadRow> rows;
     for (int i = 0; i < before + added; ++i)
-        rows.push_back(lead(QString::number(i), randomText(random),
-            QString::number(int(random() % 9) - 2)));
+        rows.push_back(
+            lead(QString::number(i), randomText(random), QString::number(int(random() % 9) - 2)));
 
     ResultModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -85,8 +85,8 @@ private slots:
         for (size_t n = 0; n < 6000; ++n) {
             const size_t key = random() % 40; // many equal keys
             keys.push_back(key);
-            const size_t at
-                = store.upperBound([&](const RowEntry &row) { return key < keys[number(row.lead)]; });
+            const size_t at = store.upperBound(
+                [&](const RowEntry &row) { return key < keys[number(row.lead)]; });
             store.insert(at, entry(n));
             expected.push_back(n);
         }
