@@ -49,12 +49,12 @@ size_t heapInUse()
 
 // Rows as a search gives them: one category and location for all, the business values of each
 // place, some of them empty, and in no particular order.
-std::vector<LeadRow> makeRows(std::mt19937 &random, size_t *textBytes)
+std::vector<LeadRow> makeRows(std::mt19937 &random, size_t *textChars)
 {
     const QString category = QStringLiteral("Restaurant");
     const QString location = QStringLiteral("Springfield, IL");
     std::vector<LeadRow> rows(kRows);
-    *textBytes = 0;
+    *textChars = 0;
     for (int i = 0; i < kRows; ++i) {
         const quint32 n = random();
         LeadRow &row = rows[size_t(i)];
@@ -83,7 +83,7 @@ std::vector<LeadRow> makeRows(std::mt19937 &random, size_t *textBytes)
             = QStringLiteral("https://www.facebook.com/%1?sk=info").arg(100000000 + i);
         row[PlaceIdValue] = QString::number(100000000 + i);
         for (const QString &value : row)
-            *textBytes += size_t(value.size()) * sizeof(char16_t);
+            *textChars += size_t(value.size());
     }
     return rows;
 }
@@ -150,11 +150,12 @@ int main(int argc, char **argv)
     std::vector<double> overheadPerRow;
     std::vector<double> framesPerRun;
     std::vector<double> heapPerRow;
-    size_t textBytes = 0;
+    // All of it ASCII, which the rows keep at one byte a character.
+    size_t textChars = 0;
 
     for (int run = 0; run < runs; ++run) {
         std::mt19937 random(1234u + unsigned(run));
-        std::vector<LeadRow> rows = makeRows(random, &textBytes);
+        std::vector<LeadRow> rows = makeRows(random, &textChars);
 
         TfrmMain window;
         window.silentUpdateCheck = [] {};
@@ -193,7 +194,7 @@ int main(int argc, char **argv)
         const size_t heapAfter = heapInUse();
         const double perRow = double(heapAfter - heapBefore) / kRows;
         heapPerRow.push_back(perRow);
-        overheadPerRow.push_back(perRow - double(textBytes) / kRows);
+        overheadPerRow.push_back(perRow - double(textChars) / kRows);
         rows.clear();
         rows.shrink_to_fit();
 
@@ -268,8 +269,8 @@ int main(int argc, char **argv)
     }
     out << QStringLiteral("  window drawn %1 times while the rows came in (median)\n")
                .arg(median(framesPerRun));
-    out << QStringLiteral("  text of a row: %1 bytes (UTF-16) on average\n")
-               .arg(double(textBytes) / kRows, 0, 'f', 1);
+    out << QStringLiteral("  text of a row: %1 characters (ASCII) on average\n")
+               .arg(double(textChars) / kRows, 0, 'f', 1);
     out << QStringLiteral("  heap per row, model and view: %1 bytes; beyond the texts: %2 bytes\n")
                .arg(median(heapPerRow), 0, 'f', 1)
                .arg(median(overheadPerRow), 0, 'f', 1);

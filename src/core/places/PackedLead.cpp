@@ -1,5 +1,6 @@
 #include "PackedLead.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -9,17 +10,28 @@ static_assert(sizeof(PackedLead) % alignof(char16_t) == 0);
 PackedLead *PackedLead::create(const LeadRow &row)
 {
     size_t units = 0;
-    for (const QString &value : row)
+    bool wide = false;
+    for (const QString &value : row) {
         units += size_t(value.size());
-    void *memory = ::operator new(sizeof(PackedLead) + units * sizeof(char16_t));
+        if (!wide)
+            wide = std::any_of(
+                value.cbegin(), value.cend(), [](QChar c) { return c.unicode() > 0xFF; });
+    }
+    const size_t unitSize = wide ? sizeof(char16_t) : sizeof(char);
+    void *memory = ::operator new(sizeof(PackedLead) + units * unitSize);
     auto *lead = new (memory) PackedLead;
-    char16_t *out = lead->text();
+    lead->m_wide = wide;
     quint32 end = 0;
     for (size_t i = 0; i < row.size(); ++i) {
         const QString &value = row[i];
-        if (!value.isEmpty())
+        if (wide) {
             // constData(), not utf16(): the latter copies a string that is not its own.
-            std::memcpy(out + end, value.constData(), size_t(value.size()) * sizeof(char16_t));
+            std::memcpy(lead->text<char16_t>() + end, value.constData(),
+                size_t(value.size()) * sizeof(char16_t));
+        } else {
+            std::transform(value.cbegin(), value.cend(), lead->text<char>() + end,
+                [](QChar c) { return char(c.unicode()); });
+        }
         end += quint32(value.size());
         lead->m_ends[i] = end;
     }
@@ -34,10 +46,13 @@ void PackedLead::destroy(PackedLead *lead)
     ::operator delete(lead);
 }
 
-QStringView PackedLead::value(int index) const
+QAnyStringView PackedLead::value(int index) const
 {
     const quint32 begin = index == 0 ? 0 : m_ends[size_t(index - 1)];
-    return QStringView(text() + begin, qsizetype(m_ends[size_t(index)] - begin));
+    const qsizetype size = qsizetype(m_ends[size_t(index)] - begin);
+    if (m_wide)
+        return QStringView(text<char16_t>() + begin, size);
+    return QLatin1StringView(text<char>() + begin, size);
 }
 
 LeadRow PackedLead::unpack() const

@@ -2,22 +2,24 @@
 
 #include "ResultColumns.h"
 
+#include <QAnyStringView>
 #include <QString>
-#include <QStringView>
 #include <array>
 
 using LeadRow = std::array<QString, RowValueCount>;
 
-// One lead kept in a single allocation: where each of its 19 values ends, then the UTF-16 text
-// of all of them back to back. A list of 100k leads then costs one block per row instead of 19
-// string headers, and sorting compares values in place without copying them.
+// One lead kept in a single allocation: where each of its 19 values ends, then the text of all
+// of them back to back, one byte per character when every character of the lead is Latin-1
+// (most leads), UTF-16 otherwise. A list of 100k leads then costs one block per row instead of
+// 19 string headers, and sorting compares values in place without copying them.
 class PackedLead final
 {
 public:
     static PackedLead *create(const LeadRow &row);
     static void destroy(PackedLead *lead);
 
-    QStringView value(int index) const;
+    // Latin-1 or UTF-16.
+    QAnyStringView value(int index) const;
     LeadRow unpack() const;
 
     PackedLead(const PackedLead &) = delete;
@@ -26,8 +28,12 @@ public:
 private:
     PackedLead() = default;
     ~PackedLead() = default;
-    const char16_t *text() const { return reinterpret_cast<const char16_t *>(this + 1); }
-    char16_t *text() { return reinterpret_cast<char16_t *>(this + 1); }
+    template <typename Unit> const Unit *text() const
+    {
+        return reinterpret_cast<const Unit *>(this + 1);
+    }
+    template <typename Unit> Unit *text() { return reinterpret_cast<Unit *>(this + 1); }
 
     std::array<quint32, RowValueCount> m_ends;
+    bool m_wide = false;
 };

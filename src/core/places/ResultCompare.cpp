@@ -3,6 +3,8 @@
 #include "ResultColumns.h"
 
 #include <limits>
+#include <span>
+#include <type_traits>
 
 namespace {
 char16_t foldAscii(char16_t c)
@@ -14,25 +16,41 @@ int order(qint64 a, qint64 b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
-} // namespace
 
-int compareIgnoringAsciiCase(QStringView a, QStringView b)
+// Calls f with the code units of the text: one byte each for Latin-1 (as the rows keep most
+// values), UTF-16 otherwise.
+template <typename F> auto withUnits(QAnyStringView text, F &&f)
 {
-    const qsizetype common = std::min(a.size(), b.size());
-    const char16_t *pa = a.utf16();
-    const char16_t *pb = b.utf16();
-    for (qsizetype i = 0; i < common; ++i) {
-        const char16_t ca = foldAscii(pa[i]);
-        const char16_t cb = foldAscii(pb[i]);
+    return text.visit([&f](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QLatin1StringView>) {
+            return f(std::span<const uchar>(
+                reinterpret_cast<const uchar *>(view.data()), size_t(view.size())));
+        } else if constexpr (std::is_same_v<View, QStringView>) {
+            return f(std::span<const char16_t>(view.utf16(), size_t(view.size())));
+        } else {
+            const QString wide = view.toString();
+            return f(std::span<const char16_t>(
+                reinterpret_cast<const char16_t *>(wide.constData()), size_t(wide.size())));
+        }
+    });
+}
+
+template <typename A, typename B> int compareUnits(std::span<const A> a, std::span<const B> b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const char16_t ca = foldAscii(char16_t(a[i]));
+        const char16_t cb = foldAscii(char16_t(b[i]));
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
-    return order(a.size(), b.size());
+    return order(qint64(a.size()), qint64(b.size()));
 }
 
-qint64 sortNumber(QStringView value)
+template <typename Unit> qint64 numberOf(std::span<const Unit> value)
 {
-    qsizetype i = 0;
+    size_t i = 0;
     bool negative = false;
     if (i < value.size() && (value[i] == u'-' || value[i] == u'+')) {
         negative = value[i] == u'-';
@@ -44,7 +62,7 @@ qint64 sortNumber(QStringView value)
     qint64 result = 0;
     constexpr qint64 lowest = std::numeric_limits<qint64>::min();
     for (; i < value.size(); ++i) {
-        const char16_t c = value[i].unicode();
+        const char16_t c = char16_t(value[i]);
         if (c < u'0' || c > u'9')
             return 0;
         const int digit = c - u'0';
@@ -60,37 +78,20 @@ qint64 sortNumber(QStringView value)
     return result;
 }
 
-bool sortsAsNumber(int column)
+// One byte per code unit, most significant first: 0 past the end (a prefix sorts first), the
+// folded unit plus one for units below U+00FE, and 0xFF for any other unit, which ends the key;
+// the rest is filled with 0xFF so that two keys cut there compare equal.
+template <typename Unit> SortKey textKey(std::span<const Unit> value)
 {
-    return column == ColReviews || column == ColCheckins;
-}
-
-int lvwResultsCompare(QStringView Item1, QStringView Item2, int SortedColumn1, bool Descending1)
-{
-    const int result = sortsAsNumber(SortedColumn1) ? order(sortNumber(Item1), sortNumber(Item2))
-                                                    : compareIgnoringAsciiCase(Item1, Item2);
-    return Descending1 ? -result : result;
-}
-
-SortKey sortKey(QStringView value, int column)
-{
-    if (sortsAsNumber(column)) {
-        // Flipping the sign bit turns the signed order into the unsigned one.
-        return { quint64(sortNumber(value)) ^ (quint64(1) << 63), 0 };
-    }
-    // One byte per code unit, most significant first: 0 past the end (a prefix sorts first),
-    // the folded unit plus one for units below U+00FE, and 0xFF for any other unit, which ends
-    // the key; the rest is filled with 0xFF so that two keys cut there compare equal.
     unsigned char bytes[16];
-    size_t i = 0;
     bool cut = false;
-    for (; i < sizeof bytes; ++i) {
+    for (size_t i = 0; i < sizeof bytes; ++i) {
         if (cut) {
             bytes[i] = 0xFF;
-        } else if (i >= size_t(value.size())) {
+        } else if (i >= value.size()) {
             bytes[i] = 0;
         } else {
-            const char16_t c = foldAscii(value.utf16()[i]);
+            const char16_t c = foldAscii(char16_t(value[i]));
             cut = c >= 0xFE;
             bytes[i] = cut ? 0xFF : (unsigned char)(c + 1);
         }
@@ -101,4 +102,39 @@ SortKey sortKey(QStringView value, int column)
         key.low = (key.low << 8) | bytes[k + 8];
     }
     return key;
+}
+} // namespace
+
+int compareIgnoringAsciiCase(QAnyStringView a, QAnyStringView b)
+{
+    return withUnits(a, [&b](auto unitsA) {
+        return withUnits(b, [&unitsA](auto unitsB) { return compareUnits(unitsA, unitsB); });
+    });
+}
+
+qint64 sortNumber(QAnyStringView value)
+{
+    return withUnits(value, [](auto units) { return numberOf(units); });
+}
+
+bool sortsAsNumber(int column)
+{
+    return column == ColReviews || column == ColCheckins;
+}
+
+int lvwResultsCompare(
+    QAnyStringView Item1, QAnyStringView Item2, int SortedColumn1, bool Descending1)
+{
+    const int result = sortsAsNumber(SortedColumn1) ? order(sortNumber(Item1), sortNumber(Item2))
+                                                    : compareIgnoringAsciiCase(Item1, Item2);
+    return Descending1 ? -result : result;
+}
+
+SortKey sortKey(QAnyStringView value, int column)
+{
+    if (sortsAsNumber(column)) {
+        // Flipping the sign bit turns the signed order into the unsigned one.
+        return { quint64(sortNumber(value)) ^ (quint64(1) << 63), 0 };
+    }
+    return withUnits(value, [](auto units) { return textKey(units); });
 }

@@ -40,7 +40,7 @@ public:
     // Column 0 is the caption, column k the k-th value; PlaceIdValue reads the place id.
     QString value(int row, int column) const { return valueView(row, column).toString(); }
     // Valid until the model next changes.
-    QStringView valueView(int row, int column) const
+    QAnyStringView valueView(int row, int column) const
     {
         return m_rows.at(size_t(row))->value(column);
     }

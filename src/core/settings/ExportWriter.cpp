@@ -5,21 +5,27 @@
 
 #include <QIODevice>
 #include <QSaveFile>
+#include <type_traits>
 
 namespace {
 constexpr qsizetype kFlushAt = 1 << 16;
 
-void appendField(QString &line, QStringView value)
+void appendField(QString &line, QAnyStringView value)
 {
     line += u'"';
-    if (value.contains(u'"')) {
-        for (QChar c : value) {
-            if (c == u'"')
-                line += u'"';
-            line += c;
-        }
-    } else {
-        line += value;
+    const qsizetype start = line.size();
+    value.visit([&line](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
+            line += view.toString();
+        else
+            line += view;
+    });
+    // RFC 4180: a quote inside a value is written twice.
+    if (line.indexOf(u'"', start) >= 0) {
+        QString quoted = line.sliced(start);
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        line.truncate(start);
+        line += quoted;
     }
     line += u'"';
 }

@@ -35,6 +35,11 @@ QString randomText(std::mt19937 &random)
     return text;
 }
 
+bool isLatin1(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
 QStringList ids(const ResultModel &model)
 {
     QStringList result;
@@ -235,6 +240,13 @@ void tst_ResultModel::sortKeyAgreesWithCompare()
                 const SortKey ka = sortKey(a, column);
                 const SortKey kb = sortKey(b, column);
                 const int expected = lvwResultsCompare(a, b, column, false);
+                // Rows keep Latin-1 texts one byte a character: the same order and keys.
+                if (isLatin1(a)) {
+                    const QByteArray narrow = a.toLatin1();
+                    QCOMPARE(
+                        lvwResultsCompare(QLatin1StringView(narrow), b, column, false), expected);
+                    QVERIFY(sortKey(QLatin1StringView(narrow), column) == ka);
+                }
                 if (ka != kb)
                     QCOMPARE(ka < kb ? -1 : 1, expected);
                 else if (ka.holdsWholeValue())
