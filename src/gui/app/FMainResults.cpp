@@ -42,6 +42,8 @@ std::vector<int> TfrmMain::selectedResultRows() const
 
 void TfrmMain::btnRSelectAllClick()
 {
+    // Every row, also those that came in since the list last caught up.
+    m_results->flush();
     lvwResults->selectAll();
 }
 
@@ -142,6 +144,7 @@ void TfrmMain::btnExportAllClick()
     const QString fileName = askExportFileName ? askExportFileName() : exportFileDialog();
     if (fileName.isEmpty())
         return;
+    m_results->flush();
     const int count = m_results->rowCount();
     const QString shownName = QDir::toNativeSeparators(fileName);
     QString error;

@@ -96,6 +96,7 @@ private slots:
     void exportDataCancelledOrFailing();
     void exportSelectedRowsInListOrder();
     void exportDialogProposesLeadsInDocuments();
+    void aBurstOfSortedRowsIsSelectedAndExportedWhole();
 
 private:
     QStringList m_opened;
@@ -373,6 +374,34 @@ void tst_ResultActions::exportDialogProposesLeadsInDocuments()
     QCOMPARE(QFileInfo(proposed).absoluteFilePath(),
         QFileInfo(QDir(documents).filePath(u"leads.csv"_qs)).absoluteFilePath());
     QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"leads.csv"_qs)));
+}
+
+// Rows that came faster than the window caught up (in sorted mode they are placed when the
+// event loop next runs) are still every row to Select All and to Export Data.
+void tst_ResultActions::aBurstOfSortedRowsIsSelectedAndExportedWhole()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"leads.csv"_qs);
+    TfrmMain window;
+    window.askExportFileName = [&] { return fileName; };
+    window.lvwResultsColumnClick(ColBusinessName);
+    for (int i = 0; i < 40; ++i)
+        window.results()->addRow(lead(QString::number(i), u"Bakery"_qs,
+            QStringLiteral("n%1").arg(39 - i, 2, 10, QLatin1Char('0'))));
+    window.btnRSelectAll->click();
+    QCOMPARE(window.selectedResultRows().size(), size_t(40));
+    QCOMPARE(window.results()->value(0, ColBusinessName), u"n00"_qs);
+
+    for (int i = 40; i < 60; ++i)
+        window.results()->addRow(
+            lead(QString::number(i), u"Bakery"_qs, QStringLiteral("m%1").arg(i)));
+    window.settings.eExportFields = u"Business Name"_qs;
+    window.btnExportAll->click();
+    const QList<QByteArray> lines = fileBytes(fileName).split('\n');
+    QCOMPARE(lines.size(), 1 + 60 + 1);
+    QCOMPARE(lines.at(1), QByteArray("\"m40\"\r"));
+    QCOMPARE(lines.at(60), QByteArray("\"n39\"\r"));
+    QCOMPARE(window.StatusBar1->panelText(0), u"60 rows exported to "_qs + fileName);
 }
 
 QTEST_MAIN(tst_ResultActions)
