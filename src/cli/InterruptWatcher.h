@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 // Turns SIGINT into a Qt signal on the main thread: the handler only writes a byte to a pipe,
 // whose reading end a socket notifier watches.
 class InterruptWatcher final : public QObject
@@ -22,6 +20,5 @@ signals:
 private:
     void readPipe();
 
-    QSocketNotifier *m_notifier = nullptr;
     bool m_interrupted = false;
 };

@@ -13,27 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-
 #include <cstdio>
-
-namespace {
-
-void printLine(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
-QList<int> allRows(const ResultModel &results)
-{
-    QList<int> rows;
-    rows.reserve(results.rowCount());
-    for (int i = 0; i < results.rowCount(); ++i)
-        rows.append(i);
-    return rows;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -95,11 +75,11 @@ int main(int argc, char *argv[])
     if (options.output.isEmpty()) {
         QFile out;
         written = out.open(stdout, QIODevice::WriteOnly)
-            && writeRecords(out, results, columns, settings.eDelimiter, allRows(results));
+            && writeRecords(out, results, columns, settings.eDelimiter, everyRow(results));
         out.close();
     } else {
         written = SaveRecords(
-            options.output, results, columns, settings.eDelimiter, allRows(results), &error);
+            options.output, results, columns, settings.eDelimiter, everyRow(results), &error);
     }
     if (!written) {
         printLine(QStringLiteral("quorvex-cli: the rows could not be written")

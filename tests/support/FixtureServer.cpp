@@ -83,14 +83,11 @@ public:
         connect(&m_timer, &QTimer::timeout, this, &Connection::writeNextChunk);
     }
 
-    bool isOpen() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
-
 private:
     void finish()
     {
         m_timer.stop();
         m_endless = false;
-        m_server->m_open.removeOne(this);
         deleteLater();
     }
 
@@ -153,11 +150,6 @@ private:
 
     void send(const Response &response)
     {
-        if (response.dropConnection) {
-            m_busy = true;
-            m_socket->abort();
-            return;
-        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
             + reasonPhrase(response.status) + "\r\n";
         for (const Header &h : response.headers)
@@ -311,14 +303,6 @@ void FixtureServer::redirectChain(const QByteArray &prefix, const QByteArray &fi
     });
 }
 
-int FixtureServer::openConnections() const
-{
-    int n = 0;
-    for (const Connection *c : m_open)
-        n += c->isOpen() ? 1 : 0;
-    return n;
-}
-
 QByteArrayList FixtureServer::pathsAndQueries() const
 {
     QByteArrayList result;
@@ -385,6 +369,5 @@ void FixtureServer::incomingConnection(qintptr descriptor)
             return;
         }
     }
-    auto *connection = new Connection(this, socket, ++m_connections);
-    m_open.append(connection);
+    new Connection(this, socket, ++m_connections); // owned by the server
 }

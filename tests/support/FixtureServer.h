@@ -47,8 +47,7 @@ public:
         int chunkSize = 0;      // with chunked: bytes per chunk (0 = one chunk)
         int chunkIntervalMs = 0; // pause between chunks
         qint64 stallAfter = -1; // send headers and this many body bytes, then hang
-        bool endless = false;   // chunked body that never ends (body repeated)
-        bool dropConnection = false; // close the connection without answering
+        bool endless = false; // chunked body that never ends (body repeated)
 
         Response &header(const QByteArray &name, const QByteArray &value)
         {
@@ -87,7 +86,6 @@ public:
     QByteArrayList pathsAndQueries() const; // of every request, in order
     void clearRequests() { m_requests.clear(); }
     int connectionCount() const { return m_connections; }
-    int openConnections() const;
 
     static Response text(const QByteArray &body, const QByteArray &contentType = "text/html",
                          int status = 200);
@@ -112,5 +110,4 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     QList<QSslCertificate> m_chain;
-    QList<Connection *> m_open;
 };

@@ -6,18 +6,6 @@
 #include <QTcpSocket>
 #include <QThread>
 
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-} // namespace
-
 TinyproxyProcess::~TinyproxyProcess()
 {
     stop();
@@ -32,7 +20,7 @@ bool TinyproxyProcess::start(const QString &userName, const QString &password)
     // The port is free when probed but another process may take it before tinyproxy binds it:
     // try a few ports before giving up.
     for (int round = 0; round < 5; ++round) {
-        const quint16 port = freePort();
+        const quint16 port = unusedLoopbackPort();
         if (port != 0 && startOnce(port, userName, password)) {
             m_port = port;
             return true;
@@ -103,4 +91,12 @@ void TinyproxyProcess::stop()
             m_process.waitForFinished(5000);
         }
     }
+}
+
+quint16 unusedLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
 }

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// A loopback port on which nothing listened a moment ago; 0 when none could be had.
+quint16 unusedLoopbackPort();
+
 // A real tinyproxy on 127.0.0.1 and a free port, started for one test and stopped with it.
 class TinyproxyProcess final
 {

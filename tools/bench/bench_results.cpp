@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QScrollBar>

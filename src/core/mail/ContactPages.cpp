@@ -6,37 +6,9 @@
 
 namespace {
 
-// Finds one mark again and again from a position that only moves forward; the last answer is
-// reused while it still lies ahead, so a page is searched for each mark only once in all.
-class MarkFinder
-{
-public:
-    MarkFinder(QStringView text, QStringView mark)
-        : m_text(text)
-        , m_mark(mark)
-    { }
-
-    qsizetype from(qsizetype position)
-    {
-        if (m_searched && position >= m_from && (m_found < 0 || m_found >= position))
-            return m_found;
-        m_searched = true;
-        m_from = position;
-        m_found = AsciiScan::indexOf(m_text, m_mark, position);
-        return m_found;
-    }
-
-private:
-    QStringView m_text;
-    QStringView m_mark;
-    bool m_searched = false;
-    qsizetype m_from = 0;
-    qsizetype m_found = -1;
-};
-
 // CutBetween with a shift of 0 on the working text that starts at position.
-QString cut(QStringView text, qsizetype &position, MarkFinder &start, qsizetype startLength,
-    MarkFinder &end)
+QString cut(QStringView text, qsizetype &position, AsciiScan::MarkFinder &start, qsizetype startLength,
+    AsciiScan::MarkFinder &end)
 {
     const qsizetype a = start.from(position);
     if (a < 0)
@@ -75,12 +47,12 @@ void FindContactPages(const QString &ASource, const QStringList &lAnchors, const
     const QStringView text(ASource);
     const QString doubleMark = QStringLiteral("href=\"");
     const QString singleMark = QStringLiteral("href='");
-    MarkFinder doubleStart(text, doubleMark);
-    MarkFinder singleStart(text, singleMark);
-    MarkFinder doubleQuote(text, u"\"");
-    MarkFinder singleQuote(text, u"'");
-    MarkFinder tagEnd(text, u">");
-    MarkFinder tagStart(text, u"<");
+    AsciiScan::MarkFinder doubleStart(text, doubleMark);
+    AsciiScan::MarkFinder singleStart(text, singleMark);
+    AsciiScan::MarkFinder doubleQuote(text, u"\"");
+    AsciiScan::MarkFinder singleQuote(text, u"'");
+    AsciiScan::MarkFinder tagEnd(text, u">");
+    AsciiScan::MarkFinder tagStart(text, u"<");
     const QStringList anchorKeywords = lowered(lAnchors);
     const QStringList urlKeywords = lowered(lURLs);
 

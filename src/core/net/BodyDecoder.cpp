@@ -2,7 +2,7 @@
 
 #include <QList>
 #include <QStringDecoder>
-#include <QtEndian>
+#include <QSysInfo>
 #include <cerrno>
 #include <iconv.h>
 #include <optional>

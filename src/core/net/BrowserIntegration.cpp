@@ -34,9 +34,7 @@ bool OpenURLInDefaultBrowser(const QString &URL)
     // Links come from the web: only web addresses are handed on, as one encoded argument, so no
     // address can become an option of the opener or the browser.
     const QUrl url(URL.trimmed(), QUrl::TolerantMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!isWebAddress(url))
         return false;
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty() || !hasHttpHandler())
@@ -44,4 +42,11 @@ bool OpenURLInDefaultBrowser(const QString &URL)
     // Whether the browser then starts is the desktop's business; nothing is shown either way.
     QProcess::startDetached(opener, {QString::fromLatin1(url.toEncoded(QUrl::FullyEncoded))});
     return true;
+}
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }

@@ -1,6 +1,7 @@
 #include "PageDownloader.h"
 
 #include "net/BodyDecoder.h"
+#include "net/BrowserIntegration.h"
 #include "settings/Settings.h"
 #include "text/Random.h"
 #include "text/UUtilities.h"
@@ -12,6 +13,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
 #include <climits>
@@ -19,31 +21,7 @@
 
 namespace {
 
-// Clears a flag when the scope ends, whichever way it ends.
-class BusyScope
-{
-public:
-    explicit BusyScope(bool &flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~BusyScope() { m_flag = false; }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-private:
-    bool &m_flag;
-};
-
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
-
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty()
-            && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 } // namespace
 
@@ -123,23 +101,22 @@ void PageDownloader::applyConfiguredProxy()
     }
 }
 
-bool PageDownloader::randomPause()
+void PageDownloader::randomPause()
 {
     Random::seedFromClock();
     const QString &highestText = m_settings.eRandom;
     if (highestText.isEmpty() || highestText == QLatin1String("0"))
-        return true;
+        return;
     bool ok = false;
     const int highest = highestText.toInt(&ok);
     // A negative bound can only come from an edited file; it means no pause rather than a long one.
     if (!ok || highest < 0)
-        return true;
+        return;
     const int seconds = Random::upTo(highest);
     emit statusTextChanged(QStringLiteral("Waiting random time: ") + QString::number(seconds)
                            + QStringLiteral(" seconds..."));
     Delay(int(qMin<qint64>(qint64(seconds) * 1000, INT_MAX)));
     QCoreApplication::processEvents();
-    return true;
 }
 
 bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool UseUTF8)
@@ -147,7 +124,7 @@ bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool Use
     ASource.clear();
     if (m_busy)
         return false;
-    const BusyScope busy(m_busy);
+    const QScopedValueRollback<bool> busy(m_busy, true);
     const int timeoutMs = readTimeout(kDownloadReadTimeoutMs);
 
     bool result = false;
@@ -204,7 +181,7 @@ bool PageDownloader::DirectDownloadURL(const QString &AURL, QString &ASource, bo
 {
     if (m_busy)
         return false;
-    const BusyScope busy(m_busy);
+    const QScopedValueRollback<bool> busy(m_busy, true);
     if (m_flags.ShouldStop)
         return false;
     QString body;

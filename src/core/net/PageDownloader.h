@@ -71,7 +71,7 @@ private:
     };
 
     void applyConfiguredProxy();
-    bool randomPause();
+    void randomPause();
     bool attempt(const QString &AURL, int readTimeoutMs, bool UseUTF8, QString &body);
     bool get(const QUrl &url, int readTimeoutMs, bool UseUTF8, QString &body);
     Transfer transferOnce(const QUrl &url, int readTimeoutMs);

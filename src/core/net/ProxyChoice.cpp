@@ -21,9 +21,7 @@ quint16 proxyPortOrDefault(const QString &text)
 RandomProxyPick pickRandomProxy(QStringList &lines, const std::function<int(int)> &draw)
 {
     RandomProxyPick pick;
-    QString host;
-    QString port;
-    while (host.isEmpty() && port.isEmpty() && !lines.isEmpty()) {
+    while (!pick.applied && !lines.isEmpty()) {
         const int index = qBound(0, draw(int(lines.size()) - 1), int(lines.size()) - 1);
         pick.picked = true;
         pick.index = index;
@@ -35,11 +33,9 @@ RandomProxyPick pickRandomProxy(QStringList &lines, const std::function<int(int)
             lines.removeAt(index);
             continue;
         }
-        host = fields.at(0);
-        port = fields.at(1);
         pick.applied = true;
-        pick.host = host;
-        pick.port = proxyPortOrDefault(port);
+        pick.host = fields.at(0);
+        pick.port = proxyPortOrDefault(fields.at(1));
     }
     return pick;
 }

@@ -17,8 +17,6 @@ public:
     // Where a value lives in the file. An empty value name is the key's default value.
     static QString storageKey(RegistryRoot root, const QString &key, const QString &valueName);
 
-    const QString &fileName() const { return m_file; }
-
     // False when the value is absent.
     bool readText(RegistryRoot root, const QString &key, const QString &valueName,
                   QString &value) const;

@@ -54,11 +54,3 @@ QAnyStringView PackedLead::value(int index) const
         return QStringView(text<char16_t>() + begin, size);
     return QLatin1StringView(text<char>() + begin, size);
 }
-
-LeadRow PackedLead::unpack() const
-{
-    LeadRow row;
-    for (int i = 0; i < RowValueCount; ++i)
-        row[size_t(i)] = value(i).toString();
-    return row;
-}

@@ -20,7 +20,6 @@ public:
 
     // Latin-1 or UTF-16.
     QAnyStringView value(int index) const;
-    LeadRow unpack() const;
 
     PackedLead(const PackedLead &) = delete;
     PackedLead &operator=(const PackedLead &) = delete;

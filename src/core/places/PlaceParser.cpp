@@ -27,22 +27,6 @@ QString quotedValue(const QString &item, const QString &mark)
     return RemoveBackslashes(CutBetween(W, quote, quote));
 }
 
-bool isTrimmed(QChar c)
-{
-    return c.unicode() <= 32;
-}
-
-QString trimControls(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString tidyWebsite(QString web)
 {
     if (!web.isEmpty() && !web.startsWith(QLatin1String("http://"))

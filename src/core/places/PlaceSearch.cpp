@@ -89,12 +89,11 @@ QStringList placeItems(const QString &page)
     const QString rating = QStringLiteral("rating_count");
     QStringList items;
     AsciiScan::Cursor W(text);
-    qsizetype nextRating = -2; // not searched yet
+    AsciiScan::MarkFinder ratings(text, rating);
     while (AsciiScan::indexOf(text, start, W.position(), Qt::CaseSensitive) >= 0) {
         const qsizetype a = AsciiScan::indexOf(text, start, W.position());
         const qsizetype body = a + start.size();
-        if (nextRating != -1 && nextRating < body)
-            nextRating = AsciiScan::indexOf(text, rating, body);
+        const qsizetype nextRating = ratings.from(body);
         const qsizetype nextPlace = AsciiScan::indexOf(text, start, body, Qt::CaseSensitive);
         if (nextRating < 0 || (nextPlace >= 0 && nextPlace < nextRating)) {
             // No rating_count before the next place object: this object ends there.

@@ -184,11 +184,10 @@ size_t ResultModel::sortedPosition(const RowEntry &entry) const
         [this, &entry](const RowEntry &row) { return compareEntries(entry, row) < 0; });
 }
 
-void ResultModel::insertSorted(const RowEntry &entry)
+void ResultModel::insertRow(size_t at, const RowEntry &entry)
 {
-    const int at = int(sortedPosition(entry));
-    beginInsertRows(QModelIndex(), at, at);
-    m_rows.insert(size_t(at), entry);
+    beginInsertRows(QModelIndex(), int(at), int(at));
+    m_rows.insert(at, entry);
     endInsertRows();
 }
 
@@ -196,10 +195,7 @@ void ResultModel::addRow(const LeadRow &row)
 {
     PackedLead *lead = PackedLead::create(row);
     if (!m_sorted) {
-        const int at = rowCount();
-        beginInsertRows(QModelIndex(), at, at);
-        m_rows.insert(size_t(at), entryOf(lead));
-        endInsertRows();
+        insertRow(m_rows.size(), entryOf(lead));
         return;
     }
     m_waiting.push_back(lead);
@@ -227,7 +223,7 @@ void ResultModel::flush()
 
     if (added.size() <= std::max(kPlacedOneByOne, m_rows.size() / kOneByOneShare)) {
         for (const RowEntry &entry : added)
-            insertSorted(entry);
+            insertRow(sortedPosition(entry), entry);
         return;
     }
     placeBatch(added);

@@ -36,7 +36,6 @@ public:
     void addRow(const LeadRow &row);
     // Places the rows added in sorted mode that are still waiting.
     void flush();
-    LeadRow row(int index) const { return m_rows.at(size_t(index))->unpack(); }
     // Column 0 is the caption, column k the k-th value; PlaceIdValue reads the place id.
     QString value(int row, int column) const { return valueView(row, column).toString(); }
     // Valid until the model next changes.
@@ -61,7 +60,7 @@ private:
     // lvwResultsCompare of the two rows' values in the sort column.
     int compareEntries(const RowEntry &a, const RowEntry &b) const;
     size_t sortedPosition(const RowEntry &entry) const;
-    void insertSorted(const RowEntry &entry);
+    void insertRow(size_t at, const RowEntry &entry);
     void placeBatch(const std::vector<RowEntry> &added);
     void removeRun(int first, int last);
     // Inside a layout change: the persistent indexes of old row r go to row newRowOf(r).

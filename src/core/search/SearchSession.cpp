@@ -2,7 +2,6 @@
 
 #include "net/PageDownloader.h"
 #include "settings/ServicesConfig.h"
-#include "settings/Settings.h"
 
 #include <QCoreApplication>
 
@@ -28,8 +27,7 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     , m_downloader(new PageDownloader(settings, flags, this))
 {
     lAnchors = contactKeywords();
-    for (const QString &line : std::as_const(lAnchors))
-        lURLs.append(line);
+    lURLs = lAnchors;
     if (!services.caFile.isEmpty())
         m_downloader->setExtraCaCertificates(services.caFile);
     connect(m_downloader, &PageDownloader::statusTextChanged, this,

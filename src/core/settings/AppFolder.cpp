@@ -1,6 +1,7 @@
 #include "AppFolder.h"
 
 #include <QDir>
+#include <QSaveFile>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -27,4 +28,17 @@ QString prepareAppDataFolder()
     QDir().mkpath(folder);
     folder.replace(QStringLiteral("//"), QStringLiteral("/"));
     return folder;
+}
+
+bool writeOwnerOnlyFile(const QString &fileName, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(fileName);
+    // The permissions are set before a byte is written.
+    if (file.open(QIODevice::WriteOnly)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
+    return false;
 }

@@ -10,3 +10,8 @@ QString GetAppDataPath();
 // (a failure is not reported); doubled separators are folded into one only afterwards, so the
 // folder created and the path returned name the same folder.
 QString prepareAppDataFolder();
+
+// Writes bytes to fileName through a temporary file that replaces it only when complete and is
+// never readable by others, not even for a moment. On failure the old file stays whole and the
+// error reads: Cannot create file "<fileName>". <the system's reason>
+bool writeOwnerOnlyFile(const QString &fileName, const QByteArray &bytes, QString *error);

@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <QSaveFile>
+#include <numeric>
 #include <type_traits>
 
 namespace {
@@ -36,6 +37,13 @@ bool writeText(QIODevice &out, const QString &text)
     return out.write(bytes) == bytes.size();
 }
 } // namespace
+
+QList<int> everyRow(const ResultModel &model)
+{
+    QList<int> rows(model.rowCount());
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+}
 
 QList<int> chosenExportColumns(const QString &exportFields)
 {

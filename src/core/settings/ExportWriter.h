@@ -14,6 +14,9 @@ class ResultModel;
 bool writeRecords(QIODevice &out, const ResultModel &model, const QString &exportFields,
     const QString &delimiter, const QList<int> &rows);
 
+// Every row of the list in its current order, as the rows to export.
+QList<int> everyRow(const ResultModel &model);
+
 // The columns that exportFields chooses, in column order; every column when it chooses none.
 QList<int> chosenExportColumns(const QString &exportFields);
 

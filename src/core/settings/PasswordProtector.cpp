@@ -1,8 +1,9 @@
 #include "PasswordProtector.h"
 
+#include "AppFolder.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -91,16 +92,9 @@ bool PasswordProtector::createKey(QByteArray *key, QString *error) const
         return false;
     }
     // A key file that is there but unusable (cut off, damaged) protects nothing that can still be
-    // read, so it is replaced; the new one is never readable by others, not even for a moment.
-    QSaveFile file(m_keyFileName);
-    if (!file.open(QIODevice::WriteOnly)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(fresh) != kKeySize || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot create file \"%1\". %2")
-                         .arg(m_keyFileName, file.errorString());
+    // read, so it is replaced.
+    if (!writeOwnerOnlyFile(m_keyFileName, fresh, error))
         return false;
-    }
     m_key = fresh;
     *key = fresh;
     return true;
@@ -156,13 +150,8 @@ bool PasswordProtector::protect(
 
 bool PasswordProtector::unprotect(const QString &protectedText, QString *password) const
 {
-    // Standard Base64 only: anything else is a clear password from an older file.
-    for (const QChar c : protectedText) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-                || u == u'+' || u == u'/' || u == u'='))
-            return false;
-    }
+    // Standard Base64 only (a character outside Latin-1 becomes "?", which aborts the decoding):
+    // anything else is a clear password from an older file.
     const auto decoded = QByteArray::fromBase64Encoding(
         protectedText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize)

@@ -17,8 +17,6 @@ public:
     // False when the text is not a value this key protected (an older file's clear password).
     bool unprotect(const QString &protectedText, QString *password) const;
 
-    QString keyFileName() const { return m_keyFileName; }
-
 private:
     bool readKey(QByteArray *key) const;
     bool createKey(QByteArray *key, QString *error) const;

@@ -1,12 +1,13 @@
 #include "Settings.h"
 
+#include "AppFolder.h"
 #include "PasswordProtector.h"
+#include "text/AsciiScan.h"
 #include "text/UUtilities.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -36,23 +37,6 @@ QString flagText(bool on)
     return on ? QStringLiteral("-1") : QStringLiteral("0");
 }
 
-bool equalsFoldingAscii(const QString &text, QLatin1String word)
-{
-    if (text.size() != word.size())
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char16_t c = text.at(i).unicode();
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - (u'a' - u'A'));
-        char16_t w = char16_t(uchar(word.at(i).toLatin1()));
-        if (w >= u'a' && w <= u'z')
-            w = char16_t(w - (u'a' - u'A'));
-        if (c != w)
-            return false;
-    }
-    return true;
-}
-
 // A number in the user's number format gives on unless it is zero; else "True" or "False" in any
 // letter case; anything else, the empty text included, is no boolean.
 bool readFlag(const QString &value, bool *flag)
@@ -65,11 +49,11 @@ bool readFlag(const QString &value, bool *flag)
         *flag = number != 0;
         return true;
     }
-    if (equalsFoldingAscii(value, QLatin1String("True"))) {
+    if (AsciiScan::equalsIgnoringCase(value, u"True")) {
         *flag = true;
         return true;
     }
-    if (equalsFoldingAscii(value, QLatin1String("False"))) {
+    if (AsciiScan::equalsIgnoringCase(value, u"False")) {
         *flag = false;
         return true;
     }
@@ -78,21 +62,11 @@ bool readFlag(const QString &value, bool *flag)
 
 QString decodeBytes(const QByteArray &bytes)
 {
-    const auto startsWith = [&bytes](std::initializer_list<unsigned char> mark) {
-        if (bytes.size() < qsizetype(mark.size()))
-            return false;
-        qsizetype i = 0;
-        for (const unsigned char b : mark) {
-            if (uchar(bytes[i++]) != b)
-                return false;
-        }
-        return true;
-    };
-    if (startsWith({ 0xEF, 0xBB, 0xBF }))
+    if (bytes.startsWith("\xEF\xBB\xBF"))
         return QStringDecoder(QStringDecoder::Utf8)(bytes.mid(3));
-    if (startsWith({ 0xFF, 0xFE }))
+    if (bytes.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
-    if (startsWith({ 0xFE, 0xFF }))
+    if (bytes.startsWith("\xFE\xFF"))
         return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
     return QStringDecoder(QStringDecoder::System, QStringDecoder::Flag::Stateless)(bytes);
 }
@@ -180,20 +154,7 @@ const Key kReadOrder[] = {
 
 void setRandomProxiesFromText(Settings &settings, const QString &text)
 {
-    settings.eRandomProxies.clear();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        settings.eRandomProxies.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        settings.eRandomProxies.append(text.mid(start));
+    settings.eRandomProxies = splitLines(text);
 }
 
 QString settingsTextFromBytes(const QByteArray &bytes)
@@ -319,26 +280,5 @@ bool SaveSettings(const Settings &settings, const QString &fileName,
     QStringEncoder encoder(QStringEncoder::System);
     const QByteArray bytes = encoder(text);
 
-    QSaveFile file(fileName);
-    const auto fail = [&]() {
-        if (error)
-            *error
-                = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
-        file.cancelWriting();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail();
-    // Before a byte is written, so the file is never readable by others.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return fail();
-    if (file.write(bytes) != bytes.size())
-        return fail();
-    if (!file.commit()) {
-        if (error)
-            *error
-                = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return true;
+    return writeOwnerOnlyFile(fileName, bytes, error);
 }

@@ -54,11 +54,6 @@ qsizetype indexOf(QStringView text, QStringView needle, qsizetype from, Qt::Case
     return -1;
 }
 
-bool contains(QStringView text, QStringView needle, Qt::CaseSensitivity cs)
-{
-    return indexOf(text, needle, 0, cs) >= 0;
-}
-
 QString Cursor::cut(QStringView start, QStringView end)
 {
     const qsizetype a = indexOf(m_text, start, m_position);

@@ -14,7 +14,6 @@ bool equalsIgnoringCase(QStringView a, QStringView b);
 // Leftmost position of needle in text at or after from, or -1; an empty needle is never found.
 qsizetype indexOf(QStringView text, QStringView needle, qsizetype from = 0,
     Qt::CaseSensitivity cs = Qt::CaseInsensitive);
-bool contains(QStringView text, QStringView needle, Qt::CaseSensitivity cs);
 
 // The working text of CutBetween (with a shift of 0) as a view of a whole text and a position.
 class Cursor
@@ -27,13 +26,40 @@ public:
 
     // Same result and same working text afterwards as CutBetween(W, S, E) on the rest.
     QString cut(QStringView start, QStringView end);
-    QStringView rest() const { return m_text.mid(m_position); }
     qsizetype position() const { return m_position; }
     void setPosition(qsizetype position) { m_position = position; }
 
 private:
     QStringView m_text;
     qsizetype m_position;
+};
+
+// Finds one mark again and again from a position that only moves forward; the last answer is
+// reused while it still lies ahead, so a page is searched for each mark only once in all.
+class MarkFinder
+{
+public:
+    MarkFinder(QStringView text, QStringView mark)
+        : m_text(text)
+        , m_mark(mark)
+    { }
+
+    qsizetype from(qsizetype position)
+    {
+        if (m_searched && position >= m_from && (m_found < 0 || m_found >= position))
+            return m_found;
+        m_searched = true;
+        m_from = position;
+        m_found = AsciiScan::indexOf(m_text, m_mark, position);
+        return m_found;
+    }
+
+private:
+    QStringView m_text;
+    QStringView m_mark;
+    bool m_searched = false;
+    qsizetype m_from = 0;
+    qsizetype m_found = -1;
 };
 
 } // namespace AsciiScan

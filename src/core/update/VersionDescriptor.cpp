@@ -1,30 +1,13 @@
 #include "VersionDescriptor.h"
 
+#include "text/UUtilities.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
-QStringList descriptorLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
-
 bool offeredVersionText(const QString &descriptor, QString &version)
 {
-    const QStringList lines = descriptorLines(descriptor);
+    const QStringList lines = splitLines(descriptor);
     if (lines.size() < 3)
         return false;
     version = lines.at(2);

@@ -5,10 +5,6 @@
 
 // Reading of the update descriptor "mainappupdate.inf" and the version comparison.
 
-// The descriptor cut into lines; a line ends at CR, LF or CR LF, and a break at the very end
-// does not open another line.
-QStringList descriptorLines(const QString &text);
-
 // The offered version text: the third line with its first "Version=" removed. False when the
 // descriptor has fewer than three lines.
 bool offeredVersionText(const QString &descriptor, QString &version);

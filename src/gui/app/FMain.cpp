@@ -1,6 +1,7 @@
 #include "FMain.h"
 
 #include "StatusPanelBar.h"
+#include "VisualStyle.h"
 #include "net/BrowserEmulation.h"
 #include "net/Registry.h"
 #include "places/ResultColumns.h"
@@ -11,7 +12,6 @@
 #include "text/Random.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,9 +36,6 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The embedded browser reads its emulation mode when it is created, so it is written first.
     Registry registry(Registry::fileIn(AppDataFolder));
     writeBrowserEmulation(registry);
-    SortedColumn1 = 0;
-    Descending1 = false;
-
     Random::seedFromClock();
 
     m_protector = std::make_unique<PasswordProtector>(AppDataFolder + QStringLiteral("/settings.key"));
@@ -69,8 +65,7 @@ QString TfrmMain::settingsFileName() const
 
 void TfrmMain::buildWindow()
 {
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
-        setFont(QFont(QStringLiteral("Tahoma"), 8));
+    useFormFont(*this);
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
@@ -215,11 +210,7 @@ void TfrmMain::buildWindow()
     tmrStartup->setSingleShot(true);
 
     resize(1004, 536);
-    if (const QScreen *screen = QApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(*this);
 }
 
 void TfrmMain::connectHandlers()

@@ -121,9 +121,7 @@ bool TfrmMain::SaveRecords(const QString &AFileName, bool All, QString *error)
     QList<int> rows;
     if (All) {
         m_results->flush();
-        rows.reserve(m_results->rowCount());
-        for (int r = 0; r < m_results->rowCount(); ++r)
-            rows.append(r);
+        rows = everyRow(*m_results);
     } else {
         for (int r : selectedResultRows())
             rows.append(r);
@@ -144,11 +142,10 @@ void TfrmMain::btnExportAllClick()
     const QString fileName = askExportFileName ? askExportFileName() : exportFileDialog();
     if (fileName.isEmpty())
         return;
-    m_results->flush();
-    const int count = m_results->rowCount();
     const QString shownName = QDir::toNativeSeparators(fileName);
     QString error;
     if (SaveRecords(fileName, true, &error)) {
+        const int count = m_results->rowCount();
         StatusBar1->setPanelText(0,
             QStringLiteral("%1 %2 exported to %3")
                 .arg(count)

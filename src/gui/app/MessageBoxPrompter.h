@@ -12,8 +12,9 @@ class QWidget;
 class MessageBoxPrompter final : public Prompter
 {
 public:
-    explicit MessageBoxPrompter(QWidget *parent = nullptr) : m_parent(parent) { }
-    void setParentWidget(QWidget *parent) { m_parent = parent; }
+    explicit MessageBoxPrompter(QWidget *parent = nullptr)
+        : m_parent(parent)
+    { }
 
     void message(Icon icon, const QString &text) override;
     bool confirm(Icon icon, const QString &text) override;

@@ -4,7 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMessageBox>
+#include <QScreen>
 
 // The resources live in a static library; nothing else would pull them into the program.
 // (Q_INIT_RESOURCE must not stand inside a namespace.)
@@ -41,4 +43,19 @@ void applyStartupStyle(QApplication &app, const QString &name)
 {
     if (!applyVisualStyle(app, name))
         showMissingStyleBox(name);
+}
+
+void useFormFont(QWidget &form)
+{
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+        form.setFont(QFont(QStringLiteral("Tahoma"), 8));
+}
+
+void centreOnScreen(QWidget &form)
+{
+    if (const QScreen *screen = QApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), form.size());
+        frame.moveCenter(screen->availableGeometry().center());
+        form.move(frame.topLeft());
+    }
 }

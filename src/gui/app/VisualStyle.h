@@ -14,3 +14,8 @@ void showMissingStyleBox(const QString &name, QWidget *parent = nullptr);
 
 // Start-up: the style if there is one, else the error box and the default look.
 void applyStartupStyle(QApplication &app, const QString &name);
+
+// The forms' font, Tahoma 8 pt, where it is installed; otherwise the system font stays.
+void useFormFont(QWidget &form);
+// Moves a form, at its present size, to the middle of the primary screen's free area.
+void centreOnScreen(QWidget &form);

@@ -1,12 +1,12 @@
 #include "FSettings.h"
 
+#include "app/VisualStyle.h"
 #include "settings/Settings.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -43,8 +42,7 @@ TfrmSettings::TfrmSettings(
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Settings"));
     setModal(true);
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
-        setFont(QFont(QStringLiteral("Tahoma"), 8));
+    useFormFont(*this);
 
     pgcSettings = named(new QTabWidget(this), QStringLiteral("pgcSettings"));
     TabSheet1 = named(new QWidget, QStringLiteral("TabSheet1"));
@@ -85,11 +83,7 @@ TfrmSettings::TfrmSettings(
     connect(btnFreeProxies, &QPushButton::clicked, this, &TfrmSettings::btnFreeProxiesClick);
 
     setFixedSize(583, 447);
-    if (const QScreen *screen = QApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(*this);
 
     FormCreate(resultList);
 }

@@ -1,13 +1,12 @@
 #include "FLogin.h"
 
+#include "app/VisualStyle.h"
 #include "signin/TokenPickup.h"
 #include "text/UUtilities.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -47,8 +46,7 @@ TfrmLogin::TfrmLogin(QWidget *mainWindow, const QString &tokenPage, QString &FBT
     , m_FBToken(FBToken)
 {
     setObjectName(QStringLiteral("frmLogin"));
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
-        setFont(QFont(QStringLiteral("Tahoma"), 8));
+    useFormFont(*this);
     if (mainWindow)
         setWindowTitle(mainWindow->windowTitle());
 
@@ -85,13 +83,7 @@ TfrmLogin::TfrmLogin(QWidget *mainWindow, const QString &tokenPage, QString &FBT
     connect(tmrLogin, &QTimer::timeout, this, &TfrmLogin::tmrLoginTimer);
 
     resize(516, 316);
-    if (const QScreen *screen = QApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-
-    qApp->installEventFilter(this);
+    centreOnScreen(*this);
 }
 
 TfrmLogin::~TfrmLogin()
@@ -101,11 +93,20 @@ TfrmLogin::~TfrmLogin()
 
 void TfrmLogin::showEvent(QShowEvent *event)
 {
+    // The window lives as long as the program but is on screen only at start-up: the other
+    // events of a long run need not pass through it.
+    qApp->installEventFilter(this);
     QDialog::showEvent(event);
     WebBrowser1->setUrl(
         m_tokenPage.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl(m_tokenPage));
     tmrLogin->stop();
     tmrLogin->setInterval(2000);
+}
+
+void TfrmLogin::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
 }
 
 void TfrmLogin::WebBrowser1NavigateComplete2(const QUrl &URL)

@@ -214,10 +214,13 @@ void tst_BrowserIntegration::opensWebAddressesAsOneArgument()
     qputenv("PATH", oldPath);
     QVERIFY(opened);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bin + QStringLiteral("/xdg-open.log")), 30000);
+    // The stand-in writes its two lines one after the other: a read may come between them.
+    const auto linesWritten = [&] {
+        QFile log(bin + QStringLiteral("/xdg-open.log"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : qsizetype(0);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(linesWritten(), qsizetype(2), 30000);
     QFile file(bin + QStringLiteral("/xdg-open.log"));
-    QTRY_VERIFY_WITH_TIMEOUT(file.open(QIODevice::ReadOnly) && file.readAll().count('\n') == 2
-                                     && (file.close(), true),
-                             30000);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()),
              QStringLiteral("argc=1\narg=https://example.com/a%20b?x=1&y=%222%22%20--new-window\n"));

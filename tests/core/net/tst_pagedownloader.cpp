@@ -1,16 +1,16 @@
 // The one HTTP client against real loopback servers: answers, redirects, cookies, time-outs,
 // size limit, charsets, TLS, progress, Stop and the one-request-at-a-time rule.
+#include "DownloaderClient.h"
 #include "FixtureServer.h"
+#include "ScriptedPrompter.h"
 #include "TestCertificates.h"
 #include "net/PageDownloader.h"
-#include "search/SearchSession.h"
 #include "places/ResultModel.h"
+#include "search/SearchSession.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
-#include "ScriptedPrompter.h"
 
 #include <QNetworkProxyFactory>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -20,23 +20,7 @@ class tst_PageDownloader final : public QObject
 {
     Q_OBJECT
 
-    struct Client
-    {
-        Settings settings;
-        RunFlags flags;
-        PageDownloader downloader{settings, flags};
-        QStringList statuses;
-        QList<int> gauge;
-
-        Client()
-        {
-            settings.eRandom = QStringLiteral("0");
-            QObject::connect(&downloader, &PageDownloader::statusTextChanged, &downloader,
-                             [this](const QString &t) { statuses.append(t); });
-            QObject::connect(&downloader, &PageDownloader::gaugeChanged, &downloader,
-                             [this](int p) { gauge.append(p); });
-        }
-    };
+    using Client = DownloaderClient;
 
 private slots:
     void answersByStatus_data();

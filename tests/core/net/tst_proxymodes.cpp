@@ -1,4 +1,5 @@
 // The three proxy modes of the page downloader, against a real tinyproxy on loopback.
+#include "DownloaderClient.h"
 #include "FixtureServer.h"
 #include "TestCertificates.h"
 #include "TinyproxyProcess.h"
@@ -7,53 +8,14 @@
 #include "settings/Settings.h"
 #include "text/Random.h"
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// A loopback port on which nothing listens.
-quint16 refusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace
 
 class tst_ProxyModes final : public QObject
 {
     Q_OBJECT
 
-    struct Client
-    {
-        Settings settings;
-        RunFlags flags;
-        PageDownloader downloader{settings, flags};
-        QStringList statuses;
-
-        Client()
-        {
-            settings.eRandom = QStringLiteral("0");
-            QObject::connect(&downloader, &PageDownloader::statusTextChanged, &downloader,
-                             [this](const QString &t) { statuses.append(t); });
-        }
-        void useOneProxy(const QString &host, const QString &port)
-        {
-            settings.rNoProxy = false;
-            settings.rUseProxy = true;
-            settings.eHost = host;
-            settings.ePort = port;
-        }
-        void useRandomProxies(const QStringList &lines)
-        {
-            settings.rNoProxy = false;
-            settings.rRandomProxy = true;
-            settings.eRandomProxies = lines;
-        }
-    };
+    using Client = DownloaderClient;
 
 private slots:
     void initTestCase();
@@ -269,8 +231,8 @@ void tst_ProxyModes::randomModeDropsEveryFailingProxyThenStops()
 
     Client c;
     c.settings.eRandom = QStringLiteral("00"); // announced pauses of 0 seconds
-    c.useRandomProxies({QStringLiteral("127.0.0.1:%1").arg(refusedPort()),
-                        QStringLiteral("127.0.0.1:%1").arg(guarded.port())});
+    c.useRandomProxies({ QStringLiteral("127.0.0.1:%1").arg(unusedLoopbackPort()),
+        QStringLiteral("127.0.0.1:%1").arg(guarded.port()) });
     QString source = QStringLiteral("old");
     QVERIFY(!c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
     QVERIFY(source.isEmpty());
@@ -314,8 +276,8 @@ void tst_ProxyModes::randomModeWithAnEmptyListStops()
     Client c;
     c.useRandomProxies({});
     QString source;
-    QVERIFY(!c.downloader.DownloadURL(QStringLiteral("http://127.0.0.1:%1/x").arg(refusedPort()),
-                                      source, false));
+    QVERIFY(!c.downloader.DownloadURL(
+        QStringLiteral("http://127.0.0.1:%1/x").arg(unusedLoopbackPort()), source, false));
     QVERIFY(c.flags.ShouldStop);
     QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
 }

@@ -117,7 +117,8 @@ void tst_ResultModel::keepsEveryValueOfARow()
     for (int i = 0; i < RowValueCount; ++i)
         row[size_t(i)] = i % 3 == 0 ? QString() : QStringLiteral("v%1 \u00e4\U0001F600").arg(i);
     model.addRow(row);
-    QCOMPARE(model.row(0), row);
+    for (int i = 0; i < RowValueCount; ++i)
+        QCOMPARE(model.value(0, i), row[size_t(i)]);
     QCOMPARE(model.data(model.index(0, ColPhone)).toString(), row[ColPhone]);
     QCOMPARE(model.value(0, PlaceIdValue), row[PlaceIdValue]);
     // The place id has no column.

@@ -2,7 +2,6 @@
 #include "ScriptedPrompter.h"
 #include "TestCertificates.h"
 #include "core/places/GeocodingAnswer.h"
-#include "net/PageDownloader.h"
 #include "places/ResultModel.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"

@@ -1,5 +1,6 @@
 #include "settings/PasswordProtector.h"
 #include "settings/Settings.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray readAll(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeAll(const QString &fileName, const QByteArray &bytes)
 {
@@ -130,7 +125,7 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%eRandomProxies%%><%%/eRandomProxies%%>\r\n"
                                 "<%%cExtractEmails%%>0<%%/cExtractEmails%%>\r\n"
                                 "<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n";
-    QCOMPARE(readAll(settingsFile()), expected);
+    QCOMPARE(fileBytes(settingsFile()), expected);
     QCOMPARE(mode(settingsFile()), 0600);
     QVERIFY(!QFile::exists(keyFile())); // an empty password needs no key
 
@@ -152,7 +147,7 @@ void tst_Settings::roundTripOfEveryValue()
         QString error;
         QVERIFY2(SaveSettings(saved, settingsFile(), protector, &error), qPrintable(error));
     }
-    const QByteArray bytes = readAll(settingsFile());
+    const QByteArray bytes = fileBytes(settingsFile());
     QVERIFY(bytes.contains("<%%eUserName%%>J\xc3\xbcrgen<%%/eUserName%%>\r\n"));
     QVERIFY(!bytes.contains(saved.ePassword.toUtf8()));
     QVERIFY(!bytes.contains("w\xc3\xb6rd"));
@@ -171,7 +166,7 @@ void tst_Settings::proxyListSpansLines()
     s.eRandomProxies = { u"10.0.0.1:8080"_qs, u"10.0.0.2:3128"_qs };
     PasswordProtector protector(keyFile());
     QVERIFY(SaveSettings(s, settingsFile(), protector));
-    QVERIFY(readAll(settingsFile())
+    QVERIFY(fileBytes(settingsFile())
                 .contains("\r\n<%%eRandomProxies%%>10.0.0.1:8080\r\n10.0.0.2:3128\r\n"
                           "<%%/eRandomProxies%%>\r\n<%%cExtractEmails%%>"));
     Settings loaded;
@@ -336,7 +331,7 @@ void tst_Settings::clearPasswordIsProtectedByTheNextSave()
     QCOMPARE(s.ePassword, u"s3cret!"_qs);
 
     QVERIFY(SaveSettings(s, settingsFile(), protector));
-    const QByteArray bytes = readAll(settingsFile());
+    const QByteArray bytes = fileBytes(settingsFile());
     QVERIFY(!bytes.contains("s3cret"));
     const QByteArray stored = bytes.mid(bytes.indexOf("<%%ePassword%%>") + 15);
     const auto blob = QByteArray::fromBase64Encoding(
@@ -360,7 +355,7 @@ void tst_Settings::wrongKeyTakesValueAsClearText()
     Settings s;
     s.ePassword = u"hunter2"_qs;
     QVERIFY(SaveSettings(s, settingsFile(), PasswordProtector(keyFile())));
-    const QByteArray bytes = readAll(settingsFile());
+    const QByteArray bytes = fileBytes(settingsFile());
     const QString stored = QString::fromLatin1(bytes.mid(bytes.indexOf("<%%ePassword%%>") + 15))
                                .section(u"<%%/"_qs, 0, 0);
 
@@ -379,7 +374,7 @@ void tst_Settings::wrongKeyTakesValueAsClearText()
     // A damaged key file is replaced by the next save.
     writeAll(keyFile(), "short");
     QVERIFY(SaveSettings(s, settingsFile(), PasswordProtector(keyFile())));
-    QCOMPARE(readAll(keyFile()).size(), 32);
+    QCOMPARE(fileBytes(keyFile()).size(), 32);
     QVERIFY(LoadSettings(loaded, settingsFile(), PasswordProtector(keyFile())));
     QCOMPARE(loaded.ePassword, u"hunter2"_qs);
 }
@@ -388,7 +383,7 @@ void tst_Settings::failedSaveLeavesOldFileWhole()
 {
     PasswordProtector protector(keyFile());
     QVERIFY(SaveSettings(Settings {}, settingsFile(), protector));
-    const QByteArray before = readAll(settingsFile());
+    const QByteArray before = fileBytes(settingsFile());
 
     // A file-size limit makes the write fail even for root, who ignores permissions.
     Settings big;
@@ -406,7 +401,7 @@ void tst_Settings::failedSaveLeavesOldFileWhole()
 
     QVERIFY(!saved);
     QVERIFY2(error.contains(settingsFile()), qPrintable(error));
-    QCOMPARE(readAll(settingsFile()), before);
+    QCOMPARE(fileBytes(settingsFile()), before);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
         (QStringList { u"settings.dat"_qs }));
 

@@ -1,7 +1,6 @@
 #include "text/UUtilities.h"
 
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QTest>
 #include <QTimer>
 

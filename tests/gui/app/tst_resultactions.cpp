@@ -2,6 +2,7 @@
 #include "app/StatusPanelBar.h"
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,11 +69,6 @@ void fillTen(TfrmMain &window)
         QVERIFY(listLikeTheSearch(window, lead(QStringLiteral("id%1").arg(i))));
 }
 
-QByteArray fileBytes(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 } // namespace
 
 class tst_ResultActions : public QObject

@@ -34,8 +34,7 @@ QByteArray goTo(const QString &address)
 // Points the program's services at the loopback pages, as a user's services.ini does.
 void writeServices(const FixtureServer &pages)
 {
-    QDir().mkpath(prepareAppDataFolder());
-    QFile ini(prepareAppDataFolder() + u"/services.ini"_qs);
+    QFile ini(prepareAppDataFolder() + u"/services.ini"_qs); // the folder is made by the call
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.write("[signin]\ntoken_page=\"" + pages.url(u"/token"_qs).toUtf8()
         + "\"\n[links]\nupdate_folder=\"" + pages.url(u"/updates/"_qs).toUtf8() + "\"\n");

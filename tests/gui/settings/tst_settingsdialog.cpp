@@ -3,6 +3,7 @@
 #include "settings/AppFolder.h"
 #include "settings/FSettings.h"
 #include "settings/Settings.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,12 +70,6 @@ void whenDialogOpens(QObject *context, std::function<void(TfrmSettings &)> act)
         else
             whenDialogOpens(context, act);
     });
-}
-
-QByteArray fileBytes(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 const QByteArray kSavedFile = "<%%rUseProxy%%>-1<%%/rUseProxy%%>\r\n"
