@@ -50,9 +50,8 @@ void processPlace(
 {
     PlaceRecord p;
     ParseInitialProfile(session, item, p);
-    if (session.DupStr.contains(p.FBID))
+    if (!session.claimPlace(p.FBID))
         return;
-    session.DupStr.add(p.FBID);
     session.WebsiteUrl = p.BWeb;
     if (p.BEmail.isEmpty() && session.settings().cExtractEmails && !session.WebsiteUrl.isEmpty())
         p.BEmail = GetEmailsFromWebsite(session, session.WebsiteUrl);

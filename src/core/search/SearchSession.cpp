@@ -42,6 +42,14 @@ void SearchSession::setStatusText(int panel, const QString &text)
     emit statusTextChanged(panel, text);
 }
 
+bool SearchSession::claimPlace(const QString &id)
+{
+    if (DupStr.contains(id))
+        return false;
+    DupStr.add(id);
+    return true;
+}
+
 void SearchSession::stop()
 {
     flags.GettingData = false;

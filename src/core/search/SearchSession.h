@@ -43,6 +43,10 @@ public:
     // Status bar panel texts: 0 messages, 1 page, 2 count.
     void setStatusText(int panel, const QString &text);
 
+    // Takes in a place id found by a directory: false when the place is to be passed over
+    // (already taken in since the program started), else the id is registered and true.
+    bool claimPlace(const QString &id);
+
     // Stop: clears GettingData, sets ShouldStop, breaks off the transfer, gauge 0, says so.
     void stop();
 
