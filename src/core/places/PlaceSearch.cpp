@@ -62,8 +62,7 @@ void processPlace(
     p.BState = DecodeUnicode(p.BState);
     if (p.BBusinessName.isEmpty() || session.flags.ShouldStop)
         return;
-    session.results().addRow(rowOf(Category, Location, p));
-    session.setStatusText(2, session.results().countText());
+    session.listRow(rowOf(Category, Location, p));
 }
 
 } // namespace

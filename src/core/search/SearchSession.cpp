@@ -1,6 +1,7 @@
 #include "SearchSession.h"
 
 #include "net/PageDownloader.h"
+#include "places/ResultModel.h"
 #include "settings/ServicesConfig.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,12 @@ bool SearchSession::claimPlace(const QString &id)
         return false;
     DupStr.add(id);
     return true;
+}
+
+void SearchSession::listRow(const LeadRow &row)
+{
+    m_results.addRow(row);
+    setStatusText(2, m_results.countText());
 }
 
 void SearchSession::stop()

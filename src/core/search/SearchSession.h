@@ -1,5 +1,6 @@
 #pragma once
 
+#include "places/PackedLead.h"
 #include "search/PlaceIdRegister.h"
 #include "search/RunFlags.h"
 
@@ -46,6 +47,8 @@ public:
     // Takes in a place id found by a directory: false when the place is to be passed over
     // (already taken in since the program started), else the id is registered and true.
     bool claimPlace(const QString &id);
+    // Lists a found place as a new row and shows the new count.
+    void listRow(const LeadRow &row);
 
     // Stop: clears GettingData, sets ShouldStop, breaks off the transfer, gauge 0, says so.
     void stop();
