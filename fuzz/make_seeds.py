@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs that are awkward to keep by hand: the binary layouts of the CutBetween
+and DecodeUnicode targets, settings files in several encodings and line breaks, and a long run of
+address characters. The other seeds in corpus/ are plain files written by hand. Running it again
+rewrites the same bytes."""
+
+import base64
+import pathlib
+import struct
+
+corpus = pathlib.Path(__file__).resolve().parent / 'corpus'
+
+
+def write(target, name, data):
+    folder = corpus / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(data)
+
+
+def utf16(text):
+    return text.encode('utf-16-le', 'surrogatepass')
+
+
+# CutBetween: byte 0 selects a shift (bit 0, four bytes of int follow) and ASCII narrowing
+# (bit 1); then the lengths of the start and end marks; then start mark, end mark and working
+# text as UTF-16 code units.
+def cut(start, end, text, shift=None, narrow=False):
+    head = bytes([(1 if shift is not None else 0) | (2 if narrow else 0)])
+    if shift is not None:
+        head += struct.pack('<i', shift)
+    return head + bytes([len(start), len(end)]) + utf16(start + end + text)
+
+
+cuts = {
+    'walk': cut('NAME=', ';', 'id=7;Name=Ann;city=Rome;'),
+    'same-mark': cut(';', ';', 'id=7;Name=Ann;city=Rome;'),
+    'bracket': cut('[', ']', 'a[b'),
+    'no-start': cut('zip=', ';', 'id=7;Name=Ann;'),
+    'no-end': cut('id=', '#', 'id=7;Name=Ann;'),
+    'accents': cut('\u00c9', ' ', 'caf\u00e9 \u00c9t\u00e9 '),
+    'fold-edges': cut('@[`{', 'Z', '@[`{az`{AZ@['),
+    'empty-marks': cut('', '', 'anything'),
+    'shift-one': cut('"lat" : ', ',', '"lat" : 40.7,', shift=1),
+    'shift-back': cut('b', 'd', 'abcdef', shift=-3),
+    'shift-max': cut('a', 'b', 'ab', shift=2**31 - 1),
+    'shift-min': cut('a', 'b', 'ab', shift=-2**31),
+    'narrow': cut('\u0141', '\u013b', '\u0161x\u0141y\u013bz', narrow=True),
+}
+for name, data in cuts.items():
+    write('CutBetween', name, data)
+
+# DecodeUnicode: UTF-16 code units; an odd length narrows every unit to ASCII.
+decodes = {
+    'slash': 'Caf\\u00e9 \\/ Bar',
+    'broken-escape': 'bad\\x',
+    'quotes': 'say \\"hi\\" and "bye"',
+    'surrogate-pair': '\\ud83d\\ude00 smile',
+    'lone-surrogate': '\\uD800 alone',
+    'short-escape': '\\u00e',
+    'controls': 'tab\\tnew\\nline\\b\\f\\r\\\\',
+    'raw-controls': 'raw\ttab\nline\x01',
+    'trailing-backslash': 'end\\',
+    'plain': 'Springfield, IL 62701',
+}
+for name, text in decodes.items():
+    write('DecodeUnicode', name, utf16(text))
+write('DecodeUnicode', 'narrow-escapes', utf16('M\\u00fcnchen \\/ \\"x\\"') + b'\x00')
+
+
+# Settings files: tagged entries, in the order the program writes them.
+def entries(pairs, eol='\r\n'):
+    return ''.join('<%%' + k + '%%>' + v + '<%%/' + k + '%%>' + eol for k, v in pairs)
+
+
+defaults = [('rUseProxy', '0'), ('rNoProxy', '-1'), ('rAuthentification', '0'), ('eHost', ''),
+            ('ePort', '80'), ('eUserName', ''), ('ePassword', ''), ('eExportFields', ''),
+            ('eRandom', '3'), ('rRandomProxy', '0'), ('eRandomProxies', ''),
+            ('cExtractEmails', '0'), ('eDelimiter', ',')]
+write('SettingsReader', 'defaults.dat', entries(defaults).encode())
+
+# "s3cret pässword" protected with the target's fixed key (32 bytes "k") and nonce 0..11, so
+# that the reader's decryption succeeds for this seed.
+protected = 'AAECAwQFBgcICQoLGd3HLmfQ9HUmmyeKRMV4WBzuyWTvZuuFwHybpZQqLYq4T/vCx+vCiQPPN3pnWg=='
+full = [('rUseProxy', '-1'), ('rNoProxy', '0'), ('rAuthentification', '-1'),
+        ('eHost', 'proxy.example.test'), ('ePort', '3128'), ('eUserName', 'anna'),
+        ('ePassword', protected),
+        ('eExportFields', 'Business Name,Phone,Email,Website'), ('eRandom', '0'),
+        ('rRandomProxy', '0'),
+        ('eRandomProxies', '10.0.0.1:8080\r\n10.0.0.2:3128\r\n\r\nuser:pw@10.0.0.3:80\r\n'),
+        ('cExtractEmails', '-1'), ('eDelimiter', ';')]
+write('SettingsReader', 'full.dat', entries(full).encode())
+
+flags = [('rNoProxy', 'False'), ('rUseProxy', 'TRUE'), ('rAuthentification', '1'),
+         ('ePort', 'x80'), ('rRandomProxy', '0.0'), ('eRandomProxies', '1.2.3.4:80\n5.6.7.8:8080'),
+         ('cExtractEmails', 'true'), ('eDelimiter', '\t')]
+write('SettingsReader', 'lf-only.dat', entries(flags, '\n').encode())
+write('SettingsReader', 'cr-only.dat', entries(flags, '\r').encode())
+
+wide = entries([('eHost', '\u043f\u0440\u043e\u043a\u0441\u0438.test'), ('eUserName', 'j\u00f6rg'),
+                ('ePassword', 'clear p\u00e4ss'), ('eDelimiter', '||')])
+write('SettingsReader', 'utf8-bom.dat', b'\xef\xbb\xbf' + wide.encode('utf-8'))
+write('SettingsReader', 'utf16le-bom.dat', b'\xff\xfe' + wide.encode('utf-16-le'))
+write('SettingsReader', 'utf16be-bom.dat', b'\xfe\xff' + wide.encode('utf-16-be'))
+
+write('SettingsReader', 'bad-flag.dat',
+      entries([('rNoProxy', '0'), ('rUseProxy', 'yes'), ('eHost', 'never.read')]).encode())
+
+# Keys present by name only, a tag in capitals, a value without its closing tag, a blank
+# delimiter and a password that is Base64 but no protected value.
+write('SettingsReader', 'odd-tags.dat',
+      ('eRandomProxies eHost\r\n<%%EHOST%%>Upper.Test<%%/EHOST%%>\r\n'
+       '<%%eUserName%%>no closing tag\r\n<%%eDelimiter%%> <%%/eDelimiter%%>\r\n'
+       '<%%ePassword%%>' + base64.b64encode(b'not a protected value').decode()
+       + '<%%/ePassword%%>\r\n').encode())
+
+# A long run of address characters on both sides of a lone at-sign.
+write('ExtractEmailsFromPage', 'long-run.txt', ('a.' * 600 + '@' + 'b-' * 600 + '.c\n').encode())
