@@ -14,6 +14,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QValidator;
 class QWidget;
 struct Settings;
 
@@ -59,6 +60,7 @@ public:
     QLabel *Label6 = nullptr;
     QListWidget *chlColumns = nullptr;
     QCheckBox *chkExtractEmails = nullptr;
+    QCheckBox *chkGuardFormulas = nullptr;
     QFrame *Bevel1 = nullptr;
     QLabel *lblDelimiterHeader = nullptr;
     QLabel *lblDelimiter = nullptr;
@@ -83,4 +85,5 @@ private:
 
     Settings &m_settings;
     QButtonGroup *m_modes = nullptr;
+    QValidator *m_delimiterTyping = nullptr;
 };
