@@ -31,6 +31,9 @@ QValidator *digitsOnly(QObject *parent)
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), parent);
 }
 
+constexpr int kExportListColumns = 3;
+} // namespace
+
 // Typing leaves at most one character. A longer text that the program set, a delimiter of
 // several characters from the settings file, stays as it is until the user changes it, so that
 // OK stores it unchanged (a maximum length would cut it).
@@ -47,9 +50,6 @@ public:
 private:
     QString m_allowed;
 };
-
-constexpr int kExportListColumns = 3;
-} // namespace
 
 TfrmSettings::TfrmSettings(
     Settings &settings, const QAbstractItemModel &resultList, QWidget *parent)
@@ -274,7 +274,7 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     edtPassword->setText(m_settings.ePassword);
     speRandom->setText(m_settings.eRandom);
     chkExtractEmails->setChecked(m_settings.cExtractEmails);
-    static_cast<DelimiterTyping *>(m_delimiterTyping)->allow(m_settings.eDelimiter);
+    m_delimiterTyping->allow(m_settings.eDelimiter);
     edtDelimiter->setText(m_settings.eDelimiter);
     chkGuardFormulas->setChecked(m_settings.cGuardFormulas);
     applyEnableRules();

@@ -14,9 +14,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QValidator;
 class QWidget;
 struct Settings;
+class DelimiterTyping;
 
 // The settings dialog: fills its controls from the settings when created, keeps the controls'
 // enabled states in line with the proxy mode, and on OK copies every control back, unvalidated.
@@ -85,5 +85,5 @@ private:
 
     Settings &m_settings;
     QButtonGroup *m_modes = nullptr;
-    QValidator *m_delimiterTyping = nullptr;
+    DelimiterTyping *m_delimiterTyping = nullptr;
 };
