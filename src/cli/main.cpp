@@ -21,11 +21,23 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
 
+    // Nothing asked at all: the caller wants to know how to ask.
+    if (QCoreApplication::arguments().size() <= 1) {
+        std::fputs(cliUsage().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+
     CliOptions options;
     QString error;
     if (!parseCliOptions(QCoreApplication::arguments(), options, error)) {
         printLine(QStringLiteral("quorvex-cli: ") + error);
         std::fputs(cliUsage().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+
+    // A run can take hours: a file that cannot be written must be known before it starts.
+    if (!options.output.isEmpty() && !canSaveRecords(options.output, &error)) {
+        printLine(QStringLiteral("quorvex-cli: cannot write %1: %2").arg(options.output, error));
         return 2;
     }
 
@@ -71,19 +83,27 @@ int main(int argc, char *argv[])
         return 2;
 
     const QString columns = options.hasColumns ? options.columns : settings.eExportFields;
-    bool written = false;
-    if (options.output.isEmpty()) {
+    const auto writeToStandardOutput = [&] {
         QFile out;
-        written = out.open(stdout, QIODevice::WriteOnly)
-            && writeRecords(out, results, columns, settings.eDelimiter, everyRow(results));
+        const bool done = out.open(stdout, QIODevice::WriteOnly)
+            && writeRecords(out, results, columns, settings.eDelimiter, everyRow(results),
+                settings.cGuardFormulas);
         out.close();
-    } else {
-        written = SaveRecords(
-            options.output, results, columns, settings.eDelimiter, everyRow(results), &error);
-    }
-    if (!written) {
-        printLine(QStringLiteral("quorvex-cli: the rows could not be written")
-            + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        return done;
+    };
+    if (options.output.isEmpty()) {
+        if (!writeToStandardOutput()) {
+            printLine(QStringLiteral("quorvex-cli: the rows could not be written"));
+            return 1;
+        }
+    } else if (!SaveRecords(options.output, results, columns, settings.eDelimiter,
+                   everyRow(results), &error, settings.cGuardFormulas)) {
+        // Whatever the run found is not lost: it goes where the caller can still catch it.
+        printLine(QStringLiteral("quorvex-cli: the rows could not be written to %1: %2; they "
+                                 "follow on standard output instead")
+                      .arg(options.output, error));
+        if (!writeToStandardOutput())
+            printLine(QStringLiteral("quorvex-cli: the rows could not be written"));
         return 1;
     }
     return interrupts.interrupted() ? 130 : 0;

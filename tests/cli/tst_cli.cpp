@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -22,9 +23,16 @@ private slots:
     void refusesBadInvocations();
     void writesRowsWhenRunEnds();
     void ctrlCStopsAndKeepsRows();
+    void refusesAnOutputItCannotCreate_data();
+    void refusesAnOutputItCannotCreate();
+    void followsTheFormulaGuard_data();
+    void followsTheFormulaGuard();
+    void rowsGoToStandardOutputWhenTheFileFails();
 
 private:
     int run(const QStringList &arguments, QByteArray *out = nullptr, QByteArray *err = nullptr);
+    // Points the program at server for geocoding and the place search, with these settings.
+    void useServer(const FixtureServer &server, const Settings &settings);
     QString appFolder() const;
 };
 
@@ -42,7 +50,8 @@ int tst_Cli::run(const QStringList &arguments, QByteArray *out, QByteArray *err)
 {
     QProcess process;
     process.start(QStringLiteral(QUORVEX_CLI_PATH), arguments);
-    if (!process.waitForFinished(120000))
+    // Events keep flowing meanwhile: a fixture server of this process may have to answer.
+    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 120000))
         return -1;
     if (out)
         *out = process.readAllStandardOutput();
@@ -51,10 +60,22 @@ int tst_Cli::run(const QStringList &arguments, QByteArray *out, QByteArray *err)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+void tst_Cli::useServer(const FixtureServer &server, const Settings &settings)
+{
+    QVERIFY(QDir().mkpath(appFolder()));
+    const PasswordProtector protector(appFolder() + u"/settings.key"_qs);
+    QVERIFY(SaveSettings(settings, appFolder() + u"/settings.dat"_qs, protector));
+    QFile ini(appFolder() + u"/services.ini"_qs);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[geocoding]\nurl=" + server.url(u"/geo"_qs).toUtf8()
+        + "\nkeys=K1\n[graph]\nurl=" + server.url(u"/search"_qs).toUtf8() + "\n");
+}
+
 void tst_Cli::refusesBadInvocations_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
+    QTest::newRow("no arguments at all") << QStringList {} << u"Usage: quorvex-cli"_qs;
     QTest::newRow("unknown option") << QStringList { u"--category"_qs, u"x"_qs, u"--bogus"_qs }
                                     << u"unknown option: --bogus"_qs;
     QTest::newRow("missing value") << QStringList { u"--location"_qs } << u"missing value"_qs;
@@ -148,6 +169,121 @@ void tst_Cli::ctrlCStopsAndKeepsRows()
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(
         written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"One\"\r\n\"Two\"\r\n"));
+}
+
+void tst_Cli::refusesAnOutputItCannotCreate_data()
+{
+    QTest::addColumn<QString>("output"); // inside a folder that holds "file" and "folder"
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << u"missing/leads.csv"_qs << u"does not exist"_qs;
+    QTest::newRow("a file as folder") << u"file/leads.csv"_qs << u"is not a folder"_qs;
+    QTest::newRow("a folder as file") << u"folder"_qs << u"is a folder"_qs;
+}
+
+void tst_Cli::refusesAnOutputItCannotCreate()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(u"folder"_qs));
+    QFile file(dir.filePath(u"file"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto listing = [&dir] {
+        QStringList names;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+            QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names.append(it.next());
+        return names;
+    };
+    const QStringList before = listing();
+
+    QByteArray out, err;
+    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs,
+                     dir.filePath(output) },
+                 &out, &err),
+        2);
+    QVERIFY2(err.startsWith("quorvex-cli: cannot write " + dir.filePath(output).toLocal8Bit()),
+        err.constData());
+    QVERIFY2(err.contains(reason.toUtf8()), err.constData());
+    // Refused before the run: not even the missing geocoding key was noticed.
+    QVERIFY2(!err.contains("geocoding"), err.constData());
+    QVERIFY(out.isEmpty());
+    QCOMPARE(listing(), before);
+
+    // A file that can be created passes the check and is not left behind when the run is refused.
+    const QString fresh = dir.filePath(u"fresh.csv"_qs);
+    QCOMPARE(
+        run({ u"--category="_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs, fresh }, &out, &err),
+        2);
+    QVERIFY2(err.contains("Please provide a category to search!"), err.constData());
+    QCOMPARE(listing(), before);
+}
+
+void tst_Cli::followsTheFormulaGuard_data()
+{
+    QTest::addColumn<bool>("guard");
+    QTest::addColumn<QByteArray>("rows");
+    QTest::newRow("on") << true << QByteArray("\"'=SUM(A1:A9)\",\"+61 2 9000 0001\"\r\n");
+    QTest::newRow("off") << false << QByteArray("\"=SUM(A1:A9)\",\"+61 2 9000 0001\"\r\n");
+}
+
+void tst_Cli::followsTheFormulaGuard()
+{
+    QFETCH(bool, guard);
+    QFETCH(QByteArray, rows);
+    FixtureServer server;
+    QVERIFY(server.start());
+    Settings settings;
+    settings.eRandom = u"0"_qs;
+    settings.cGuardFormulas = guard;
+    useServer(server, settings);
+    server.route("/geo", FixtureServer::text("\"location\" : {\n\"lat\" : 1.5,\n\"lng\" : 2.5\n}"));
+    server.route("/search",
+        FixtureServer::text(
+            R"json({"data":[{"id":"1","name":"=SUM(A1:A9)","phone":"+61 2 9000 0001"}]})json"));
+
+    QByteArray out, err;
+    QCOMPARE(run({ u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs,
+                     u"T"_qs, u"--columns"_qs, u"Business Name,Phone"_qs },
+                 &out, &err),
+        0);
+    QVERIFY2(err.contains("1 items listed"), err.constData());
+    QCOMPARE(out, "\xEF\xBB\xBF\"Business Name\",\"Phone\"\r\n" + rows);
+}
+
+// The folder is checked before the run, then goes away while the run goes on.
+void tst_Cli::rowsGoToStandardOutputWhenTheFileFails()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"out"_qs);
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + u"/leads.csv"_qs;
+
+    FixtureServer server;
+    QVERIFY(server.start());
+    Settings settings;
+    settings.eRandom = u"0"_qs;
+    settings.eExportFields = u"Business Name"_qs;
+    useServer(server, settings);
+    server.route("/geo", FixtureServer::text("\"location\" : {\n\"lat\" : 1.5,\n\"lng\" : 2.5\n}"));
+    server.route("/search", [folder](const FixtureServer::Request &) {
+        QDir(folder).removeRecursively();
+        return FixtureServer::text(R"({"data":[{"id":"1","name":"One"},{"id":"2","name":"Two"}]})");
+    });
+
+    QByteArray out, err;
+    QCOMPARE(run({ u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs,
+                     u"T"_qs, u"--output"_qs, file },
+                 &out, &err),
+        1);
+    QVERIFY2(err.contains("2 items listed"), err.constData());
+    QVERIFY2(err.contains("quorvex-cli: the rows could not be written to " + file.toLocal8Bit()),
+        err.constData());
+    QVERIFY2(err.contains("they follow on standard output instead"), err.constData());
+    QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"One\"\r\n\"Two\"\r\n"));
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

@@ -22,8 +22,10 @@ QString GetIEPath(const Registry &registry)
     const qsizetype at = command.indexOf(kIEName);
     if (at < 0)
         return {};
-    // The first character is the quote that opens the quoted path; the arguments go as well.
-    return command.mid(1, at - 1) + kIEName;
+    // The quote that opens a quoted path goes, and so do the arguments. A command may also start
+    // with the bare file name or an unquoted path: nothing of those is dropped.
+    const qsizetype from = command.startsWith(u'"') ? 1 : 0;
+    return command.mid(from, at - from) + kIEName;
 }
 
 QString fileVersionOf(const QString &path)

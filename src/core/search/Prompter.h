@@ -7,7 +7,7 @@
 class Prompter
 {
 public:
-    enum class Icon { Information, Warning, Error };
+    enum class Icon { Information, Warning, Error, Question };
 
     virtual ~Prompter();
     // A box with an OK button.

@@ -3,6 +3,8 @@
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
 #include <numeric>
@@ -11,7 +13,38 @@
 namespace {
 constexpr qsizetype kFlushAt = 1 << 16;
 
-void appendField(QString &line, QAnyStringView value)
+bool startsLikeFormula(QChar first)
+{
+    switch (first.unicode()) {
+    case u'=':
+    case u'+':
+    case u'-':
+    case u'@':
+    case u'\t':
+    case u'\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A signed number, a decimal or a phone number in any of its usual spellings: a spreadsheet
+// reads it as a value, and a quote in front would only spoil it.
+bool numberLike(QStringView value)
+{
+    bool digit = false;
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            digit = true;
+        else if (u != u' ' && u != u'+' && u != u'-' && u != u'(' && u != u')' && u != u'.'
+            && u != u'/')
+            return false;
+    }
+    return digit;
+}
+
+void appendField(QString &line, QAnyStringView value, bool guardFormulas = false)
 {
     line += u'"';
     const qsizetype start = line.size();
@@ -21,6 +54,9 @@ void appendField(QString &line, QAnyStringView value)
         else
             line += view;
     });
+    if (guardFormulas && line.size() > start && startsLikeFormula(line.at(start))
+        && !numberLike(QStringView(line).sliced(start)))
+        line.insert(start, u'\'');
     // RFC 4180: a quote inside a value is written twice.
     if (line.indexOf(u'"', start) >= 0) {
         QString quoted = line.sliced(start);
@@ -62,7 +98,7 @@ QList<int> chosenExportColumns(const QString &exportFields)
 }
 
 bool writeRecords(QIODevice &out, const ResultModel &model, const QString &exportFields,
-    const QString &delimiter, const QList<int> &rows)
+    const QString &delimiter, const QList<int> &rows, bool guardFormulas)
 {
     const QList<int> columns = chosenExportColumns(exportFields);
     const QString separator
@@ -86,7 +122,7 @@ bool writeRecords(QIODevice &out, const ResultModel &model, const QString &expor
         for (int i = 0; i < columns.size(); ++i) {
             if (i > 0)
                 text += separator;
-            appendField(text, model.valueView(row, columns.at(i)));
+            appendField(text, model.valueView(row, columns.at(i)), guardFormulas);
         }
         text += lineEnd;
         if (text.size() >= kFlushAt) {
@@ -99,7 +135,7 @@ bool writeRecords(QIODevice &out, const ResultModel &model, const QString &expor
 }
 
 bool SaveRecords(const QString &AFileName, const ResultModel &model, const QString &exportFields,
-    const QString &delimiter, const QList<int> &rows, QString *error)
+    const QString &delimiter, const QList<int> &rows, QString *error, bool guardFormulas)
 {
     QSaveFile file(AFileName);
     const auto fail = [&](const QString &reason) {
@@ -110,9 +146,33 @@ bool SaveRecords(const QString &AFileName, const ResultModel &model, const QStri
     };
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    if (!writeRecords(file, model, exportFields, delimiter, rows))
+    if (!writeRecords(file, model, exportFields, delimiter, rows, guardFormulas))
         return fail(file.errorString());
     if (!file.commit())
         return fail(file.errorString());
+    return true;
+}
+
+bool canSaveRecords(const QString &AFileName, QString *error)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const QFileInfo target(AFileName);
+    const QString folder = QDir::toNativeSeparators(target.absolutePath());
+    if (!QFileInfo(target.absolutePath()).exists())
+        return fail(QStringLiteral("the folder %1 does not exist").arg(folder));
+    if (!QFileInfo(target.absolutePath()).isDir())
+        return fail(QStringLiteral("%1 is not a folder").arg(folder));
+    if (target.isDir())
+        return fail(QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(AFileName)));
+    // The same steps as the real write, up to the point where the file would be replaced: the
+    // temporary file beside the target is made and removed again.
+    QSaveFile probe(AFileName);
+    if (!probe.open(QIODevice::WriteOnly))
+        return fail(probe.errorString());
+    probe.cancelWriting();
     return true;
 }

@@ -11,8 +11,12 @@ class ResultModel;
 // (captions listed in exportFields, separated by ",", matched exactly) in column order, the given
 // rows in the given order. With no column chosen, every column is written. An empty delimiter,
 // or a double quote as delimiter, would run the fields together, so "," stands in for it.
+// With guardFormulas, a value that a spreadsheet would run as a formula (it starts with "=", "+",
+// "-", "@", a tab or a carriage return) gets a single quote in front, unless the whole value is
+// a number or a phone number: digits, blanks and + - ( ) . / only, with at least one digit. The
+// header line is never changed.
 bool writeRecords(QIODevice &out, const ResultModel &model, const QString &exportFields,
-    const QString &delimiter, const QList<int> &rows);
+    const QString &delimiter, const QList<int> &rows, bool guardFormulas = true);
 
 // Every row of the list in its current order, as the rows to export.
 QList<int> everyRow(const ResultModel &model);
@@ -23,4 +27,9 @@ QList<int> chosenExportColumns(const QString &exportFields);
 // Writes through a temporary file that replaces AFileName only when complete. False with an
 // error text when nothing was written; an existing file then stays whole.
 bool SaveRecords(const QString &AFileName, const ResultModel &model, const QString &exportFields,
-    const QString &delimiter, const QList<int> &rows, QString *error = nullptr);
+    const QString &delimiter, const QList<int> &rows, QString *error = nullptr,
+    bool guardFormulas = true);
+
+// Whether SaveRecords could write AFileName now: its folder exists and takes a new file, and a
+// file of that name may be replaced. False with the reason when not. Leaves nothing behind.
+bool canSaveRecords(const QString &AFileName, QString *error = nullptr);

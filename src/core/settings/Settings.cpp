@@ -150,6 +150,59 @@ const Key kReadOrder[] = {
     { "cExtractEmails", Kind::Flag, &Settings::cExtractEmails, nullptr },
 };
 
+// Keys this program added to the file. They are written after eDelimiter, in this order, and
+// read after it, so that an unreadable one never costs the user the older settings.
+const Key kAddedKeys[] = {
+    { "cGuardFormulas", Kind::Flag, &Settings::cGuardFormulas, nullptr },
+};
+
+QString valueText(const Settings &settings, const Key &key)
+{
+    switch (key.kind) {
+    case Kind::Flag:
+        return flagText(settings.*key.flag);
+    case Kind::Text:
+        return settings.*key.text;
+    case Kind::Password:
+    case Kind::ProxyList:
+        break; // the original keys only; written on their own
+    }
+    return {};
+}
+
+// The presence test on the bare name, then the value between the tags; false with an error text
+// for a flag that reads as no boolean.
+bool readKey(Settings &settings, const QString &whole, const Key &key,
+    const PasswordProtector &protector, QString *error)
+{
+    const QString name = QLatin1String(key.name);
+    if (!whole.contains(name, Qt::CaseSensitive))
+        return true;
+    QString working = whole;
+    const QString value = CutBetween(working, openingTag(name), closingTag(name), 0);
+    switch (key.kind) {
+    case Kind::Text:
+        settings.*key.text = value;
+        break;
+    case Kind::Password: {
+        QString clear;
+        settings.ePassword = protector.unprotect(value, &clear) ? clear : value;
+        break;
+    }
+    case Kind::ProxyList:
+        setRandomProxiesFromText(settings, value);
+        break;
+    case Kind::Flag:
+        if (!readFlag(value, &(settings.*key.flag))) {
+            if (error)
+                *error = QStringLiteral("'%1' is not a valid boolean value").arg(value);
+            return false;
+        }
+        break;
+    }
+    return true;
+}
+
 } // namespace
 
 void setRandomProxiesFromText(Settings &settings, const QString &text)
@@ -166,38 +219,18 @@ bool readSettingsBytes(
     Settings &settings, const QByteArray &bytes, const PasswordProtector &protector, QString *error)
 {
     const QString whole = settingsTextFromBytes(bytes);
-    QString working;
     for (const Key &key : kReadOrder) {
-        const QString name = QLatin1String(key.name);
-        working = whole;
-        if (!whole.contains(name, Qt::CaseSensitive))
-            continue;
-        const QString value = CutBetween(working, openingTag(name), closingTag(name), 0);
-        switch (key.kind) {
-        case Kind::Text:
-            settings.*key.text = value;
-            break;
-        case Kind::Password: {
-            QString clear;
-            settings.ePassword = protector.unprotect(value, &clear) ? clear : value;
-            break;
-        }
-        case Kind::ProxyList:
-            setRandomProxiesFromText(settings, value);
-            break;
-        case Kind::Flag:
-            if (!readFlag(value, &(settings.*key.flag))) {
-                if (error)
-                    *error = QStringLiteral("'%1' is not a valid boolean value").arg(value);
-                return false;
-            }
-            break;
-        }
+        if (!readKey(settings, whole, key, protector, error))
+            return false;
     }
-    working = whole;
+    QString working = whole;
     const QString delimiter = CutBetween(working, openingTag(QStringLiteral("eDelimiter")),
         closingTag(QStringLiteral("eDelimiter")), 0);
     settings.eDelimiter = onlyBlanks(delimiter) ? QStringLiteral(",") : delimiter;
+    for (const Key &key : kAddedKeys) {
+        if (!readKey(settings, whole, key, protector, error))
+            return false;
+    }
     return true;
 }
 
@@ -267,6 +300,8 @@ bool settingsFileText(
         + entry(QStringLiteral("eRandomProxies"), proxies)
         + entry(QStringLiteral("cExtractEmails"), flagText(settings.cExtractEmails))
         + entry(QStringLiteral("eDelimiter"), settings.eDelimiter);
+    for (const Key &key : kAddedKeys)
+        *text += entry(QLatin1String(key.name), valueText(settings, key));
     return true;
 }
 

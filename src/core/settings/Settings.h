@@ -24,6 +24,8 @@ struct Settings
     QString eRandom = QStringLiteral("3");
     bool cExtractEmails = false;
     QString eDelimiter = QStringLiteral(",");
+    // Keys of our own, kept after the thirteen above in the file.
+    bool cGuardFormulas = true; // exported values that a spreadsheet would run are defused
 
     bool operator==(const Settings &) const = default;
 };

@@ -56,7 +56,7 @@ void TfrmMain::btnRClearSelectionClick()
 void TfrmMain::btnRDeleteClick()
 {
     if (!m_prompter.confirm(
-            Prompter::Icon::Warning, QStringLiteral("Are you sure to delete selected results?")))
+            Prompter::Icon::Question, QStringLiteral("Are you sure to delete selected results?")))
         return;
     lvwResults->setUpdatesEnabled(false);
     const std::vector<int> rows = selectedResultRows();
@@ -126,8 +126,8 @@ bool TfrmMain::SaveRecords(const QString &AFileName, bool All, QString *error)
         for (int r : selectedResultRows())
             rows.append(r);
     }
-    return ::SaveRecords(
-        AFileName, *m_results, settings.eExportFields, settings.eDelimiter, rows, error);
+    return ::SaveRecords(AFileName, *m_results, settings.eExportFields, settings.eDelimiter, rows,
+        error, settings.cGuardFormulas);
 }
 
 QString TfrmMain::exportFileDialog()

@@ -21,6 +21,8 @@ QMessageBox::Icon boxIcon(Prompter::Icon icon)
         return QMessageBox::Warning;
     case Prompter::Icon::Error:
         return QMessageBox::Critical;
+    case Prompter::Icon::Question:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -38,9 +40,16 @@ QStringList &MessageBoxPrompter::shownTexts()
     return texts;
 }
 
+QList<Prompter::Icon> &MessageBoxPrompter::shownIcons()
+{
+    static QList<Prompter::Icon> icons;
+    return icons;
+}
+
 void MessageBoxPrompter::message(Icon icon, const QString &text)
 {
     shownTexts().append(text);
+    shownIcons().append(icon);
     if (testMode) {
         if (!queuedAnswers().isEmpty())
             queuedAnswers().removeFirst();
@@ -54,6 +63,7 @@ void MessageBoxPrompter::message(Icon icon, const QString &text)
 bool MessageBoxPrompter::confirm(Icon icon, const QString &text)
 {
     shownTexts().append(text);
+    shownIcons().append(icon);
     if (testMode)
         return queuedAnswers().isEmpty() ? false : queuedAnswers().takeFirst();
     QMessageBox box(boxIcon(icon), QApplication::applicationDisplayName(), text,

@@ -8,7 +8,7 @@
 class QWidget;
 
 // Prompter on QMessageBox. Tests queue answers with setNextAnswers(); a queued answer is given
-// without showing a box, and every text asked is recorded.
+// without showing a box, and every text asked is recorded with its icon.
 class MessageBoxPrompter final : public Prompter
 {
 public:
@@ -22,6 +22,7 @@ public:
     // Test seam, shared by every prompter of the process.
     static void setNextAnswers(const QList<bool> &answers);
     static QStringList &shownTexts();
+    static QList<Icon> &shownIcons();
 
 private:
     QWidget *m_parent;

@@ -34,6 +34,23 @@ QValidator *digitsOnly(QObject *parent)
 constexpr int kExportListColumns = 3;
 } // namespace
 
+// Typing leaves at most one character. A longer text that the program set, a delimiter of
+// several characters from the settings file, stays as it is until the user changes it, so that
+// OK stores it unchanged (a maximum length would cut it).
+class DelimiterTyping final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    void allow(const QString &text) { m_allowed = text; }
+    State validate(QString &input, int &) const override
+    {
+        return input.size() <= 1 || input == m_allowed ? Acceptable : Invalid;
+    }
+
+private:
+    QString m_allowed;
+};
+
 TfrmSettings::TfrmSettings(
     Settings &settings, const QAbstractItemModel &resultList, QWidget *parent)
     : QDialog(parent)
@@ -196,9 +213,13 @@ void TfrmSettings::buildDataPage()
     lblDelimiter = named(
         new QLabel(QStringLiteral("Delimiter Char:"), page), QStringLiteral("lblDelimiter"));
     edtDelimiter = named(new QLineEdit(QStringLiteral(","), page), QStringLiteral("edtDelimiter"));
-    edtDelimiter->setMaxLength(1);
+    m_delimiterTyping = new DelimiterTyping(edtDelimiter);
+    edtDelimiter->setValidator(m_delimiterTyping);
     edtDelimiter->setMaximumWidth(40);
     lblDelimiter->setBuddy(edtDelimiter);
+    chkGuardFormulas
+        = named(new QCheckBox(QStringLiteral("Guard against spreadsheet formulas"), page),
+            QStringLiteral("chkGuardFormulas"));
 
     auto *column = new QVBoxLayout(page);
     column->addWidget(Label6);
@@ -211,6 +232,7 @@ void TfrmSettings::buildDataPage()
     delimiter->addWidget(edtDelimiter);
     delimiter->addStretch(1);
     column->addLayout(delimiter);
+    column->addWidget(chkGuardFormulas);
     column->addStretch(1);
 }
 
@@ -252,7 +274,9 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     edtPassword->setText(m_settings.ePassword);
     speRandom->setText(m_settings.eRandom);
     chkExtractEmails->setChecked(m_settings.cExtractEmails);
+    m_delimiterTyping->allow(m_settings.eDelimiter);
     edtDelimiter->setText(m_settings.eDelimiter);
+    chkGuardFormulas->setChecked(m_settings.cGuardFormulas);
     applyEnableRules();
 }
 
@@ -320,6 +344,7 @@ void TfrmSettings::btnOkClick()
     setRandomProxiesFromText(m_settings, memRandomProxies->toPlainText());
     m_settings.cExtractEmails = chkExtractEmails->isChecked();
     m_settings.eDelimiter = edtDelimiter->text();
+    m_settings.cGuardFormulas = chkGuardFormulas->isChecked();
     accept();
 }
 

@@ -16,6 +16,7 @@ class QRadioButton;
 class QTabWidget;
 class QWidget;
 struct Settings;
+class DelimiterTyping;
 
 // The settings dialog: fills its controls from the settings when created, keeps the controls'
 // enabled states in line with the proxy mode, and on OK copies every control back, unvalidated.
@@ -59,6 +60,7 @@ public:
     QLabel *Label6 = nullptr;
     QListWidget *chlColumns = nullptr;
     QCheckBox *chkExtractEmails = nullptr;
+    QCheckBox *chkGuardFormulas = nullptr;
     QFrame *Bevel1 = nullptr;
     QLabel *lblDelimiterHeader = nullptr;
     QLabel *lblDelimiter = nullptr;
@@ -83,4 +85,5 @@ private:
 
     Settings &m_settings;
     QButtonGroup *m_modes = nullptr;
+    DelimiterTyping *m_delimiterTyping = nullptr;
 };

@@ -10,7 +10,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <functional>
 
 namespace {
 
@@ -37,6 +40,26 @@ bool isPageOnlyKey(int key)
         return false;
     }
 }
+
+// The view reports the navigations of the page itself only. A token page may sign in inside a
+// frame, so every navigation of a frame is reported as well, by the address it goes to.
+class FrameNavigations final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    FrameNavigations(std::function<void(const QUrl &)> seen, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , m_seen(std::move(seen))
+    { }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+            m_seen(info.requestUrl());
+    }
+
+private:
+    std::function<void(const QUrl &)> m_seen;
+};
 
 } // namespace
 
@@ -67,7 +90,23 @@ TfrmLogin::TfrmLogin(QWidget *mainWindow, const QString &tokenPage, QString &FBT
     Panel1->setFixedHeight(qMax(73, 8 + labelHeight + 8));
     column->addWidget(Panel1);
 
-    WebBrowser1 = new QWebEngineView(this);
+    // A profile of the window's own, off the record like the default one, so that watching its
+    // frames touches no other page of the program.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setUrlRequestInterceptor(new FrameNavigations(
+        [this](const QUrl &url) {
+            // The request waits for this call: the window closes after it has returned, and only
+            // while it is shown, as a frame may still move on once the token was taken.
+            QMetaObject::invokeMethod(
+                this,
+                [this, url] {
+                    if (isVisible())
+                        WebBrowser1NavigateComplete2(url);
+                },
+                Qt::QueuedConnection);
+        },
+        m_profile));
+    WebBrowser1 = new QWebEngineView(m_profile, this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     column->addWidget(WebBrowser1, 1);
     // urlChanged comes when a navigation commits, loadFinished when its page has loaded; either
@@ -89,6 +128,9 @@ TfrmLogin::TfrmLogin(QWidget *mainWindow, const QString &tokenPage, QString &FBT
 TfrmLogin::~TfrmLogin()
 {
     qApp->removeEventFilter(this);
+    // The page must go before its profile.
+    delete WebBrowser1;
+    WebBrowser1 = nullptr;
 }
 
 void TfrmLogin::showEvent(QShowEvent *event)

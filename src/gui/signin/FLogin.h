@@ -7,6 +7,7 @@ class QEvent;
 class QLabel;
 class QTimer;
 class QUrl;
+class QWebEngineProfile;
 class QWebEngineView;
 
 // The sign-in window: an embedded browser on the token page that closes with result 1 as soon as
@@ -49,4 +50,5 @@ private:
 
     QString m_tokenPage;
     QString &m_FBToken;
+    QWebEngineProfile *m_profile = nullptr;
 };

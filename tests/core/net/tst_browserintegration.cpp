@@ -108,6 +108,10 @@ void tst_BrowserIntegration::iePath_data()
             << QStringLiteral("C:\\Program Files\\Internet Explorer\\iexplore.exe");
     QTest::newRow("name in capitals")
             << QStringLiteral("\"C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE\" %1") << QString();
+    QTest::newRow("file name first")
+        << QStringLiteral("iexplore.exe %1") << QStringLiteral("iexplore.exe");
+    QTest::newRow("unquoted path")
+        << QStringLiteral("C:\\IE\\iexplore.exe -nohome") << QStringLiteral("C:\\IE\\iexplore.exe");
     QTest::newRow("missing") << QString() << QString();
 }
 

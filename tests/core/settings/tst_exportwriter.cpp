@@ -1,5 +1,6 @@
 #include "places/ResultModel.h"
 #include "settings/ExportWriter.h"
+#include "support/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -59,6 +60,8 @@ private slots:
     void missingFolderWritesNothing();
     void failedWriteLeavesOldFileWhole();
     void replacesExistingFile();
+    void formulasAreDefused_data();
+    void formulasAreDefused();
 };
 
 void tst_ExportWriter::writesExactBytes()
@@ -223,6 +226,60 @@ void tst_ExportWriter::replacesExistingFile()
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF\"Phone\"\r\n\"\"\r\n"));
+}
+
+void tst_ExportWriter::formulasAreDefused_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("guarded"); // the field as written, quotes included
+
+    QTest::newRow("equals") << u"=1+2"_qs << QByteArray("\"'=1+2\"");
+    QTest::newRow("plus") << u"+SUM(A1:A9)"_qs << QByteArray("\"'+SUM(A1:A9)\"");
+    QTest::newRow("minus with a command")
+        << u"-2+3+cmd|' /C calc'!A0"_qs << QByteArray("\"'-2+3+cmd|' /C calc'!A0\"");
+    QTest::newRow("at") << u"@SUM(1)"_qs << QByteArray("\"'@SUM(1)\"");
+    QTest::newRow("tab") << u"\t=1"_qs << QByteArray("\"'\t=1\"");
+    QTest::newRow("carriage return") << u"\r\n=1"_qs << QByteArray("\"'\r\n=1\"");
+    QTest::newRow("quotes still doubled") << u"=HYPERLINK(\"http://x.example\",\"Go\")"_qs
+                                          << QByteArray("\"'=HYPERLINK(\"\"http://x.example\"\","
+                                                        "\"\"Go\"\")\"");
+    QTest::newRow("a sign alone") << u"-"_qs << QByteArray("\"'-\"");
+    QTest::newRow("a number with a letter") << u"-1e5"_qs << QByteArray("\"'-1e5\"");
+    QTest::newRow("a number with an equals sign") << u"+1=1"_qs << QByteArray("\"'+1=1\"");
+    QTest::newRow("non-ASCII digits are no digits")
+        << u"-\u0661\u0662"_qs << QByteArray("\"'-\xd9\xa1\xd9\xa2\"");
+
+    QTest::newRow("phone number") << u"+61 2 9000 0001"_qs << QByteArray("\"+61 2 9000 0001\"");
+    QTest::newRow("phone with brackets")
+        << u"+1 (555) 010-0000"_qs << QByteArray("\"+1 (555) 010-0000\"");
+    QTest::newRow("negative decimal") << u"-33.87"_qs << QByteArray("\"-33.87\"");
+    QTest::newRow("date-like") << u"-01/02/2024"_qs << QByteArray("\"-01/02/2024\"");
+    QTest::newRow("sign inside") << u"a=b+c"_qs << QByteArray("\"a=b+c\"");
+    QTest::newRow("blank first") << u" =1"_qs << QByteArray("\" =1\"");
+    QTest::newRow("empty") << QString() << QByteArray("\"\"");
+}
+
+void tst_ExportWriter::formulasAreDefused()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, guarded);
+
+    ResultModel model;
+    model.addRow(lead(value, u"Somewhere"_qs, u"555"_qs));
+    model.addRow(lead(u"Plain"_qs, u"Somewhere"_qs, value));
+    const QByteArray header = "\xEF\xBB\xBF\"Business Name\",\"Phone\"\r\n";
+    const QByteArray both = header + guarded + ",\"555\"\r\n\"Plain\"," + guarded + "\r\n";
+    QCOMPARE(written(model, u"Business Name,Phone"_qs, u","_qs), both);
+
+    // Turned off, a value is written as it is, apart from the doubled quotes.
+    QByteArray plain = value.toUtf8();
+    plain.replace('"', "\"\"");
+    plain = '"' + plain + '"';
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("leads.csv"));
+    QVERIFY(
+        SaveRecords(fileName, model, u"Business Name,Phone"_qs, u","_qs, { 0, 1 }, nullptr, false));
+    QCOMPARE(fileBytes(fileName), header + plain + ",\"555\"\r\n\"Plain\"," + plain + "\r\n");
 }
 
 QTEST_GUILESS_MAIN(tst_ExportWriter)

@@ -52,6 +52,7 @@ Settings everyValueChanged()
     s.eRandom = u"0"_qs;
     s.cExtractEmails = true;
     s.eDelimiter = u";"_qs;
+    s.cGuardFormulas = false;
     return s;
 }
 
@@ -124,7 +125,8 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%rRandomProxy%%>0<%%/rRandomProxy%%>\r\n"
                                 "<%%eRandomProxies%%><%%/eRandomProxies%%>\r\n"
                                 "<%%cExtractEmails%%>0<%%/cExtractEmails%%>\r\n"
-                                "<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n";
+                                "<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n"
+                                "<%%cGuardFormulas%%>-1<%%/cGuardFormulas%%>\r\n";
     QCOMPARE(fileBytes(settingsFile()), expected);
     QCOMPARE(mode(settingsFile()), 0600);
     QVERIFY(!QFile::exists(keyFile())); // an empty password needs no key
@@ -234,6 +236,14 @@ void tst_Settings::loading_data()
     QTest::newRow("delimiter without closing tag")
         << QByteArray("<%%eDelimiter%%>;") << true << QStringList {};
     QTest::newRow("empty file") << QByteArray() << true << QStringList {};
+    QTest::newRow("formula guard read like the other flags")
+        << entry("cGuardFormulas", "False") + entry("eDelimiter", "|") << true
+        << QStringList { u"cGuardFormulas=0"_qs, u"eDelimiter=|"_qs };
+    QTest::newRow("formula guard named without its tags ends the load")
+        << "cGuardFormulas\r\n" + entry("eHost", "h") << false << QStringList { u"eHost=h"_qs };
+    QTest::newRow("an unreadable formula guard costs none of the older keys")
+        << entry("cGuardFormulas", "maybe") + entry("eDelimiter", "||") + entry("rUseProxy", "1")
+        << false << QStringList { u"rUseProxy=1"_qs, u"eDelimiter=||"_qs };
 }
 
 void tst_Settings::loading()
@@ -265,6 +275,8 @@ void tst_Settings::loading()
             want.rRandomProxy = on;
         else if (key == u"cExtractEmails")
             want.cExtractEmails = on;
+        else if (key == u"cGuardFormulas")
+            want.cGuardFormulas = on;
         else if (key == u"eHost")
             want.eHost = value;
         else if (key == u"ePort")

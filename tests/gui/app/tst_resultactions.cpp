@@ -91,6 +91,7 @@ private slots:
     void exportDataWritesEveryRow();
     void exportDataCancelledOrFailing();
     void exportSelectedRowsInListOrder();
+    void exportFollowsTheFormulaGuard();
     void exportDialogProposesLeadsInDocuments();
     void aBurstOfSortedRowsIsSelectedAndExportedWhole();
 
@@ -102,6 +103,7 @@ void tst_ResultActions::init()
 {
     MessageBoxPrompter::setNextAnswers({});
     MessageBoxPrompter::shownTexts().clear();
+    MessageBoxPrompter::shownIcons().clear();
     m_opened.clear();
 }
 
@@ -182,6 +184,8 @@ void tst_ResultActions::deleteAsksEvenWithNothingSelected()
     window.btnRDelete->click();
     QCOMPARE(MessageBoxPrompter::shownTexts(),
         QStringList { u"Are you sure to delete selected results?"_qs });
+    // A confirmation is a question, not a warning.
+    QCOMPARE(MessageBoxPrompter::shownIcons(), QList<Prompter::Icon> { Prompter::Icon::Question });
     QCOMPARE(window.results()->rowCount(), 10);
     QCOMPARE(window.StatusBar1->panelText(2), u"10 items listed"_qs);
 }
@@ -351,6 +355,23 @@ void tst_ResultActions::exportSelectedRowsInListOrder()
         QByteArray("\xEF\xBB\xBF\"Details Link\"\r\n"
                    "\"https://details.example/1\"\r\n"
                    "\"https://details.example/3\"\r\n"));
+}
+
+void tst_ResultActions::exportFollowsTheFormulaGuard()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"leads.csv"_qs);
+    TfrmMain window;
+    listLikeTheSearch(window, lead(u"1"_qs, u"Bakery"_qs, u"=cmd|' /C calc'!A0"_qs));
+    window.settings.eExportFields = u"Business Name"_qs;
+    QVERIFY(window.settings.cGuardFormulas);
+    QVERIFY(window.SaveRecords(fileName, true));
+    QCOMPARE(fileBytes(fileName),
+        QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"'=cmd|' /C calc'!A0\"\r\n"));
+    window.settings.cGuardFormulas = false;
+    QVERIFY(window.SaveRecords(fileName, true));
+    QCOMPARE(fileBytes(fileName),
+        QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"=cmd|' /C calc'!A0\"\r\n"));
 }
 
 void tst_ResultActions::exportDialogProposesLeadsInDocuments()

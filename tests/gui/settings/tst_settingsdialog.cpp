@@ -105,6 +105,9 @@ private slots:
     void mainWindowWithoutFileSavesOnOk();
     void mainWindowWithFileCancelKeepsFileAndSettings();
     void failedSaveNamesTheFileAndKeepsTheValues();
+    void longDelimiterFromTheFileSurvivesOk();
+    void typingStaysLimitedToOneCharacter();
+    void formulaGuardCheckBox();
 
 private:
     ResultModel m_results;
@@ -405,6 +408,78 @@ void tst_SettingsDialog::failedSaveNamesTheFileAndKeepsTheValues()
     QVERIFY2(MessageBoxPrompter::shownTexts().first().contains(window.settingsFileName()),
         qPrintable(MessageBoxPrompter::shownTexts().first()));
     QVERIFY(!QFileInfo::exists(window.settingsFileName()));
+}
+
+void tst_SettingsDialog::longDelimiterFromTheFileSurvivesOk()
+{
+    const QString fileName = prepareAppDataFolder() + u"/settings.dat"_qs;
+    {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<%%eDelimiter%%>||<%%/eDelimiter%%>\r\n");
+    }
+    TfrmMain window;
+    QCOMPARE(window.settings.eDelimiter, u"||"_qs);
+    whenDialogOpens(this, [](TfrmSettings &d) {
+        QCOMPARE(d.edtDelimiter->text(), u"||"_qs);
+        d.btnOk->click();
+    });
+    window.btnSettings->click();
+    QCOMPARE(window.settings.eDelimiter, u"||"_qs);
+    QVERIFY2(fileBytes(fileName).contains("<%%eDelimiter%%>||<%%/eDelimiter%%>\r\n"),
+        fileBytes(fileName).constData());
+}
+
+void tst_SettingsDialog::typingStaysLimitedToOneCharacter()
+{
+    Settings settings;
+    settings.eDelimiter = u"||"_qs;
+    TfrmSettings d(settings, m_results);
+    d.show();
+    d.pgcSettings->setCurrentWidget(d.TabSheet2);
+    d.edtDelimiter->setFocus();
+    d.edtDelimiter->end(false);
+    // Nothing typed makes the longer text longer, or another text of two characters.
+    QTest::keyClicks(d.edtDelimiter, u";"_qs);
+    QCOMPARE(d.edtDelimiter->text(), u"||"_qs);
+    QTest::keyClick(d.edtDelimiter, Qt::Key_Backspace);
+    QCOMPARE(d.edtDelimiter->text(), u"|"_qs);
+    QTest::keyClicks(d.edtDelimiter, u";"_qs);
+    QCOMPARE(d.edtDelimiter->text(), u"|"_qs);
+    d.edtDelimiter->selectAll();
+    QTest::keyClicks(d.edtDelimiter, u";,"_qs);
+    QCOMPARE(d.edtDelimiter->text(), u";"_qs);
+    d.btnOk->click();
+    QCOMPARE(settings.eDelimiter, u";"_qs);
+}
+
+void tst_SettingsDialog::formulaGuardCheckBox()
+{
+    TfrmMain window;
+    QVERIFY(window.settings.cGuardFormulas); // on without a file
+    whenDialogOpens(this, [](TfrmSettings &d) {
+        QCOMPARE(d.chkGuardFormulas->text(), u"Guard against spreadsheet formulas"_qs);
+        QVERIFY(d.TabSheet2->isAncestorOf(d.chkGuardFormulas));
+        QVERIFY(d.chkGuardFormulas->isChecked());
+        d.chkGuardFormulas->click();
+        d.btnOk->click();
+    });
+    window.btnSettings->click();
+    QVERIFY(!window.settings.cGuardFormulas);
+    QVERIFY(fileBytes(window.settingsFileName())
+                .endsWith("<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n"
+                          "<%%cGuardFormulas%%>0<%%/cGuardFormulas%%>\r\n"));
+
+    // The next start reads it back, the dialog shows it, and Cancel keeps it.
+    TfrmMain next;
+    QVERIFY(!next.settings.cGuardFormulas);
+    whenDialogOpens(this, [](TfrmSettings &d) {
+        QVERIFY(!d.chkGuardFormulas->isChecked());
+        d.chkGuardFormulas->click();
+        d.btnCancel->click();
+    });
+    next.btnSettings->click();
+    QVERIFY(!next.settings.cGuardFormulas);
 }
 
 QTEST_MAIN(tst_SettingsDialog)

@@ -59,6 +59,8 @@ private slots:
     void picksUpTokenFromNavigatedAddress_data();
     void picksUpTokenFromNavigatedAddress();
     void picksUpTokenFromDesktopRedirect();
+    void picksUpTokenFromFrameNavigation_data();
+    void picksUpTokenFromFrameNavigation();
     void closeBoxCancels();
     void inputValueRouteWhenStarted();
     void pageKeysNeverReachShortcutsOrHistory();
@@ -144,6 +146,42 @@ void tst_Login::picksUpTokenFromDesktopRedirect()
     QVERIFY(!login.isVisible());
     QCOMPARE(login.result(), int(TfrmLogin::mrOk));
     QCOMPARE(FBToken, u"EAAGm0PX4ZCps"_qs);
+}
+
+void tst_Login::picksUpTokenFromFrameNavigation_data()
+{
+    QTest::addColumn<QByteArray>("frame"); // the frame's first page
+    QTest::addColumn<QString>("token");
+
+    QTest::newRow("frame opens on the token address")
+        << QByteArray("/landing?accesstoken=EAAFRAME1") << u"EAAFRAME1"_qs;
+    QTest::newRow("frame moves on to the token address")
+        << QByteArray("/inner") << u"EAAFRAME2&expires=60"_qs;
+}
+
+void tst_Login::picksUpTokenFromFrameNavigation()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, token);
+
+    FixtureServer pages;
+    QVERIFY(pages.start());
+    // The page itself never leaves the token page: only its frame reaches the token.
+    pages.route("/token",
+        FixtureServer::text(
+            "<html><body>sign in below<iframe src=\"" + frame + "\"></iframe></body></html>"));
+    pages.route(
+        "/inner", FixtureServer::text(goTo(u"/landing?accesstoken=EAAFRAME2&expires=60"_qs)));
+    pages.route("/landing", FixtureServer::text("<html><body>done</body></html>"));
+
+    QWidget mainWindow;
+    QString FBToken;
+    TfrmLogin login(&mainWindow, pages.url(u"/token"_qs), FBToken);
+    login.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!login.isVisible(), kWebTimeout);
+    QCOMPARE(login.result(), int(TfrmLogin::mrOk));
+    QCOMPARE(FBToken, token);
+    QCOMPARE(login.WebBrowser1->url().path(), u"/token"_qs);
 }
 
 void tst_Login::closeBoxCancels()
