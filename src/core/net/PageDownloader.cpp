@@ -50,6 +50,22 @@ PageDownloader::PageDownloader(Settings &settings, RunFlags &flags, QObject *par
     , m_flags(flags)
     , m_manager(new QNetworkAccessManager(this))
 {
+    // What every request carries, built once.
+    m_requestTemplate.setRawHeader("Accept", "text/html, */*");
+    m_requestTemplate.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    m_requestTemplate.setRawHeader("Pragma", "no-cache");
+    m_requestTemplate.setRawHeader("Cache-Control", "no-cache");
+    // No connection outlives its request.
+    m_requestTemplate.setRawHeader("Connection", "close");
+    // The network layer would otherwise announce the user's language (from the system locale)
+    // to every site and proxy, and the services would answer in it. It fills that header in
+    // whenever it is absent or empty, so the one value that says nothing is sent instead.
+    m_requestTemplate.setRawHeader("Accept-Language", "*");
+    m_requestTemplate.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    m_requestTemplate.setAttribute(
+        QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    m_requestTemplate.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Cookies live in memory for the life of the program and are never written anywhere.
     m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
     m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
@@ -122,7 +138,6 @@ void PageDownloader::applyConfiguredProxy()
 
 void PageDownloader::randomPause()
 {
-    Random::seedFromClock();
     const QString &highestText = m_settings.eRandom;
     if (highestText.isEmpty() || highestText == QLatin1String("0"))
         return;
@@ -131,6 +146,9 @@ void PageDownloader::randomPause()
     // A negative bound can only come from an edited file; it means no pause rather than a long one.
     if (!ok || highest < 0)
         return;
+    // Seeding costs more than a whole request on loopback, so it is done only when a pause is
+    // drawn from it.
+    Random::seedFromClock();
     const int seconds = Random::upTo(highest);
     emit statusTextChanged(QStringLiteral("Waiting random time: ") + QString::number(seconds)
         + QStringLiteral(" seconds..."));
@@ -310,22 +328,8 @@ PageDownloader::Failure PageDownloader::get(
 
 PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readTimeoutMs)
 {
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "text/html, */*");
-    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
-    request.setRawHeader("Pragma", "no-cache");
-    request.setRawHeader("Cache-Control", "no-cache");
-    // No connection outlives its request.
-    request.setRawHeader("Connection", "close");
-    // The network layer would otherwise announce the user's language (from the system locale)
-    // to every site and proxy, and the services would answer in it. It fills in that header
-    // whenever it is absent or empty, so the one value that says nothing is sent instead.
-    request.setRawHeader("Accept-Language", "*");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(
-        QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest request = m_requestTemplate;
+    request.setUrl(url);
     if (url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(tlsConfiguration());
 

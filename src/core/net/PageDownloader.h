@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -100,6 +101,7 @@ private:
     RunFlags &m_flags;
     QNetworkAccessManager *m_manager;
     QPointer<QNetworkReply> m_reply;
+    QNetworkRequest m_requestTemplate;
     ProxyParameters m_proxy;
     QList<QSslCertificate> m_extraCas;
     QSslConfiguration m_tls;
