@@ -55,14 +55,15 @@ double runCurl(const QString &curl, const QStringList &arguments)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? ms : -1;
 }
 
-void report(const char *what, const QList<double> &msPerRun, const QList<double> &cpuPerRun,
-            int requests)
+void report(
+    const char *what, const QList<double> &msPerRun, const QList<double> &cpuPerRun, int requests)
 {
     const double ms = median(msPerRun);
     const double lo = *std::min_element(msPerRun.begin(), msPerRun.end());
     const double hi = *std::max_element(msPerRun.begin(), msPerRun.end());
-    std::printf("%-34s %8.0f req/s  %7.3f ms/request  %7.3f ms processor/request  (runs: %.0f..%.0f ms total)\n",
-                what, requests * 1000.0 / ms, ms / requests, median(cpuPerRun) / requests, lo, hi);
+    std::printf("%-34s %8.0f req/s  %7.3f ms/request  %7.3f ms processor/request  (runs: "
+                "%.0f..%.0f ms total)\n",
+        what, requests * 1000.0 / ms, ms / requests, median(cpuPerRun) / requests, lo, hi);
 }
 
 } // namespace
@@ -80,7 +81,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot listen on loopback\n");
         return 1;
     }
-    server.route("/page", FixtureServer::text(QByteArray(bodyBytes, 'x'), "text/html; charset=utf-8"));
+    server.route(
+        "/page", FixtureServer::text(QByteArray(bodyBytes, 'x'), "text/html; charset=utf-8"));
     const QString url = server.url(QStringLiteral("/page"));
 
     Settings settings;
@@ -89,7 +91,8 @@ int main(int argc, char **argv)
     PageDownloader downloader(settings, flags);
 
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    QStringList curlBatch{QStringLiteral("-s"), QStringLiteral("-H"), QStringLiteral("Connection: close")};
+    QStringList curlBatch { QStringLiteral("-s"), QStringLiteral("-H"),
+        QStringLiteral("Connection: close") };
     for (int i = 0; i < requests; ++i)
         curlBatch << url;
 
@@ -99,7 +102,7 @@ int main(int argc, char **argv)
     QString source;
     downloader.DownloadURL(url, source, false);
     if (!curl.isEmpty())
-        runCurl(curl, {QStringLiteral("-s"), url});
+        runCurl(curl, { QStringLiteral("-s"), url });
 
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
@@ -124,20 +127,19 @@ int main(int argc, char **argv)
         cpu = cpuNow();
         each.start();
         for (int i = 0; i < separate; ++i)
-            runCurl(curl, {QStringLiteral("-s"), url});
+            runCurl(curl, { QStringLiteral("-s"), url });
         curlPerRequest.append(double(each.nsecsElapsed()) / 1e6 * requests / separate);
         curlPerRequestCpu.append((cpuNow() - cpu) * requests / separate);
     }
 
     std::printf("%d sequential GETs of %d bytes on 127.0.0.1, median of %d runs\n", requests,
-                bodyBytes, runs);
+        bodyBytes, runs);
     report("DownloadURL", ours, oursCpu, requests);
     if (!curl.isEmpty()) {
         report("curl, one process, N URLs", curlOneProcess, curlOneProcessCpu, requests);
         report("curl, one process per request", curlPerRequest, curlPerRequestCpu, requests);
         std::printf("DownloadURL time / curl one-process time: %.2f (processor time: %.2f)\n",
-                    median(ours) / median(curlOneProcess),
-                    median(oursCpu) / median(curlOneProcessCpu));
+            median(ours) / median(curlOneProcess), median(oursCpu) / median(curlOneProcessCpu));
     } else {
         std::printf("curl not found: no reference figures\n");
     }

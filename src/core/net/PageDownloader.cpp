@@ -179,7 +179,9 @@ private:
 
 bool PageDownloader::proxyModeHasProxy() const
 {
-    return m_settings.rNoProxy || !m_proxy.host.isEmpty();
+    const bool proxyChosen
+        = !m_settings.rNoProxy && (m_settings.rUseProxy || m_settings.rRandomProxy);
+    return !proxyChosen || !m_proxy.host.isEmpty();
 }
 
 bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool UseUTF8)

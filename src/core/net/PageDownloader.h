@@ -86,6 +86,7 @@ private:
     class BusyScope;
 
     void applyConfiguredProxy();
+    // False when a proxy mode is chosen but no proxy is there to carry the request.
     bool proxyModeHasProxy() const;
     void randomPause();
     Failure attempt(const QString &AURL, int readTimeoutMs, bool UseUTF8, QString &body);
