@@ -38,22 +38,25 @@ bool TinyproxyProcess::startOnce(quint16 port, const QString &userName, const QS
         m_error = QStringLiteral("cannot write ") + config;
         return false;
     }
-    QByteArray text = "Port " + QByteArray::number(port) + "\n"
-                      "Listen 127.0.0.1\n"
-                      "Timeout 60\n"
-                      "MaxClients 20\n"
-                      "Allow 127.0.0.1\n"
-                      "LogLevel Error\n"
-                      "LogFile \"" + m_dir.filePath(QStringLiteral("tinyproxy.log")).toUtf8() + "\"\n";
+    QByteArray text = "Port " + QByteArray::number(port)
+        + "\n"
+          "Listen 127.0.0.1\n"
+          "Timeout 60\n"
+          "MaxClients 20\n"
+          "Allow 127.0.0.1\n"
+          "LogLevel Error\n"
+          "LogFile \""
+        + m_dir.filePath(QStringLiteral("tinyproxy.log")).toUtf8() + "\"\n";
     if (!userName.isEmpty())
         text += "BasicAuth " + userName.toUtf8() + ' ' + password.toUtf8() + "\n";
+    text += m_extraConfig;
     file.write(text);
     file.close();
 
     // Nothing reads the proxy's output while a test runs: a full pipe would block it.
     m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("stdout.log")));
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr.log")));
-    m_process.start(executable(), {QStringLiteral("-d"), QStringLiteral("-c"), config});
+    m_process.start(executable(), { QStringLiteral("-d"), QStringLiteral("-c"), config });
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("tinyproxy did not start: ") + m_process.errorString();
         return false;

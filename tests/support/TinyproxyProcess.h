@@ -19,6 +19,9 @@ public:
     // Without a user name the proxy asks for no credentials. False (with errorText) when the
     // proxy could not be started or did not listen in time.
     bool start(const QString &userName = {}, const QString &password = {});
+    // Lines added to the proxy's configuration at the next start (say, "ConnectPort 1", which
+    // makes it refuse tunnels to every other port).
+    void setExtraConfig(const QByteArray &lines) { m_extraConfig = lines; }
     void stop();
 
     quint16 port() const { return m_port; }
@@ -32,4 +35,5 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     QString m_error;
+    QByteArray m_extraConfig;
 };

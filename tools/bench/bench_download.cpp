@@ -1,5 +1,7 @@
 // N sequential downloads through the page downloader against a loopback server, side by side
 // with curl making the same N sequential requests (each on a new connection) in the same run.
+// Besides wall-clock time it reports processor time per request (this process, which also runs
+// the server, plus curl's), which a busy machine disturbs far less.
 //   bench_download [requests=200] [runs=5] [bodyBytes=2048]
 #include "FixtureServer.h"
 #include "net/PageDownloader.h"
@@ -12,6 +14,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -19,6 +22,20 @@ double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+double cpuMs(int who)
+{
+    rusage usage {};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Processor time of this process and of its finished children, in ms.
+double cpuNow()
+{
+    return cpuMs(RUSAGE_SELF) + cpuMs(RUSAGE_CHILDREN);
 }
 
 // Runs curl while this thread keeps serving; returns the elapsed milliseconds or -1.
@@ -38,13 +55,15 @@ double runCurl(const QString &curl, const QStringList &arguments)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? ms : -1;
 }
 
-void report(const char *what, const QList<double> &msPerRun, int requests)
+void report(
+    const char *what, const QList<double> &msPerRun, const QList<double> &cpuPerRun, int requests)
 {
     const double ms = median(msPerRun);
     const double lo = *std::min_element(msPerRun.begin(), msPerRun.end());
     const double hi = *std::max_element(msPerRun.begin(), msPerRun.end());
-    std::printf("%-34s %8.0f req/s  %7.3f ms/request  (runs: %.0f..%.0f ms total)\n", what,
-                requests * 1000.0 / ms, ms / requests, lo, hi);
+    std::printf("%-34s %8.0f req/s  %7.3f ms/request  %7.3f ms processor/request  (runs: "
+                "%.0f..%.0f ms total)\n",
+        what, requests * 1000.0 / ms, ms / requests, median(cpuPerRun) / requests, lo, hi);
 }
 
 } // namespace
@@ -62,7 +81,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot listen on loopback\n");
         return 1;
     }
-    server.route("/page", FixtureServer::text(QByteArray(bodyBytes, 'x'), "text/html; charset=utf-8"));
+    server.route(
+        "/page", FixtureServer::text(QByteArray(bodyBytes, 'x'), "text/html; charset=utf-8"));
     const QString url = server.url(QStringLiteral("/page"));
 
     Settings settings;
@@ -71,47 +91,55 @@ int main(int argc, char **argv)
     PageDownloader downloader(settings, flags);
 
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    QStringList curlBatch{QStringLiteral("-s"), QStringLiteral("-H"), QStringLiteral("Connection: close")};
+    QStringList curlBatch { QStringLiteral("-s"), QStringLiteral("-H"),
+        QStringLiteral("Connection: close") };
     for (int i = 0; i < requests; ++i)
         curlBatch << url;
 
     QList<double> ours, curlOneProcess, curlPerRequest;
+    QList<double> oursCpu, curlOneProcessCpu, curlPerRequestCpu;
     // One warm-up of each, not counted.
     QString source;
     downloader.DownloadURL(url, source, false);
     if (!curl.isEmpty())
-        runCurl(curl, {QStringLiteral("-s"), url});
+        runCurl(curl, { QStringLiteral("-s"), url });
 
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
+        double cpu = cpuNow();
         clock.start();
         int failures = 0;
         for (int i = 0; i < requests; ++i)
             failures += downloader.DownloadURL(url, source, false) ? 0 : 1;
         ours.append(double(clock.nsecsElapsed()) / 1e6);
+        oursCpu.append(cpuNow() - cpu);
         if (failures)
             std::fprintf(stderr, "run %d: %d downloads failed\n", run, failures);
 
         if (curl.isEmpty())
             continue;
+        cpu = cpuNow();
         curlOneProcess.append(runCurl(curl, curlBatch));
+        curlOneProcessCpu.append(cpuNow() - cpu);
         // Fewer separate processes: their start dominates and the figure is per request anyway.
         const int separate = qMax(1, requests / 10);
         QElapsedTimer each;
+        cpu = cpuNow();
         each.start();
         for (int i = 0; i < separate; ++i)
-            runCurl(curl, {QStringLiteral("-s"), url});
+            runCurl(curl, { QStringLiteral("-s"), url });
         curlPerRequest.append(double(each.nsecsElapsed()) / 1e6 * requests / separate);
+        curlPerRequestCpu.append((cpuNow() - cpu) * requests / separate);
     }
 
     std::printf("%d sequential GETs of %d bytes on 127.0.0.1, median of %d runs\n", requests,
-                bodyBytes, runs);
-    report("DownloadURL", ours, requests);
+        bodyBytes, runs);
+    report("DownloadURL", ours, oursCpu, requests);
     if (!curl.isEmpty()) {
-        report("curl, one process, N URLs", curlOneProcess, requests);
-        report("curl, one process per request", curlPerRequest, requests);
-        std::printf("DownloadURL time / curl one-process time: %.2f\n",
-                    median(ours) / median(curlOneProcess));
+        report("curl, one process, N URLs", curlOneProcess, curlOneProcessCpu, requests);
+        report("curl, one process per request", curlPerRequest, curlPerRequestCpu, requests);
+        std::printf("DownloadURL time / curl one-process time: %.2f (processor time: %.2f)\n",
+            median(ours) / median(curlOneProcess), median(oursCpu) / median(curlOneProcessCpu));
     } else {
         std::printf("curl not found: no reference figures\n");
     }

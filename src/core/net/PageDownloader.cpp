@@ -13,7 +13,6 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
 #include <climits>
@@ -23,7 +22,27 @@ namespace {
 
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
+bool isTlsError(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::SslHandshakeFailedError;
+}
+
 } // namespace
+
+// Only what the proxy did costs the proxy: it could not be reached, closed the connection, went
+// silent, refused the credentials or the tunnel. A status that came back through it, a body
+// over the limit or a certificate of the site are the page's own answer.
+PageDownloader::Failure PageDownloader::failureCause(
+    bool throughProxy, bool timedOut, bool tooLarge, int status, QNetworkReply::NetworkError error)
+{
+    if (!throughProxy || tooLarge)
+        return Failure::Page;
+    if (timedOut || status == 407 || error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return Failure::Proxy;
+    if (status > 0 || isTlsError(error))
+        return Failure::Page;
+    return Failure::Proxy;
+}
 
 PageDownloader::PageDownloader(Settings &settings, RunFlags &flags, QObject *parent)
     : QObject(parent)
@@ -31,18 +50,34 @@ PageDownloader::PageDownloader(Settings &settings, RunFlags &flags, QObject *par
     , m_flags(flags)
     , m_manager(new QNetworkAccessManager(this))
 {
+    // What every request carries, built once.
+    m_requestTemplate.setRawHeader("Accept", "text/html, */*");
+    m_requestTemplate.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    m_requestTemplate.setRawHeader("Pragma", "no-cache");
+    m_requestTemplate.setRawHeader("Cache-Control", "no-cache");
+    // No connection outlives its request.
+    m_requestTemplate.setRawHeader("Connection", "close");
+    // The network layer would otherwise announce the user's language (from the system locale)
+    // to every site and proxy, and the services would answer in it. It fills that header in
+    // whenever it is absent or empty, so the one value that says nothing is sent instead.
+    m_requestTemplate.setRawHeader("Accept-Language", "*");
+    m_requestTemplate.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    m_requestTemplate.setAttribute(
+        QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    m_requestTemplate.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     // Cookies live in memory for the life of the program and are never written anywhere.
     m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
     m_manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     // Asked once per request: a second challenge means the credentials were refused.
     connect(m_manager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
-            [this](const QNetworkProxy &, QAuthenticator *authenticator) {
-                if (!m_proxy.basicAuthentication || m_proxyCredentialsOffered)
-                    return;
-                m_proxyCredentialsOffered = true;
-                authenticator->setUser(m_proxy.userName);
-                authenticator->setPassword(m_proxy.password);
-            });
+        [this](const QNetworkProxy &, QAuthenticator *authenticator) {
+            if (!m_proxy.basicAuthentication || m_proxyCredentialsOffered)
+                return;
+            m_proxyCredentialsOffered = true;
+            authenticator->setUser(m_proxy.userName);
+            authenticator->setPassword(m_proxy.password);
+        });
 }
 
 PageDownloader::~PageDownloader()
@@ -103,7 +138,6 @@ void PageDownloader::applyConfiguredProxy()
 
 void PageDownloader::randomPause()
 {
-    Random::seedFromClock();
     const QString &highestText = m_settings.eRandom;
     if (highestText.isEmpty() || highestText == QLatin1String("0"))
         return;
@@ -112,11 +146,42 @@ void PageDownloader::randomPause()
     // A negative bound can only come from an edited file; it means no pause rather than a long one.
     if (!ok || highest < 0)
         return;
+    // Seeding costs more than a whole request on loopback, so it is done only when a pause is
+    // drawn from it.
+    Random::seedFromClock();
     const int seconds = Random::upTo(highest);
     emit statusTextChanged(QStringLiteral("Waiting random time: ") + QString::number(seconds)
-                           + QStringLiteral(" seconds..."));
+        + QStringLiteral(" seconds..."));
     Delay(int(qMin<qint64>(qint64(seconds) * 1000, INT_MAX)));
     QCoreApplication::processEvents();
+}
+
+// Marks the client busy for one operation; when it ends, whoever waits for the client hears so.
+class PageDownloader::BusyScope
+{
+public:
+    explicit BusyScope(PageDownloader &downloader)
+        : m_downloader(downloader)
+    {
+        m_downloader.m_busy = true;
+    }
+    ~BusyScope()
+    {
+        m_downloader.m_busy = false;
+        emit m_downloader.becameFree();
+    }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    PageDownloader &m_downloader;
+};
+
+bool PageDownloader::proxyModeHasProxy() const
+{
+    const bool proxyChosen
+        = !m_settings.rNoProxy && (m_settings.rUseProxy || m_settings.rRandomProxy);
+    return !proxyChosen || !m_proxy.host.isEmpty();
 }
 
 bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool UseUTF8)
@@ -124,7 +189,7 @@ bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool Use
     ASource.clear();
     if (m_busy)
         return false;
-    const QScopedValueRollback<bool> busy(m_busy, true);
+    const BusyScope busy(*this);
     const int timeoutMs = readTimeout(kDownloadReadTimeoutMs);
 
     bool result = false;
@@ -133,8 +198,8 @@ bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool Use
         RandomProxyPick pick;
         if (m_settings.rRandomProxy) {
             pick = pickRandomProxy(m_settings.eRandomProxies, Random::upTo);
+            m_proxy = ProxyParameters();
             if (pick.applied) {
-                m_proxy = ProxyParameters();
                 m_proxy.host = pick.host;
                 m_proxy.port = pick.port;
             }
@@ -142,10 +207,16 @@ bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool Use
         if (m_flags.ShouldStop)
             return false;
 
-        randomPause();
-
+        // A user who chose a proxy never has a request go out directly: without one nothing is
+        // sent, and in the random mode that costs the line like a proxy that failed.
+        Failure failure = Failure::Proxy;
         QString body;
-        if (attempt(AURL, timeoutMs, UseUTF8, body)) {
+        const bool hasProxy = proxyModeHasProxy();
+        if (hasProxy) {
+            randomPause();
+            failure = attempt(AURL, timeoutMs, UseUTF8, body);
+        }
+        if (failure == Failure::None) {
             ASource = body;
             result = true;
             break;
@@ -155,7 +226,7 @@ bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool Use
             emit statusTextChanged(QStringLiteral("Proccess stopped."));
         } else {
             emit statusTextChanged(QString());
-            if (m_settings.rRandomProxy) {
+            if (m_settings.rRandomProxy && failure == Failure::Proxy) {
                 QStringList &lines = m_settings.eRandomProxies;
                 if (!lines.isEmpty() && pick.picked) {
                     // The list may have been edited while the request ran: drop the line drawn,
@@ -167,12 +238,22 @@ bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool Use
                 }
                 if (lines.isEmpty()) {
                     emit statusTextChanged(
-                            QStringLiteral("Connection error, we will try again with other proxy."));
+                        QStringLiteral("Connection error, we will try again with other proxy."));
                     m_flags.ShouldStop = true;
                 }
+            } else if (!hasProxy) {
+                // One-proxy mode without a host and port: every later request would end the
+                // same way, so the run ends here rather than asking again and again.
+                emit statusTextChanged(
+                    QStringLiteral("No proxy is set: check the proxy settings."));
+                m_flags.ShouldStop = true;
             }
         }
         QCoreApplication::processEvents();
+        // An answer that came back through the proxy is the page's answer: asking another proxy
+        // would only fetch it again.
+        if (failure == Failure::Page)
+            break;
     } while (!result && !m_flags.ShouldStop && m_settings.rRandomProxy);
     return result;
 }
@@ -181,11 +262,25 @@ bool PageDownloader::DirectDownloadURL(const QString &AURL, QString &ASource, bo
 {
     if (m_busy)
         return false;
-    const QScopedValueRollback<bool> busy(m_busy, true);
+    const BusyScope busy(*this);
     if (m_flags.ShouldStop)
         return false;
+    applyConfiguredProxy();
+    if (m_settings.rRandomProxy) {
+        // One line as a search request would draw it, but this single attempt changes nothing
+        // in the list: no line is dropped, not even one that does not read as a proxy.
+        QStringList lines = m_settings.eRandomProxies;
+        const RandomProxyPick pick = pickRandomProxy(lines, Random::upTo);
+        m_proxy = ProxyParameters();
+        if (pick.applied) {
+            m_proxy.host = pick.host;
+            m_proxy.port = pick.port;
+        }
+    }
+    if (!proxyModeHasProxy())
+        return false;
     QString body;
-    if (attempt(AURL, readTimeout(kDirectReadTimeoutMs), UseUTF8, body)) {
+    if (attempt(AURL, readTimeout(kDirectReadTimeoutMs), UseUTF8, body) == Failure::None) {
         ASource = body;
         return true;
     }
@@ -194,7 +289,8 @@ bool PageDownloader::DirectDownloadURL(const QString &AURL, QString &ASource, bo
     return false;
 }
 
-bool PageDownloader::attempt(const QString &AURL, int readTimeoutMs, bool UseUTF8, QString &body)
+PageDownloader::Failure PageDownloader::attempt(
+    const QString &AURL, int readTimeoutMs, bool UseUTF8, QString &body)
 {
     emit statusTextChanged(QStringLiteral("Getting web resource..."));
     m_gauge = 0;
@@ -202,47 +298,40 @@ bool PageDownloader::attempt(const QString &AURL, int readTimeoutMs, bool UseUTF
     QCoreApplication::processEvents();
     // Stop may have been pressed during the pause or just now; no request is sent after it.
     if (m_flags.ShouldStop)
-        return false;
-    if (!get(QUrl(AURL, QUrl::TolerantMode), readTimeoutMs, UseUTF8, body))
-        return false;
-    emit statusTextChanged(QString());
-    return true;
+        return Failure::Page;
+    const Failure failure = get(QUrl(AURL, QUrl::TolerantMode), readTimeoutMs, UseUTF8, body);
+    if (failure == Failure::None)
+        emit statusTextChanged(QString());
+    return failure;
 }
 
-bool PageDownloader::get(const QUrl &url, int readTimeoutMs, bool UseUTF8, QString &body)
+PageDownloader::Failure PageDownloader::get(
+    const QUrl &url, int readTimeoutMs, bool UseUTF8, QString &body)
 {
     // Redirects are followed here rather than inside the network layer, so that every hop is a
     // request of its own with the same headers, the same limits and its own closed connection.
     QUrl current = url;
     for (int redirects = 0;; ++redirects) {
         if (!isWebAddress(current))
-            return false;
+            return Failure::Page;
         const Transfer transfer = transferOnce(current, readTimeoutMs);
         if (!transfer.completed)
-            return false;
+            return transfer.failure;
         if (transfer.location.isValid()) {
             if (redirects >= kMaxRedirects)
-                return false;
+                return Failure::Page;
             current = current.resolved(transfer.location);
             continue;
         }
         body = decodeBody(transfer.data, transfer.contentType, UseUTF8);
-        return true;
+        return Failure::None;
     }
 }
 
 PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readTimeoutMs)
 {
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "text/html, */*");
-    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
-    request.setRawHeader("Pragma", "no-cache");
-    request.setRawHeader("Cache-Control", "no-cache");
-    // No connection outlives its request.
-    request.setRawHeader("Connection", "close");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest request = m_requestTemplate;
+    request.setUrl(url);
     if (url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(tlsConfiguration());
 
@@ -252,7 +341,8 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
     m_proxyCredentialsOffered = false;
     // The network layer remembers proxy credentials that were once given; changed (or withdrawn)
     // credentials must not be overruled by them.
-    const auto credentials = std::tuple(m_proxy.basicAuthentication, m_proxy.userName, m_proxy.password);
+    const auto credentials
+        = std::tuple(m_proxy.basicAuthentication, m_proxy.userName, m_proxy.password);
     if (credentials != m_credentialsInUse) {
         m_manager->clearAccessCache();
         m_credentialsInUse = credentials;
@@ -317,7 +407,15 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
         loop.exec(QEventLoop::AllEvents);
     idle.stop();
 
-    const bool clean = !timedOut && !tooLarge && reply->error() == QNetworkReply::NoError;
+    // The wait also ends when the application is leaving; what came by then is no answer, and
+    // nothing further can be waited for: the run is over.
+    const bool finished = reply->isFinished();
+    if (!finished) {
+        m_flags.ShouldStop = true;
+        reply->abort();
+    }
+    const bool clean
+        = finished && !timedOut && !tooLarge && reply->error() == QNetworkReply::NoError;
     if (clean)
         transfer.data += reply->readAll();
     transfer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -328,6 +426,9 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
         transfer.location = QUrl::fromEncoded(reply->rawHeader("Location"), QUrl::TolerantMode);
     // An answer of 400 and above comes as an error of the network layer, so it fails here too.
     transfer.completed = clean && status < 400;
+    if (!transfer.completed)
+        transfer.failure = failureCause(
+            proxy.type() != QNetworkProxy::NoProxy, timedOut, tooLarge, status, reply->error());
     m_reply = nullptr;
     delete reply;
     return transfer;

@@ -4,6 +4,8 @@
 #include "search/RunFlags.h"
 
 #include <QList>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -14,7 +16,6 @@
 
 struct Settings;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // The one HTTP client of the program (IdHTTP1): every web request is a GET through it, one at a
 // time, waited for in a local event loop so that the window stays responsive and Stop can abort.
@@ -32,9 +33,11 @@ public:
     ~PageDownloader() override;
 
     // The request of the search and the harvesting: proxy modes, random pause, retries.
-    // A call made while another request of this client is under way returns false at once.
+    // A call made while another request of this client is under way returns false at once,
+    // without a request; isBusy() then still holds, which tells it from a failed request.
     bool DownloadURL(const QString &AURL, QString &ASource, bool UseUTF8);
-    // One attempt, no proxy handling, no pause; ASource is left as passed on failure.
+    // One attempt through the mode's proxy, no pause, no retry, nothing dropped; ASource is left
+    // as passed on failure.
     bool DirectDownloadURL(const QString &AURL, QString &ASource, bool UseUTF8);
 
     // Breaks off the transfer in progress, if any; never fails.
@@ -59,22 +62,38 @@ public:
 signals:
     void statusTextChanged(const QString &text); // the first status panel
     void gaugeChanged(int position);
+    // The client has finished its request (and every step around it) and takes the next one.
+    void becameFree();
 
 private:
+    // Why an attempt did not deliver a page.
+    enum class Failure {
+        None,
+        Page, // the answer itself: an error status, a bad redirect, a body over the limit, TLS
+        Proxy, // the proxy: unreachable, connection closed, silent, 407, no tunnel; or no proxy
+    };
+
     struct Transfer
     {
         bool completed = false; // an answer came in whole
+        Failure failure = Failure::None;
         int status = 0;
         QUrl location; // where a redirect points; invalid otherwise
         QByteArray contentType;
         QByteArray data;
     };
 
+    class BusyScope;
+
     void applyConfiguredProxy();
+    // False when a proxy mode is chosen but no proxy is there to carry the request.
+    bool proxyModeHasProxy() const;
     void randomPause();
-    bool attempt(const QString &AURL, int readTimeoutMs, bool UseUTF8, QString &body);
-    bool get(const QUrl &url, int readTimeoutMs, bool UseUTF8, QString &body);
+    Failure attempt(const QString &AURL, int readTimeoutMs, bool UseUTF8, QString &body);
+    Failure get(const QUrl &url, int readTimeoutMs, bool UseUTF8, QString &body);
     Transfer transferOnce(const QUrl &url, int readTimeoutMs);
+    static Failure failureCause(bool throughProxy, bool timedOut, bool tooLarge, int status,
+        QNetworkReply::NetworkError error);
     QNetworkProxy effectiveProxy() const;
     const QSslConfiguration &tlsConfiguration();
     int readTimeout(int normalMs) const;
@@ -83,6 +102,7 @@ private:
     RunFlags &m_flags;
     QNetworkAccessManager *m_manager;
     QPointer<QNetworkReply> m_reply;
+    QNetworkRequest m_requestTemplate;
     ProxyParameters m_proxy;
     QList<QSslCertificate> m_extraCas;
     QSslConfiguration m_tls;

@@ -55,8 +55,13 @@ void GeocodeAndSearch(
         const QString url = geocodingRequestUrl(
             session.services().geocodingUrl, Location, session.GeoCodeList.at(i));
         QString answer;
-        if (!session.IdHTTP1().DownloadURL(url, answer, false))
+        if (!session.IdHTTP1().DownloadURL(url, answer, false)) {
+            // Refused because the client still carries a request that this run is nested in:
+            // that request cannot end before this loop does, so trying again would spin.
+            if (session.IdHTTP1().isBusy())
+                return;
             continue;
+        }
         if (answer.contains(QLatin1String("OVER_QUERY_LIMIT"), Qt::CaseSensitive)) {
             session.GeoCodeList.removeAt(i);
             continue;

@@ -3,6 +3,7 @@
 #include "StatusPanelBar.h"
 #include "VisualStyle.h"
 #include "net/BrowserEmulation.h"
+#include "net/PageDownloader.h"
 #include "net/Registry.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
@@ -38,7 +39,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     writeBrowserEmulation(registry);
     Random::seedFromClock();
 
-    m_protector = std::make_unique<PasswordProtector>(AppDataFolder + QStringLiteral("/settings.key"));
+    m_protector
+        = std::make_unique<PasswordProtector>(AppDataFolder + QStringLiteral("/settings.key"));
     // A settings file that cannot be read must never stop the program from starting.
     LoadSettings(settings, settingsFileName(), *m_protector);
 
@@ -127,8 +129,8 @@ void TfrmMain::buildWindow()
     // The commands in two rows, the run's own buttons first, in their tab order.
     auto *buttons = new QGridLayout;
     buttons->setHorizontalSpacing(6);
-    const QList<QPushButton *> commands = {btnStart,   btnStop, btnExportAll, btnSettings,
-                                           btnUpdates, btnHelp, btnMakeMoney};
+    const QList<QPushButton *> commands
+        = { btnStart, btnStop, btnExportAll, btnSettings, btnUpdates, btnHelp, btnMakeMoney };
     for (int i = 0; i < commands.size(); ++i) {
         commands.at(i)->setMinimumWidth(96);
         buttons->addWidget(commands.at(i), i / 4, i % 4);
@@ -167,19 +169,22 @@ void TfrmMain::buildWindow()
     auto *rowButtons = new QHBoxLayout;
     rowButtons->setContentsMargins(4, 4, 4, 4);
     btnRSelectAll = button(QStringLiteral("btnRSelectAll"), QStringLiteral("Select All"), central);
-    btnRClearSelection = button(QStringLiteral("btnRClearSelection"), QStringLiteral("Clear Selection"), central);
+    btnRClearSelection
+        = button(QStringLiteral("btnRClearSelection"), QStringLiteral("Clear Selection"), central);
     btnRDelete = button(QStringLiteral("btnRDelete"), QStringLiteral("Delete Selected"), central);
-    btnOpenWebsite = button(QStringLiteral("btnOpenWebsite"), QStringLiteral("Open Website"), central);
+    btnOpenWebsite
+        = button(QStringLiteral("btnOpenWebsite"), QStringLiteral("Open Website"), central);
     btnOpenMaps = button(QStringLiteral("btnOpenMaps"), QStringLiteral("Open Maps URL"), central);
-    btnOpenDetails = button(QStringLiteral("btnOpenDetails"), QStringLiteral("Open Details URL"), central);
-    for (QPushButton *b : {btnRSelectAll, btnRClearSelection, btnRDelete, btnOpenWebsite, btnOpenMaps,
-                           btnOpenDetails})
+    btnOpenDetails
+        = button(QStringLiteral("btnOpenDetails"), QStringLiteral("Open Details URL"), central);
+    for (QPushButton *b : { btnRSelectAll, btnRClearSelection, btnRDelete, btnOpenWebsite,
+             btnOpenMaps, btnOpenDetails })
         rowButtons->addWidget(b);
     rowButtons->addStretch(1);
     column->addLayout(rowButtons);
 
     // Status bar.
-    StatusBar1 = new StatusPanelBar({500, 100, 150, 70, 150, 50}, central);
+    StatusBar1 = new StatusPanelBar({ 500, 100, 150, 70, 150, 50 }, central);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setPanelText(1, QStringLiteral("Page:"));
     StatusBar1->setPanelText(2, QStringLiteral("0 items listed"));
@@ -229,13 +234,14 @@ void TfrmMain::connectHandlers()
     connect(btnOpenMaps, &QPushButton::clicked, this, &TfrmMain::btnOpenMapsClick);
     connect(btnOpenDetails, &QPushButton::clicked, this, &TfrmMain::btnOpenDetailsClick);
     connect(lvwResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &TfrmMain::lvwResultsColumnClick);
+        &TfrmMain::lvwResultsColumnClick);
     connect(tmrStartup, &QTimer::timeout, this, &TfrmMain::tmrStartupTimer);
 
+    connect(&m_session->IdHTTP1(), &PageDownloader::becameFree, this, &TfrmMain::startDeferredRun);
     connect(m_session, &SearchSession::statusTextChanged, this,
-            [this](int panel, const QString &text) { StatusBar1->setPanelText(panel, text); });
+        [this](int panel, const QString &text) { StatusBar1->setPanelText(panel, text); });
     connect(m_session, &SearchSession::gaugeChanged, this,
-            [this](int position) { MainGauge->setValue(qBound(0, position, MainGauge->maximum())); });
+        [this](int position) { MainGauge->setValue(qBound(0, position, MainGauge->maximum())); });
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -258,9 +264,15 @@ void TfrmMain::FormShow()
 void TfrmMain::tmrStartupTimer()
 {
     tmrStartup->stop();
+    // A Start pressed meanwhile waits for the sign-in: the search needs its token.
+    m_startupRunning = true;
     QCoreApplication::processEvents();
     if (silentUpdateCheck)
         silentUpdateCheck();
-    if (signIn && !signIn())
+    const bool signedIn = !signIn || signIn();
+    m_startupRunning = false;
+    if (!signedIn)
         close();
+    else
+        startDeferredRun();
 }

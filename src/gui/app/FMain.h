@@ -28,7 +28,7 @@ class TfrmMain final : public QMainWindow
 
 public:
     explicit TfrmMain(QWidget *parent = nullptr); // FormCreate
-    ~TfrmMain() override;                         // FormDestroy
+    ~TfrmMain() override; // FormDestroy
 
     static const QString AppName;
     static const QString AppVersion;
@@ -109,12 +109,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override; // FormShow
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildWindow();
     void connectHandlers();
     void FormShow();
     void openSelectedValue(int column);
+    bool clientTaken() const;
+    void startDeferredRun();
     QString exportFileDialog();
 
     MessageBoxPrompter m_prompter;
@@ -122,4 +125,8 @@ private:
     ResultModel *m_results = nullptr;
     SearchSession *m_session = nullptr;
     bool m_shown = false;
+    // Start was pressed while the client carried the update check; it runs when that is over.
+    bool m_startDeferred = false;
+    bool m_startupRunning = false;
+    int m_updateChecks = 0;
 };

@@ -1,13 +1,28 @@
 // Start and Stop of a search run.
 #include "FMain.h"
 
+#include "StatusPanelBar.h"
+#include "net/PageDownloader.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
 
+#include <QCloseEvent>
 #include <QLineEdit>
 
 void TfrmMain::btnStartClick()
 {
+    const RunFlags &flags = m_session->flags;
+    if (!flags.GettingData && !flags.RunInProgress && clientTaken()) {
+        // This click may run nested inside the update check's wait for its answer; a run
+        // started here would wait for the client inside that wait, which could then never end.
+        // Start runs once the check is over instead.
+        if (!m_startDeferred) {
+            m_startDeferred = true;
+            StatusBar1->setPanelText(0, QStringLiteral("Waiting for the update check to end..."));
+        }
+        return;
+    }
+    m_startDeferred = false;
     // The inputs are read once; the run lives inside this handler and keeps the window
     // responsive through the downloader's local event loops.
     SearchRun run(*m_session);
@@ -17,5 +32,38 @@ void TfrmMain::btnStartClick()
 
 void TfrmMain::btnStopClick()
 {
+    m_startDeferred = false;
     m_session->stop();
+}
+
+bool TfrmMain::clientTaken() const
+{
+    return m_session->IdHTTP1().isBusy() || m_updateChecks > 0 || m_startupRunning;
+}
+
+void TfrmMain::startDeferredRun()
+{
+    if (!m_startDeferred || clientTaken())
+        return;
+    // Queued, so that the run starts from the event loop and not inside whatever just ended.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_startDeferred && !clientTaken())
+                btnStartClick();
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    m_startDeferred = false;
+    // A run or check still waiting inside the window's handlers winds down instead of asking
+    // for more pages while the program ends.
+    RunFlags &flags = m_session->flags;
+    if (flags.RunInProgress || m_session->IdHTTP1().isBusy()) {
+        flags.ShouldStop = true;
+        m_session->IdHTTP1().Disconnect();
+    }
+    QMainWindow::closeEvent(event);
 }

@@ -11,7 +11,11 @@ bool TfrmMain::DownloadApplicationUpdates(bool Silent)
     if (!UpdaterFolder.isEmpty())
         check.setUpdaterFolder(UpdaterFolder);
     check.setCloseMainWindow([this] { close(); });
-    return check.DownloadApplicationUpdates(Silent);
+    ++m_updateChecks;
+    const bool result = check.DownloadApplicationUpdates(Silent);
+    --m_updateChecks;
+    startDeferredRun();
+    return result;
 }
 
 void TfrmMain::btnUpdatesClick()

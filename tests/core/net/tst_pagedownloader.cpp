@@ -29,7 +29,9 @@ private slots:
     void redirects_data();
     void redirects();
     void keepsCookiesInMemory();
+    void sendsNoLanguageOfTheUser();
     void stalledBodyFailsOnInactivity();
+    void waitEndedByTheApplicationIsNoSuccess();
     void slowBodyIsNotATimeOut();
     void bodyOverLimitFails();
     void charsets_data();
@@ -73,7 +75,8 @@ void tst_PageDownloader::answersByStatus()
 
     // The direct download leaves the caller's text alone when it fails.
     source = QStringLiteral("old");
-    QCOMPARE(c.downloader.DirectDownloadURL(server.url(QStringLiteral("/page")), source, false), ok);
+    QCOMPARE(
+        c.downloader.DirectDownloadURL(server.url(QStringLiteral("/page")), source, false), ok);
     QCOMPARE(source, ok ? QStringLiteral("<p>hello</p>") : QStringLiteral("old"));
 }
 
@@ -120,8 +123,9 @@ void tst_PageDownloader::redirects()
 
     Client c;
     QString source;
-    QCOMPARE(c.downloader.DownloadURL(server.url(QStringLiteral("/hop/%1").arg(hops)), source, false),
-             ok);
+    QCOMPARE(
+        c.downloader.DownloadURL(server.url(QStringLiteral("/hop/%1").arg(hops)), source, false),
+        ok);
     QCOMPARE(server.requests().size(), ok ? hops + 1 : 11);
     QCOMPARE(source, ok ? QStringLiteral("arrived") : QString());
 }
@@ -148,6 +152,29 @@ void tst_PageDownloader::keepsCookiesInMemory()
     QVERIFY2(last.contains("session=abc123") && last.contains("hop=1"), last.constData());
 }
 
+void tst_PageDownloader::sendsNoLanguageOfTheUser()
+{
+    // The network layer would announce the desktop's language on its own ("de-DE,en,*" on a
+    // German one, "en,*" here).
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route("/a", FixtureServer::text("a"));
+    server.route("/hop", FixtureServer::redirect("/a"));
+
+    Client c;
+    QString source;
+    QVERIFY(c.downloader.DownloadURL(server.url(QStringLiteral("/hop")), source, false));
+    QVERIFY(c.downloader.DirectDownloadURL(server.url(QStringLiteral("/a")), source, false));
+    QLocale::setDefault(QLocale::c());
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), 3);
+    for (const FixtureServer::Request &r : requests) {
+        const QByteArray language = r.header("Accept-Language");
+        QVERIFY2(!language.contains("de") && !language.contains("en"), language.constData());
+    }
+}
+
 void tst_PageDownloader::stalledBodyFailsOnInactivity()
 {
     FixtureServer server;
@@ -165,6 +192,32 @@ void tst_PageDownloader::stalledBodyFailsOnInactivity()
     source = QStringLiteral("kept");
     QVERIFY(!c.downloader.DirectDownloadURL(server.url(QStringLiteral("/stall")), source, false));
     QCOMPARE(source, QStringLiteral("kept"));
+}
+
+// Closing the main window during a run ends the application's event loops, and with them the
+// wait for a reply: what came by then is no page.
+void tst_PageDownloader::waitEndedByTheApplicationIsNoSuccess()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    FixtureServer::Response stall = FixtureServer::text(QByteArray(1000, 'a'));
+    stall.stallAfter = 10;
+    server.route("/stall", stall);
+    connect(&server, &FixtureServer::requestReceived, this,
+        [] { QTimer::singleShot(200, qApp, [] { QCoreApplication::exit(0); }); });
+
+    Client c;
+    bool result = true;
+    QString source = QStringLiteral("old");
+    QTimer::singleShot(0, qApp, [&] {
+        result = c.downloader.DownloadURL(server.url(QStringLiteral("/stall")), source, false);
+    });
+    QCoreApplication::exec();
+    QVERIFY(!result);
+    QVERIFY(source.isEmpty());
+    // Nothing further is asked for once the application is leaving.
+    QVERIFY(c.flags.ShouldStop);
+    QVERIFY(!c.downloader.isBusy());
 }
 
 void tst_PageDownloader::slowBodyIsNotATimeOut()
@@ -211,21 +264,20 @@ void tst_PageDownloader::charsets_data()
     QTest::addColumn<bool>("useUtf8");
     QTest::addColumn<QString>("expected");
     const QString cafe = QStringLiteral("caf\u00e9 \u20ac");
-    QTest::newRow("declared utf-8") << QByteArray("text/html; charset=utf-8") << cafe.toUtf8()
-                                    << false << cafe;
-    QTest::newRow("declared windows-1252")
-            << QByteArray("text/html; charset=windows-1252") << QByteArray("caf\xe9 \x80") << false
-            << cafe;
+    QTest::newRow("declared utf-8")
+        << QByteArray("text/html; charset=utf-8") << cafe.toUtf8() << false << cafe;
+    QTest::newRow("declared windows-1252") << QByteArray("text/html; charset=windows-1252")
+                                           << QByteArray("caf\xe9 \x80") << false << cafe;
     QTest::newRow("quoted charset") << QByteArray("text/html; charset=\"ISO-8859-15\"")
                                     << QByteArray("caf\xe9 \xa4") << false << cafe;
-    QTest::newRow("none declared, valid utf-8") << QByteArray("text/html") << cafe.toUtf8()
-                                                << false << cafe;
+    QTest::newRow("none declared, valid utf-8")
+        << QByteArray("text/html") << cafe.toUtf8() << false << cafe;
     QTest::newRow("none declared, not utf-8")
-            << QByteArray("text/html") << QByteArray("caf\xe9") << false << QStringLiteral("caf\u00e9");
-    QTest::newRow("unknown charset falls back") << QByteArray("text/html; charset=x-nonsense")
-                                                << cafe.toUtf8() << false << cafe;
+        << QByteArray("text/html") << QByteArray("caf\xe9") << false << QStringLiteral("caf\u00e9");
+    QTest::newRow("unknown charset falls back")
+        << QByteArray("text/html; charset=x-nonsense") << cafe.toUtf8() << false << cafe;
     QTest::newRow("UseUTF8 beats the declaration")
-            << QByteArray("text/html; charset=windows-1252") << cafe.toUtf8() << true << cafe;
+        << QByteArray("text/html; charset=windows-1252") << cafe.toUtf8() << true << cafe;
 }
 
 void tst_PageDownloader::charsets()
@@ -298,8 +350,8 @@ void tst_PageDownloader::gaugeFollowsProgress()
             QVERIFY(c.gauge[i] >= c.gauge[i - 1]);
     }
     // Below 100 bytes the gauge shows the bytes so far: whole chunks of 40.
-    const bool partial = std::any_of(c.gauge.cbegin(), c.gauge.cend(),
-                                     [](int p) { return p > 0 && p < 100 && p % 40 == 0; });
+    const bool partial = std::any_of(
+        c.gauge.cbegin(), c.gauge.cend(), [](int p) { return p > 0 && p < 100 && p % 40 == 0; });
     QVERIFY2(partial, "the gauge shows the bytes so far below 100");
 
     c.gauge.clear();
@@ -322,7 +374,7 @@ void tst_PageDownloader::stopDuringTransfer()
     settings.rRandomProxy = true;
     // The "proxy" here is the fixture server itself, which answers proxy requests too.
     const QString proxyLine = QStringLiteral("127.0.0.1:%1").arg(server.port());
-    settings.eRandomProxies = {proxyLine};
+    settings.eRandomProxies = { proxyLine };
     ServicesConfig services;
     ResultModel results;
     ScriptedPrompter prompter;
@@ -342,15 +394,15 @@ void tst_PageDownloader::stopDuringTransfer()
     });
 
     QString source = QStringLiteral("old");
-    QVERIFY(!session.IdHTTP1().DownloadURL(QStringLiteral("http://example.invalid/stall"), source,
-                                           false));
+    QVERIFY(!session.IdHTTP1().DownloadURL(
+        QStringLiteral("http://example.invalid/stall"), source, false));
     QVERIFY(source.isEmpty());
     QVERIFY(session.flags.ShouldStop);
     QVERIFY(!session.flags.GettingData);
     QVERIFY(panel0.contains(QStringLiteral("Process aborted by user.")));
     QCOMPARE(panel0.last(), QStringLiteral("Proccess stopped."));
     QCOMPARE(gauge.last(), 0);
-    QCOMPARE(settings.eRandomProxies, QStringList{proxyLine});
+    QCOMPARE(settings.eRandomProxies, QStringList { proxyLine });
     QCOMPARE(server.requests().size(), 1);
     QVERIFY(server.requests().first().throughProxy);
 }
@@ -394,10 +446,10 @@ void tst_PageDownloader::secondRequestWhileOneRunsReturnsAtOnce()
             if (nestedRan)
                 return;
             nestedRan = true;
-            nestedResult = c.downloader.DownloadURL(server.url(QStringLiteral("/other")),
-                                                    nestedSource, false)
-                    || c.downloader.DirectDownloadURL(server.url(QStringLiteral("/other")),
-                                                      nestedDirect, false);
+            nestedResult = c.downloader.DownloadURL(
+                               server.url(QStringLiteral("/other")), nestedSource, false)
+                || c.downloader.DirectDownloadURL(
+                    server.url(QStringLiteral("/other")), nestedDirect, false);
         });
     });
     QString source;
@@ -421,7 +473,7 @@ void tst_PageDownloader::noProxyModeIgnoresTheEnvironment()
     FixtureServer environmentProxy;
     QVERIFY(environmentProxy.start());
     environmentProxy.setFallback(
-            [](const FixtureServer::Request &) { return FixtureServer::text("via proxy"); });
+        [](const FixtureServer::Request &) { return FixtureServer::text("via proxy"); });
 
     qputenv("http_proxy", environmentProxy.origin().toLatin1());
     QNetworkProxyFactory::setUseSystemConfiguration(true);

@@ -29,8 +29,15 @@ private slots:
     void oneProxyNeedsHostAndPort();
     void randomModeDropsBadLinesAndUsesTheGoodOne();
     void randomModeDropsEveryFailingProxyThenStops();
-    void randomModeRetriesAfterAnErrorStatus();
-    void randomModeWithAnEmptyListStops();
+    void randomModeTakesAStatusAsThePagesAnswer_data();
+    void randomModeTakesAStatusAsThePagesAnswer();
+    void randomModeDropsAProxyThatFailsItself_data();
+    void randomModeDropsAProxyThatFailsItself();
+    void randomModeWithoutAUsableLineSendsNothing_data();
+    void randomModeWithoutAUsableLineSendsNothing();
+    void directDownloadUsesTheModesProxy();
+    void directDownloadWithoutAProxySendsNothing_data();
+    void directDownloadWithoutAProxySendsNothing();
     void tlsThroughTheProxy();
 
 private:
@@ -74,31 +81,33 @@ void tst_ProxyModes::pickingLines_data()
 
     const QString good = QStringLiteral("192.0.2.10:8080");
     QTest::newRow("bad lines are deleted when drawn")
-            << QStringList{good, QStringLiteral("nocolon"), QString()} << QList<int>{1, 1, 0} << true
-            << QStringLiteral("192.0.2.10") << 8080 << QStringList{good};
+        << QStringList { good, QStringLiteral("nocolon"), QString() } << QList<int> { 1, 1, 0 }
+        << true << QStringLiteral("192.0.2.10") << 8080 << QStringList { good };
     QTest::newRow("a good line first leaves the bad ones")
-            << QStringList{good, QStringLiteral("nocolon"), QString()} << QList<int>{0} << true
-            << QStringLiteral("192.0.2.10") << 8080
-            << QStringList{good, QStringLiteral("nocolon"), QString()};
-    QTest::newRow("port not a number") << QStringList{QStringLiteral("192.0.2.10:abc")}
-                                       << QList<int>{0} << true << QStringLiteral("192.0.2.10")
-                                       << 80 << QStringList{QStringLiteral("192.0.2.10:abc")};
-    QTest::newRow("port empty") << QStringList{QStringLiteral("192.0.2.10:")} << QList<int>{0}
+        << QStringList { good, QStringLiteral("nocolon"), QString() } << QList<int> { 0 } << true
+        << QStringLiteral("192.0.2.10") << 8080
+        << QStringList { good, QStringLiteral("nocolon"), QString() };
+    QTest::newRow("port not a number")
+        << QStringList { QStringLiteral("192.0.2.10:abc") } << QList<int> { 0 } << true
+        << QStringLiteral("192.0.2.10") << 80 << QStringList { QStringLiteral("192.0.2.10:abc") };
+    QTest::newRow("port empty") << QStringList { QStringLiteral("192.0.2.10:") } << QList<int> { 0 }
                                 << true << QStringLiteral("192.0.2.10") << 80
-                                << QStringList{QStringLiteral("192.0.2.10:")};
+                                << QStringList { QStringLiteral("192.0.2.10:") };
     QTest::newRow("further fields ignored")
-            << QStringList{QStringLiteral("192.0.2.10:8080:x:y")} << QList<int>{0} << true
-            << QStringLiteral("192.0.2.10") << 8080 << QStringList{QStringLiteral("192.0.2.10:8080:x:y")};
+        << QStringList { QStringLiteral("192.0.2.10:8080:x:y") } << QList<int> { 0 } << true
+        << QStringLiteral("192.0.2.10") << 8080
+        << QStringList { QStringLiteral("192.0.2.10:8080:x:y") };
     QTest::newRow("colon and port: no proxy")
-            << QStringList{QStringLiteral(":8080")} << QList<int>{0} << true << QString() << 8080
-            << QStringList{QStringLiteral(":8080")};
+        << QStringList { QStringLiteral(":8080") } << QList<int> { 0 } << true << QString() << 8080
+        << QStringList { QStringLiteral(":8080") };
     QTest::newRow("colons only are dropped, not drawn forever")
-            << QStringList{QStringLiteral(":"), QStringLiteral("::")} << QList<int>{0, 0} << false
-            << QString() << 0 << QStringList{};
-    QTest::newRow("only bad lines") << QStringList{QStringLiteral("a"), QStringLiteral("b")}
-                                    << QList<int>{1, 0} << false << QString() << 0 << QStringList{};
-    QTest::newRow("empty list") << QStringList{} << QList<int>{} << false << QString() << 0
-                                << QStringList{};
+        << QStringList { QStringLiteral(":"), QStringLiteral("::") } << QList<int> { 0, 0 } << false
+        << QString() << 0 << QStringList {};
+    QTest::newRow("only bad lines")
+        << QStringList { QStringLiteral("a"), QStringLiteral("b") } << QList<int> { 1, 0 } << false
+        << QString() << 0 << QStringList {};
+    QTest::newRow("empty list") << QStringList {} << QList<int> {} << false << QString() << 0
+                                << QStringList {};
 }
 
 void tst_ProxyModes::pickingLines()
@@ -142,7 +151,7 @@ void tst_ProxyModes::oneProxyWithCredentials()
     QFETCH(bool, ok);
     TinyproxyProcess proxy;
     QVERIFY2(proxy.start(QStringLiteral("quorvex"), QStringLiteral("s3cret")),
-             qPrintable(proxy.errorText()));
+        qPrintable(proxy.errorText()));
     m_origin.clearRequests();
 
     Client c;
@@ -164,7 +173,7 @@ void tst_ProxyModes::correctedPasswordIsUsed()
 {
     TinyproxyProcess proxy;
     QVERIFY2(proxy.start(QStringLiteral("quorvex"), QStringLiteral("s3cret")),
-             qPrintable(proxy.errorText()));
+        qPrintable(proxy.errorText()));
     Client c;
     c.useOneProxy(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     c.settings.rAuthentification = true;
@@ -179,19 +188,26 @@ void tst_ProxyModes::correctedPasswordIsUsed()
 
 void tst_ProxyModes::oneProxyNeedsHostAndPort()
 {
+    // Without a port nothing is applied, and a user who chose a proxy never goes out directly:
+    // nothing is sent, and the run ends instead of asking again.
     Client c;
     c.useOneProxy(QStringLiteral("127.0.0.1"), QString());
     m_origin.clearRequests();
     QString source;
-    QVERIFY(c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
-    QVERIFY(!m_origin.requests().first().throughProxy);
+    QVERIFY(!c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+    QCOMPARE(m_origin.requests().size(), 0);
     QVERIFY(c.downloader.proxyParameters().host.isEmpty());
+    QVERIFY(!c.statuses.contains(QStringLiteral("Getting web resource...")));
+    QCOMPARE(c.statuses.last(), QStringLiteral("No proxy is set: check the proxy settings."));
+    QVERIFY(c.flags.ShouldStop);
 
     // A port that is not a number means port 80.
+    c.flags.ShouldStop = false;
     c.settings.ePort = QStringLiteral("abc");
     c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false);
     QCOMPARE(c.downloader.proxyParameters().host, QStringLiteral("127.0.0.1"));
     QCOMPARE(int(c.downloader.proxyParameters().port), 80);
+    QCOMPARE(m_origin.requests().size(), 0);
 }
 
 void tst_ProxyModes::randomModeDropsBadLinesAndUsesTheGoodOne()
@@ -199,7 +215,7 @@ void tst_ProxyModes::randomModeDropsBadLinesAndUsesTheGoodOne()
     TinyproxyProcess proxy;
     QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
     const QString good = QStringLiteral("127.0.0.1:%1:x:y").arg(proxy.port());
-    const QStringList lines{QStringLiteral("nocolon"), good, QString()};
+    const QStringList lines { QStringLiteral("nocolon"), good, QString() };
 
     // Whatever the draws, bad lines go only when drawn and the good line carries the request.
     for (quint32 seed = 1; seed <= 6; ++seed) {
@@ -226,7 +242,8 @@ void tst_ProxyModes::randomModeDropsEveryFailingProxyThenStops()
     // One proxy refuses the connection; the other asks for credentials, which random proxies
     // never carry.
     TinyproxyProcess guarded;
-    QVERIFY2(guarded.start(QStringLiteral("u"), QStringLiteral("p")), qPrintable(guarded.errorText()));
+    QVERIFY2(
+        guarded.start(QStringLiteral("u"), QStringLiteral("p")), qPrintable(guarded.errorText()));
     m_origin.clearRequests();
 
     Client c;
@@ -238,55 +255,212 @@ void tst_ProxyModes::randomModeDropsEveryFailingProxyThenStops()
     QVERIFY(source.isEmpty());
     QVERIFY(c.settings.eRandomProxies.isEmpty());
     QVERIFY(c.flags.ShouldStop);
-    QCOMPARE(c.statuses.last(), QStringLiteral("Connection error, we will try again with other proxy."));
+    QCOMPARE(
+        c.statuses.last(), QStringLiteral("Connection error, we will try again with other proxy."));
     QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 2);
     QCOMPARE(c.statuses.count(QStringLiteral("Waiting random time: 0 seconds...")), 2);
     QCOMPARE(m_origin.requests().size(), 0);
 }
 
-void tst_ProxyModes::randomModeRetriesAfterAnErrorStatus()
+void tst_ProxyModes::randomModeTakesAStatusAsThePagesAnswer_data()
 {
+    QTest::addColumn<int>("status");
+    QTest::newRow("missing contact page") << 404;
+    QTest::newRow("server error") << 500;
+}
+
+void tst_ProxyModes::randomModeTakesAStatusAsThePagesAnswer()
+{
+    QFETCH(int, status);
     TinyproxyProcess first;
     TinyproxyProcess second;
     QVERIFY2(first.start(), qPrintable(first.errorText()));
     QVERIFY2(second.start(), qPrintable(second.errorText()));
-    int asked = 0;
-    m_origin.route("/contact", [&](const FixtureServer::Request &) {
-        return ++asked == 1 ? FixtureServer::text("missing", "text/html", 404)
-                            : FixtureServer::text("found");
-    });
+    m_origin.route("/contact", FixtureServer::text("no such page", "text/html", status));
     m_origin.clearRequests();
 
     Client c;
-    c.useRandomProxies({QStringLiteral("127.0.0.1:%1").arg(first.port()),
-                        QStringLiteral("127.0.0.1:%1").arg(second.port())});
-    QString source;
-    QVERIFY(c.downloader.DownloadURL(m_origin.url(QStringLiteral("/contact")), source, false));
-    QCOMPARE(source, QStringLiteral("found"));
-    QCOMPARE(c.settings.eRandomProxies.size(), 1);
-    QCOMPARE(c.settings.eRandomProxies.first(),
-             QStringLiteral("127.0.0.1:%1").arg(c.downloader.proxyParameters().port));
-    QCOMPARE(m_origin.requests().size(), 2);
+    const QStringList lines { QStringLiteral("127.0.0.1:%1").arg(first.port()),
+        QStringLiteral("127.0.0.1:%1").arg(second.port()) };
+    c.useRandomProxies(lines);
+    QString source = QStringLiteral("old");
+    QVERIFY(!c.downloader.DownloadURL(m_origin.url(QStringLiteral("/contact")), source, false));
+    QVERIFY(source.isEmpty());
+    // One attempt, through a proxy, and no proxy pays for the page's answer.
+    QCOMPARE(m_origin.requests().size(), 1);
+    QVERIFY(m_origin.requests().first().throughProxy);
+    QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
+    QCOMPARE(c.settings.eRandomProxies, lines);
     QVERIFY(!c.flags.ShouldStop);
+    QCOMPARE(c.statuses.last(), QString());
 }
 
-void tst_ProxyModes::randomModeWithAnEmptyListStops()
+void tst_ProxyModes::randomModeDropsAProxyThatFailsItself_data()
 {
-    // A failure with nothing left to drop still ends the retries.
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("refuses the credentials (407)") << QStringLiteral("credentials");
+    QTest::newRow("goes silent") << QStringLiteral("silent");
+    QTest::newRow("will not open the tunnel") << QStringLiteral("tunnel");
+}
+
+void tst_ProxyModes::randomModeDropsAProxyThatFailsItself()
+{
+    QFETCH(QString, failure);
+    TinyproxyProcess tinyproxy;
+    FixtureServer silentProxy; // answers every request with headers and then nothing more
+    FixtureServer secure;
+    QTemporaryDir dir;
+    QString target = m_origin.url(QStringLiteral("/page"));
+    QString line;
     Client c;
-    c.useRandomProxies({});
+    if (failure == QLatin1String("credentials")) {
+        QVERIFY2(tinyproxy.start(QStringLiteral("u"), QStringLiteral("p")),
+            qPrintable(tinyproxy.errorText()));
+        line = QStringLiteral("127.0.0.1:%1").arg(tinyproxy.port());
+    } else if (failure == QLatin1String("silent")) {
+        QVERIFY(silentProxy.start());
+        silentProxy.setFallback([](const FixtureServer::Request &) {
+            FixtureServer::Response stall = FixtureServer::text("<html>");
+            stall.stallAfter = 2;
+            return stall;
+        });
+        c.downloader.setReadTimeoutOverride(300);
+        line = QStringLiteral("127.0.0.1:%1").arg(silentProxy.port());
+    } else {
+        const TestCertificates certificates = TestCertificates::make();
+        const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
+        QVERIFY(certificates.writeCaFile(caFile));
+        QVERIFY(secure.startTls(certificates.serverCertificate, certificates.serverKey));
+        secure.route("/page", FixtureServer::text("secure page"));
+        c.downloader.setExtraCaCertificates(caFile);
+        tinyproxy.setExtraConfig("ConnectPort 1\n");
+        QVERIFY2(tinyproxy.start(), qPrintable(tinyproxy.errorText()));
+        line = QStringLiteral("127.0.0.1:%1").arg(tinyproxy.port());
+        target = secure.url(QStringLiteral("/page"));
+    }
+    m_origin.clearRequests();
+
+    c.useRandomProxies({ line });
     QString source;
-    QVERIFY(!c.downloader.DownloadURL(
-        QStringLiteral("http://127.0.0.1:%1/x").arg(unusedLoopbackPort()), source, false));
+    QVERIFY(!c.downloader.DownloadURL(target, source, false));
+    QVERIFY(c.settings.eRandomProxies.isEmpty());
     QVERIFY(c.flags.ShouldStop);
+    QCOMPARE(
+        c.statuses.last(), QStringLiteral("Connection error, we will try again with other proxy."));
     QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
+    QCOMPARE(m_origin.requests().size(), 0);
+    QCOMPARE(secure.requests().size(), 0);
+}
+
+void tst_ProxyModes::randomModeWithoutAUsableLineSendsNothing_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty list") << QStringList {};
+    QTest::newRow("only bad lines")
+        << QStringList { QStringLiteral("nocolon"), QString(), QStringLiteral(":") };
+    QTest::newRow("a port without a host") << QStringList { QStringLiteral(":8080") };
+}
+
+void tst_ProxyModes::randomModeWithoutAUsableLineSendsNothing()
+{
+    QFETCH(QStringList, lines);
+    m_origin.clearRequests();
+    const int connectionsBefore = m_origin.connectionCount();
+    Client c;
+    c.settings.eRandom = QStringLiteral("3");
+    c.useRandomProxies(lines);
+    QString source = QStringLiteral("old");
+    QVERIFY(!c.downloader.DownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+    QVERIFY(source.isEmpty());
+    QCOMPARE(m_origin.connectionCount(), connectionsBefore);
+    QVERIFY(c.settings.eRandomProxies.isEmpty());
+    QVERIFY(c.flags.ShouldStop);
+    QCOMPARE(
+        c.statuses.last(), QStringLiteral("Connection error, we will try again with other proxy."));
+    // Neither a pause nor a fetch is announced for a request that cannot be sent.
+    for (const QString &status : std::as_const(c.statuses))
+        QVERIFY2(!status.startsWith(QStringLiteral("Waiting"))
+                && !status.startsWith(QStringLiteral("Getting")),
+            qPrintable(status));
+}
+
+void tst_ProxyModes::directDownloadUsesTheModesProxy()
+{
+    TinyproxyProcess guarded;
+    QVERIFY2(guarded.start(QStringLiteral("quorvex"), QStringLiteral("s3cret")),
+        qPrintable(guarded.errorText()));
+    TinyproxyProcess open;
+    QVERIFY2(open.start(), qPrintable(open.errorText()));
+    m_origin.clearRequests();
+
+    // One proxy, with its credentials, before any search request applied it.
+    Client one;
+    one.useOneProxy(QStringLiteral("127.0.0.1"), QString::number(guarded.port()));
+    one.settings.rAuthentification = true;
+    one.settings.eUserName = QStringLiteral("quorvex");
+    one.settings.ePassword = QStringLiteral("s3cret");
+    QString source;
+    QVERIFY(one.downloader.DirectDownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+    QCOMPARE(source, QStringLiteral("origin page"));
+
+    // A random line; a line that fails is neither dropped nor followed by another attempt.
+    Client random;
+    const QStringList lines { QStringLiteral("127.0.0.1:%1").arg(open.port()) };
+    random.useRandomProxies(lines);
+    QVERIFY(
+        random.downloader.DirectDownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+    QCOMPARE(random.settings.eRandomProxies, lines);
+    QCOMPARE(m_origin.requests().size(), 2);
+    for (const FixtureServer::Request &r : m_origin.requests())
+        QVERIFY(r.throughProxy);
+
+    const QStringList dead { QStringLiteral("127.0.0.1:%1").arg(unusedLoopbackPort()) };
+    random.useRandomProxies(dead);
+    random.statuses.clear();
+    source = QStringLiteral("kept");
+    QVERIFY(
+        !random.downloader.DirectDownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+    QCOMPARE(source, QStringLiteral("kept"));
+    QCOMPARE(random.settings.eRandomProxies, dead);
+    QCOMPARE(random.statuses.count(QStringLiteral("Getting web resource...")), 1);
+    QVERIFY(!random.flags.ShouldStop);
+    QCOMPARE(m_origin.requests().size(), 2);
+}
+
+void tst_ProxyModes::directDownloadWithoutAProxySendsNothing_data()
+{
+    QTest::addColumn<bool>("random");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("one proxy without a port") << false << QStringList {};
+    QTest::newRow("random, empty list") << true << QStringList {};
+    QTest::newRow("random, only bad lines")
+        << true << QStringList { QStringLiteral("nocolon"), QStringLiteral(":8080") };
+}
+
+void tst_ProxyModes::directDownloadWithoutAProxySendsNothing()
+{
+    QFETCH(bool, random);
+    QFETCH(QStringList, lines);
+    const int connectionsBefore = m_origin.connectionCount();
+    Client c;
+    if (random)
+        c.useRandomProxies(lines);
+    else
+        c.useOneProxy(QStringLiteral("127.0.0.1"), QString());
+    QString source = QStringLiteral("kept");
+    QVERIFY(!c.downloader.DirectDownloadURL(m_origin.url(QStringLiteral("/page")), source, false));
+    QCOMPARE(source, QStringLiteral("kept"));
+    QCOMPARE(m_origin.connectionCount(), connectionsBefore);
+    QCOMPARE(c.settings.eRandomProxies, lines);
+    QVERIFY(c.statuses.isEmpty());
+    QVERIFY(!c.flags.ShouldStop);
 }
 
 void tst_ProxyModes::tlsThroughTheProxy()
 {
     TinyproxyProcess proxy;
     QVERIFY2(proxy.start(QStringLiteral("quorvex"), QStringLiteral("s3cret")),
-             qPrintable(proxy.errorText()));
+        qPrintable(proxy.errorText()));
     const TestCertificates certificates = TestCertificates::make();
     QTemporaryDir dir;
     const QString caFile = dir.filePath(QStringLiteral("ca.pem"));

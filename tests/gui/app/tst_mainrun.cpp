@@ -1,9 +1,11 @@
 #include "FixtureServer.h"
 #include "app/FMain.h"
 #include "app/StatusPanelBar.h"
+#include "net/PageDownloader.h"
 #include "search/SearchSession.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -11,6 +13,53 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+// Ends the test process when a step does not come back in time: a window that hangs, or spins
+// without ever returning to its event loop, cannot be caught from inside that loop.
+class Watchdog
+{
+public:
+    explicit Watchdog(int seconds)
+        : m_thread([this, seconds] {
+            for (int i = 0; i < seconds * 10 && !m_done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!m_done) {
+                std::fprintf(stderr, "watchdog: the window did not come back in %d s\n", seconds);
+                std::abort();
+            }
+        })
+    { }
+    ~Watchdog()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done { false };
+    std::thread m_thread;
+};
+
+// Points geocoding and the place search at the server, with one key.
+void writeServices(const FixtureServer &server)
+{
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Velmora/Quorvex"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    QFile ini(folder + u"/services.ini"_qs);
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[geocoding]\nurl=" + server.url(u"/geo"_qs).toUtf8()
+        + "\nkeys=K1\n[graph]\nurl=" + server.url(u"/search"_qs).toUtf8() + "\n");
+}
+
+} // namespace
 
 class tst_MainRun : public QObject
 {
@@ -21,6 +70,8 @@ private slots:
     void warnsAboutEmptyInputs();
     void runsWithoutKeyAndResetsRadius();
     void listsRowsWhileRunningAndStops();
+    void startDuringTheUpdateCheckWaitsForIt_data();
+    void startDuringTheUpdateCheckWaitsForIt();
 };
 
 void tst_MainRun::init()
@@ -113,6 +164,84 @@ void tst_MainRun::listsRowsWhileRunningAndStops()
     QVERIFY(!window.session()->flags.GettingData);
     QVERIFY(!window.session()->flags.RunInProgress);
     QCOMPARE(server.requests().size(), 3);
+}
+
+void tst_MainRun::startDuringTheUpdateCheckWaitsForIt_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("the run follows the check") << false;
+    QTest::newRow("Stop cancels the waiting Start") << true;
+}
+
+// Start pressed while the update check waits for a descriptor that stalls runs inside that wait.
+// It must neither hang the window nor spin, and the search runs once the check is over.
+void tst_MainRun::startDuringTheUpdateCheckWaitsForIt()
+{
+    QFETCH(bool, stop);
+    FixtureServer server;
+    QVERIFY(server.start());
+    writeServices(server);
+    FixtureServer::Response stall = FixtureServer::text("[Quorvex]\r\nName=");
+    stall.stallAfter = 4;
+    server.route("/updates/mainappupdate.inf", stall);
+    server.route("/geo", FixtureServer::text("\"location\" : {\n\"lat\" : 1.5,\n\"lng\" : 2.5\n}"));
+    server.route("/search", FixtureServer::text(R"({"data":[{"id":"7","name":"Seven"}]})"));
+
+    TfrmMain window;
+    window.settings.eRandom = u"0"_qs;
+    window.UpdateFolderURL = server.url(u"/updates/"_qs);
+    window.session()->IdHTTP1().setReadTimeoutOverride(1500);
+    window.edtCategory->setText(u"shops"_qs);
+    window.edtLocation->setText(u"Rome"_qs);
+
+    bool clicked = false;
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    QElapsedTimer wall;
+    std::clock_t cpuAtClick = 0;
+    connect(&server, &FixtureServer::requestReceived, this, [&](const FixtureServer::Request &r) {
+        if (r.path() != "/updates/mainappupdate.inf")
+            return;
+        QTimer::singleShot(50, window.btnStart, [&] {
+            clicked = true;
+            cpuAtClick = std::clock();
+            wall.start();
+            ticker.start();
+            QTest::mouseClick(window.btnStart, Qt::LeftButton);
+            if (stop)
+                QTest::mouseClick(window.btnStop, Qt::LeftButton);
+        });
+    });
+
+    {
+        Watchdog watchdog(60);
+        window.DownloadApplicationUpdates(true);
+    }
+    const double cpuMs = double(std::clock() - cpuAtClick) * 1000.0 / CLOCKS_PER_SEC;
+    const qint64 wallMs = wall.elapsed();
+    ticker.stop();
+    QVERIFY(clicked);
+    // Nothing of the run happened inside the check.
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(!window.session()->flags.GettingData);
+    if (!stop) {
+        // The check waited for its answer with the window's events flowing, and idly.
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY2(cpuMs < wallMs / 2.0,
+            qPrintable(u"%1 ms of processor time in %2 ms"_qs.arg(cpuMs).arg(wallMs)));
+        Watchdog watchdog(120);
+        QTRY_COMPARE_WITH_TIMEOUT(window.StatusBar1->panelText(0), u"Process Completed!"_qs, 20000);
+        QCOMPARE(window.lvwResults->model()->rowCount(), 1);
+        QCOMPARE(server.requests().size(), 3);
+    } else {
+        // Stop broke the check's transfer off as well.
+        QCOMPARE(window.StatusBar1->panelText(0), u"Proccess stopped."_qs);
+        QTest::qWait(300);
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(!window.session()->flags.GettingData);
+    }
 }
 
 QTEST_MAIN(tst_MainRun)
