@@ -1,5 +1,5 @@
 // Geocoding answers of any shape.
-#include "places/Geocoder.h"
+#include "sources/graph/Geocoder.h"
 
 #include <QString>
 #include <cstddef>

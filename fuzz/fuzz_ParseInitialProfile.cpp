@@ -1,6 +1,6 @@
 // Place objects and whole answer pages: cutting the items and reading every field of each.
-#include "places/PlaceParser.h"
-#include "places/PlaceSearch.h"
+#include "sources/graph/PlaceParser.h"
+#include "sources/graph/PlaceSearch.h"
 
 #include <QString>
 #include <cstddef>

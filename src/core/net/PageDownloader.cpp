@@ -177,6 +177,19 @@ bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool Use
     return result;
 }
 
+bool PageDownloader::DownloadURL(
+    const QString &AURL, QString &ASource, bool UseUTF8, const RequestOptions &options)
+{
+    if (m_busy) {
+        ASource.clear();
+        return false;
+    }
+    const QScopedValueRollback<RequestOptions> scoped(m_options, options);
+    m_lastStatus = 0;
+    m_lastRetryAfter.clear();
+    return DownloadURL(AURL, ASource, UseUTF8);
+}
+
 bool PageDownloader::DirectDownloadURL(const QString &AURL, QString &ASource, bool UseUTF8)
 {
     if (m_busy)
@@ -224,6 +237,9 @@ bool PageDownloader::get(const QUrl &url, int readTimeoutMs, bool UseUTF8, QStri
             if (redirects >= kMaxRedirects)
                 return false;
             current = current.resolved(transfer.location);
+            // Only these two keep the method and the body across the redirect.
+            if (transfer.status != 307 && transfer.status != 308)
+                m_options.post = false;
             continue;
         }
         body = decodeBody(transfer.data, transfer.contentType, UseUTF8);
@@ -235,7 +251,9 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
 {
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "text/html, */*");
-    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    request.setRawHeader("User-Agent",
+        m_options.userAgent.isEmpty() ? QByteArray("Mozilla/3.0 (compatible; Indy Library)")
+                                      : m_options.userAgent);
     request.setRawHeader("Pragma", "no-cache");
     request.setRawHeader("Cache-Control", "no-cache");
     // No connection outlives its request.
@@ -258,7 +276,14 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
         m_credentialsInUse = credentials;
     }
 
-    QNetworkReply *reply = m_manager->get(request);
+    QNetworkReply *reply = nullptr;
+    if (m_options.post) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+            QByteArray("application/x-www-form-urlencoded"));
+        reply = m_manager->post(request, m_options.formData);
+    } else {
+        reply = m_manager->get(request);
+    }
     // Without a bound the network layer buffers as fast as the peer sends, far past the limit.
     reply->setReadBufferSize(kReadBufferBytes);
     m_reply = reply;
@@ -322,6 +347,8 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
         transfer.data += reply->readAll();
     transfer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     transfer.contentType = reply->rawHeader("Content-Type");
+    m_lastStatus = transfer.status;
+    m_lastRetryAfter = reply->rawHeader("Retry-After");
     const int status = transfer.status;
     if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
         && reply->hasRawHeader("Location"))

@@ -198,6 +198,12 @@ bool readSettingsBytes(
     const QString delimiter = CutBetween(working, openingTag(QStringLiteral("eDelimiter")),
         closingTag(QStringLiteral("eDelimiter")), 0);
     settings.eDelimiter = onlyBlanks(delimiter) ? QStringLiteral(",") : delimiter;
+    working = whole;
+    // Anything but the two known values is no choice, so the default rule decides.
+    const QString source = CutBetween(working, openingTag(QStringLiteral("cmbPlaceSource")),
+        closingTag(QStringLiteral("cmbPlaceSource")), 0);
+    if (source == QLatin1String("graph") || source == QLatin1String("openstreetmap"))
+        settings.cmbPlaceSource = source;
     return true;
 }
 
@@ -267,6 +273,8 @@ bool settingsFileText(
         + entry(QStringLiteral("eRandomProxies"), proxies)
         + entry(QStringLiteral("cExtractEmails"), flagText(settings.cExtractEmails))
         + entry(QStringLiteral("eDelimiter"), settings.eDelimiter);
+    if (!settings.cmbPlaceSource.isEmpty())
+        *text += entry(QStringLiteral("cmbPlaceSource"), settings.cmbPlaceSource);
     return true;
 }
 

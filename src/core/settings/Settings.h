@@ -24,6 +24,8 @@ struct Settings
     QString eRandom = QStringLiteral("3");
     bool cExtractEmails = false;
     QString eDelimiter = QStringLiteral(",");
+    // The place directory: "graph", "openstreetmap", or empty when the file makes no choice.
+    QString cmbPlaceSource;
 
     bool operator==(const Settings &) const = default;
 };

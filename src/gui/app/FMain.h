@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QProgressBar;
@@ -82,6 +83,8 @@ public:
     StatusPanelBar *StatusBar1 = nullptr;
     QProgressBar *MainGauge = nullptr;
     QTimer *tmrStartup = nullptr;
+    // "© OpenStreetMap contributors", shown while rows of that directory are listed.
+    QLabel *lblAttribution = nullptr;
 
     // Handlers.
     void btnStartClick();
@@ -116,10 +119,16 @@ private:
     void FormShow();
     void openSelectedValue(int column);
     QString exportFileDialog();
+    // The sign-in that start-up left out for another directory, before a Start on the Graph
+    // directory without a token; false when the user closed it (the Start is then cancelled).
+    bool signInBeforeStart();
+    void updateAttribution();
 
     MessageBoxPrompter m_prompter;
     std::unique_ptr<PasswordProtector> m_protector;
     ResultModel *m_results = nullptr;
     SearchSession *m_session = nullptr;
     bool m_shown = false;
+    bool m_attributionCheckQueued = false;
+    bool m_signedIn = false; // the sign-in window was shown and not cancelled
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -199,6 +200,12 @@ void TfrmSettings::buildDataPage()
     edtDelimiter->setMaxLength(1);
     edtDelimiter->setMaximumWidth(40);
     lblDelimiter->setBuddy(edtDelimiter);
+    lblPlaceSource = named(
+        new QLabel(QStringLiteral("Place directory:"), page), QStringLiteral("lblPlaceSource"));
+    cmbPlaceSource = named(new QComboBox(page), QStringLiteral("cmbPlaceSource"));
+    cmbPlaceSource->addItem(QStringLiteral("Facebook Graph"), QStringLiteral("graph"));
+    cmbPlaceSource->addItem(QStringLiteral("OpenStreetMap"), QStringLiteral("openstreetmap"));
+    lblPlaceSource->setBuddy(cmbPlaceSource);
 
     auto *column = new QVBoxLayout(page);
     column->addWidget(Label6);
@@ -211,6 +218,11 @@ void TfrmSettings::buildDataPage()
     delimiter->addWidget(edtDelimiter);
     delimiter->addStretch(1);
     column->addLayout(delimiter);
+    auto *source = new QHBoxLayout;
+    source->addWidget(lblPlaceSource);
+    source->addWidget(cmbPlaceSource);
+    source->addStretch(1);
+    column->addLayout(source);
     column->addStretch(1);
 }
 
@@ -253,6 +265,8 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     speRandom->setText(m_settings.eRandom);
     chkExtractEmails->setChecked(m_settings.cExtractEmails);
     edtDelimiter->setText(m_settings.eDelimiter);
+    cmbPlaceSource->setCurrentIndex(
+        qMax(0, cmbPlaceSource->findData(m_settings.cmbPlaceSource)));
     applyEnableRules();
 }
 
@@ -320,6 +334,7 @@ void TfrmSettings::btnOkClick()
     setRandomProxiesFromText(m_settings, memRandomProxies->toPlainText());
     m_settings.cExtractEmails = chkExtractEmails->isChecked();
     m_settings.eDelimiter = edtDelimiter->text();
+    m_settings.cmbPlaceSource = cmbPlaceSource->currentData().toString();
     accept();
 }
 

@@ -2,7 +2,7 @@
 
 #include "mail/EmailScanner.h"
 #include "net/PageDownloader.h"
-#include "search/SearchSession.h"
+#include "sources/PlaceSourceContext.h"
 #include "settings/Settings.h"
 #include "text/UUtilities.h"
 
@@ -87,7 +87,7 @@ QString emailsFromDetailsPage(QStringList &EmailList, QString page, const QStrin
     return joinEmails(EmailList, delimiter);
 }
 
-void ParseInitialProfile(SearchSession &session, const QString &SourceItem, PlaceRecord &place)
+void ParseInitialProfile(PlaceSourceContext &session, const QString &SourceItem, PlaceRecord &place)
 {
     place = parsePlaceFields(SourceItem);
     if (place.BDetails.isEmpty())
