@@ -75,14 +75,14 @@ void tst_Cli::refusesBadInvocations()
     QVERIFY(out.isEmpty());
 }
 
-// Without a configured geocoding key the run ends at once; the export still has its header.
+// Without a configured geocoding key a Graph run ends at once; the export still has its header.
 void tst_Cli::writesRowsWhenRunEnds()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(u"leads.csv"_qs);
     QByteArray out, err;
     QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs,
-                     file, u"--columns"_qs, u"Business Name,City"_qs },
+                     file, u"--columns"_qs, u"Business Name,City"_qs, u"--source"_qs, u"graph"_qs },
                  &out, &err),
         0);
     QVERIFY2(
@@ -92,7 +92,7 @@ void tst_Cli::writesRowsWhenRunEnds()
     QCOMPARE(written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\",\"City\"\r\n"));
 
     QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--columns"_qs,
-                     u"Phone"_qs },
+                     u"Phone"_qs, u"--source"_qs, u"graph"_qs },
                  &out, &err),
         0);
     QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"Phone\"\r\n"));
