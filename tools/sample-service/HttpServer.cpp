@@ -207,8 +207,8 @@ void HttpServer::answer(QTcpSocket *socket, const HttpRequest &request)
     if (m_log) {
         // One line per request, the full address first, so that a run can be replayed from it; a
         // POST adds its body as sent, blanks and bytes beyond ASCII written %XX.
-        QByteArray line = request.scheme.toLatin1() + "://127.0.0.1:"
-            + QByteArray::number(request.localPort) + request.target + ' '
+        QByteArray line = request.scheme.toLatin1()
+            + "://127.0.0.1:" + QByteArray::number(request.localPort) + request.target + ' '
             + QByteArray::number(response.status) + ' ' + QByteArray::number(response.body.size());
         if (request.method == "POST")
             line += " POST " + printable(request.body);

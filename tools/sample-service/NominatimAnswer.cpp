@@ -53,10 +53,9 @@ Found find(const QString &location, quint64 seed)
     const QString text = location.simplified();
     const quint64 h = stableHash(text.toLower(), seed);
     if (text.contains(QLatin1String("new york"), Qt::CaseInsensitive))
-        return { QStringLiteral("New York"), QStringLiteral("New York, United States"),
-            40.7127281, -74.0060152, 40.476578, 40.91763, -74.258843, -73.700233,
-            QStringLiteral("New York"), QStringLiteral("US-NY"), QStringLiteral("United States"),
-            QStringLiteral("us"), h };
+        return { QStringLiteral("New York"), QStringLiteral("New York, United States"), 40.7127281,
+            -74.0060152, 40.476578, 40.91763, -74.258843, -73.700233, QStringLiteral("New York"),
+            QStringLiteral("US-NY"), QStringLiteral("United States"), QStringLiteral("us"), h };
     const Region &region = regions[h % std::size(regions)];
     const QString name = text.section(QLatin1Char(','), 0, 0).trimmed();
     const double lat = round7(-50.0 + static_cast<double>(h % 1200000000ULL) / 1e7);
@@ -109,7 +108,8 @@ HttpResponse nominatimAnswer(const HttpRequest &request, quint64 seed)
     }
 
     const Found f = find(location, seed);
-    const bool oldLayout = request.formQueryValue(QStringLiteral("format")) == QLatin1String("json");
+    const bool oldLayout
+        = request.formQueryValue(QStringLiteral("format")) == QLatin1String("json");
     QList<QByteArray> members {
         member("place_id", QByteArray::number(100000 + f.hash % 400000000ULL)),
         member("licence", text(QString::fromUtf8(licence))),
@@ -120,7 +120,8 @@ HttpResponse nominatimAnswer(const HttpRequest &request, quint64 seed)
         member(oldLayout ? "class" : "category", text(QStringLiteral("boundary"))),
         member("type", text(QStringLiteral("administrative"))),
         member("place_rank", "16"),
-        member("importance", jsonNumber(static_cast<double>(550000 + f.hash % 300000) / 1e6).toLatin1()),
+        member("importance",
+            jsonNumber(static_cast<double>(550000 + f.hash % 300000) / 1e6).toLatin1()),
         member("addresstype", text(QStringLiteral("city"))),
         member("name", text(f.name)),
         member("display_name", text(f.displayName)),
@@ -133,8 +134,8 @@ HttpResponse nominatimAnswer(const HttpRequest &request, quint64 seed)
                 + member("country", text(f.country)) + ','
                 + member("country_code", text(f.countryCode)) + '}'));
     members.append(member("boundingbox",
-        '[' + fixed7(f.south) + ',' + fixed7(f.north) + ',' + fixed7(f.west) + ','
-            + fixed7(f.east) + ']'));
+        '[' + fixed7(f.south) + ',' + fixed7(f.north) + ',' + fixed7(f.west) + ',' + fixed7(f.east)
+            + ']'));
     response.body = "[{" + members.join(',') + "}]";
     return response;
 }

@@ -173,13 +173,13 @@ QByteArray coordinate(double value)
 
 QByteArray elementText(const Element &e)
 {
-    QByteArray out = "{\n  \"type\": \"" + e.type + "\",\n  \"id\": " + QByteArray::number(e.id)
-        + ",\n";
+    QByteArray out
+        = "{\n  \"type\": \"" + e.type + "\",\n  \"id\": " + QByteArray::number(e.id) + ",\n";
     if (e.type == "node")
         out += "  \"lat\": " + coordinate(e.lat) + ",\n  \"lon\": " + coordinate(e.lon) + ",\n";
     else
-        out += "  \"center\": {\n    \"lat\": " + coordinate(e.lat) + ",\n    \"lon\": "
-            + coordinate(e.lon) + "\n  },\n";
+        out += "  \"center\": {\n    \"lat\": " + coordinate(e.lat)
+            + ",\n    \"lon\": " + coordinate(e.lon) + "\n  },\n";
     out += "  \"tags\": {\n";
     for (auto it = e.tags.begin(); it != e.tags.end(); ++it) {
         out += "    " + jsonString(it.key()) + ": " + jsonString(it.value())
@@ -216,7 +216,8 @@ HttpResponse overpassAnswer(
     const OverpassQuery &query, const PlaceCatalog &catalog, quint64 seed, const QString &remark)
 {
     const QString searchKey = QStringLiteral("osm|") + query.category;
-    const quint64 search = stableHash(searchKey.toLower() + QLatin1Char('|') + query.areaText, seed);
+    const quint64 search
+        = stableHash(searchKey.toLower() + QLatin1Char('|') + query.areaText, seed);
     // The catalogue's places of this search lend their names, addresses and web sites; its
     // repeats are for the paged search and are left out here.
     QStringList ids;
@@ -266,8 +267,8 @@ HttpResponse overpassAnswer(
         tagAddress(e.tags, p, j);
         tagContact(e.tags, p, j, catalog.httpPort(), catalog.tlsPort());
         if (j % 3 == 0)
-            e.tags.insert(
-                QStringLiteral("opening_hours"), QStringLiteral("Mo-Sa 11:00-22:00; Su 12:00-21:00"));
+            e.tags.insert(QStringLiteral("opening_hours"),
+                QStringLiteral("Mo-Sa 11:00-22:00; Su 12:00-21:00"));
         if (j % 5 == 0)
             e.tags.insert(QStringLiteral("wheelchair"),
                 j % 10 == 0 ? QStringLiteral("yes") : QStringLiteral("limited"));
@@ -276,9 +277,10 @@ HttpResponse overpassAnswer(
     }
 
     // Nodes, then ways, then relations, each in id order, as "out" lists them.
-    QByteArray body = "{\n  \"version\": 0.6,\n  \"generator\": \"Overpass API 0.7.62.1 084b4234\",\n"
-                      "  \"osm3s\": {\n    \"timestamp_osm_base\": \"2026-01-05T08:41:27Z\",\n"
-                      "    \"copyright\": \""
+    QByteArray body
+        = "{\n  \"version\": 0.6,\n  \"generator\": \"Overpass API 0.7.62.1 084b4234\",\n"
+          "  \"osm3s\": {\n    \"timestamp_osm_base\": \"2026-01-05T08:41:27Z\",\n"
+          "    \"copyright\": \""
         + copyright + "\"\n  },\n  \"elements\": [\n\n";
     bool first = true;
     for (const QList<Element> *list : { &nodes, &ways, &relations }) {

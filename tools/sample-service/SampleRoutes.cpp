@@ -131,9 +131,8 @@ HttpResponse SampleRoutes::descriptor() const
 HttpResponse SampleRoutes::overpass(const HttpRequest &request)
 {
     // The query service takes the query as a form field, posted or in the address.
-    const QString data = request.method == "POST"
-        ? request.formValue(QStringLiteral("data"))
-        : request.formQueryValue(QStringLiteral("data"));
+    const QString data = request.method == "POST" ? request.formValue(QStringLiteral("data"))
+                                                  : request.formQueryValue(QStringLiteral("data"));
     OverpassQuery query;
     QString error;
     if (!readOverpassQuery(data, query, error))
