@@ -62,8 +62,8 @@ void tst_Cli::refusesBadInvocations_data()
                                     << u"unknown option: --bogus"_qs;
     QTest::newRow("missing value") << QStringList { u"--location"_qs } << u"missing value"_qs;
     QTest::newRow("stray argument") << QStringList { u"pizza"_qs } << u"unexpected argument"_qs;
-    QTest::newRow("unknown source") << QStringList { u"--source"_qs, u"bing"_qs }
-                                    << u"unknown source: bing"_qs;
+    QTest::newRow("unknown source")
+        << QStringList { u"--source"_qs, u"bing"_qs } << u"unknown source: bing"_qs;
     QTest::newRow("empty category") << QStringList { u"--category="_qs, u"--location"_qs,
         u"Rome"_qs } << u"Please provide a category to search!"_qs;
     QTest::newRow("no location") << QStringList { u"--category"_qs, u"pizza"_qs }
@@ -193,14 +193,15 @@ void tst_Cli::openStreetMapRunAgainstSampleService()
     QVERIFY(rows.size() > 2);
     QCOMPARE(rows.at(0).trimmed(),
         QByteArray("\xEF\xBB\xBF\"Business Name\",\"Email\",\"Latitude\",\"Details Link\""));
-    QVERIFY2(errText.contains(QString::number(rows.size() - 1) + u" items listed"_qs),
-        err.constData());
+    QVERIFY2(
+        errText.contains(QString::number(rows.size() - 1) + u" items listed"_qs), err.constData());
     int withEmail = 0;
     for (qsizetype i = 1; i < rows.size(); ++i) {
         const QList<QByteArray> fields = rows.at(i).trimmed().split(',');
         QVERIFY2(fields.size() >= 4 && !fields.at(0).isEmpty() && fields.at(0) != "\"\"",
             rows.at(i).constData());
-        QVERIFY2(fields.last().startsWith("\"https://www.openstreetmap.org/"), rows.at(i).constData());
+        QVERIFY2(
+            fields.last().startsWith("\"https://www.openstreetmap.org/"), rows.at(i).constData());
         withEmail += fields.at(1).contains('@');
     }
     QVERIFY(withEmail > 0); // tagged, or harvested from the web sites (the written settings)
@@ -209,10 +210,11 @@ void tst_Cli::openStreetMapRunAgainstSampleService()
     // geocoder does not know ends it with its own text.
     QFile ini(appFolder() + u"/services.ini"_qs);
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write("[openstreetmap]\ngeocoding_url=" + http.toUtf8() + "/nominatim/search\noverpass_url="
-        + http.toUtf8() + "/overpass/api/interpreter\n");
+    ini.write("[openstreetmap]\ngeocoding_url=" + http.toUtf8()
+        + "/nominatim/search\noverpass_url=" + http.toUtf8() + "/overpass/api/interpreter\n");
     ini.close();
-    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"nowhere"_qs }, &out, &err), 0);
+    QCOMPARE(
+        run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"nowhere"_qs }, &out, &err), 0);
     QVERIFY2(err.contains("Location not found: nowhere"), err.constData());
     QVERIFY2(!err.contains("Process Completed!"), err.constData());
 

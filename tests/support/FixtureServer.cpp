@@ -113,7 +113,8 @@ private:
     {
         for (const QByteArray &line : head.split('\n')) {
             const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
+            if (colon > 0
+                && line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
                 return line.mid(colon + 1).trimmed().toLongLong();
         }
         return 0;

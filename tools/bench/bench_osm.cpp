@@ -55,8 +55,7 @@ QByteArray overpassAnswer()
             json += "\"type\": \"node\", \"id\": " + id + ", \"lat\": " + lat + ", \"lon\": " + lon;
         else
             json += QByteArray(type == 1 ? "\"type\": \"way\"" : "\"type\": \"relation\"")
-                + ", \"id\": " + id + ", \"center\": {\"lat\": " + lat + ", \"lon\": " + lon
-                + "}";
+                + ", \"id\": " + id + ", \"center\": {\"lat\": " + lat + ", \"lon\": " + lon + "}";
         json += ", \"tags\": {\"amenity\": \"" + QByteArray(kinds[n % 5]) + "\"";
         if (i % 10 != 3)
             json += ", \"name\": \"Place " + id + "\"";
@@ -101,9 +100,10 @@ int main(int argc, char *argv[])
     FixtureServer server;
     if (!server.start())
         return 1;
-    server.route("/nominatim", FixtureServer::text(R"([{"lat":"-33.8698439","lon":"151.2082848",)"
-                                                   R"("boundingbox":["-34.1","-33.5","150.9","151.3"]}])",
-        "application/json"));
+    server.route("/nominatim",
+        FixtureServer::text(R"([{"lat":"-33.8698439","lon":"151.2082848",)"
+                            R"("boundingbox":["-34.1","-33.5","150.9","151.3"]}])",
+            "application/json"));
     server.route("/overpass", FixtureServer::text(answer, "application/json"));
     Settings settings;
     settings.eRandom = QStringLiteral("0");

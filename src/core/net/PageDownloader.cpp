@@ -278,8 +278,8 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
 
     QNetworkReply *reply = nullptr;
     if (m_options.post) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-            QByteArray("application/x-www-form-urlencoded"));
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
         reply = m_manager->post(request, m_options.formData);
     } else {
         reply = m_manager->get(request);

@@ -37,14 +37,14 @@ public:
     // How one request differs from the plain GET of the client.
     struct RequestOptions
     {
-        bool post = false;     // send formData (application/x-www-form-urlencoded) by POST
+        bool post = false; // send formData (application/x-www-form-urlencoded) by POST
         QByteArray formData;
-        QByteArray userAgent;  // empty: the client's own
+        QByteArray userAgent; // empty: the client's own
     };
     // DownloadURL for one request with these options, under the same proxy, pause, progress and
     // Stop handling. After it, lastHttpStatus() and lastRetryAfter() tell why an answer failed.
-    bool DownloadURL(const QString &AURL, QString &ASource, bool UseUTF8,
-        const RequestOptions &options);
+    bool DownloadURL(
+        const QString &AURL, QString &ASource, bool UseUTF8, const RequestOptions &options);
     // The HTTP status of the last answer (0 when none came) and its Retry-After header.
     int lastHttpStatus() const { return m_lastStatus; }
     QByteArray lastRetryAfter() const { return m_lastRetryAfter; }

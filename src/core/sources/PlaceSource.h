@@ -15,8 +15,8 @@ public:
     // Runs inside the call until the search has ended. Returns the text that closes the run on
     // the first status panel when it is not the plain completion text (empty otherwise); it is
     // not used after a stop.
-    virtual QString search(PlaceSourceContext &context, const QString &Category,
-        const QString &Location, int Radius)
+    virtual QString search(
+        PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
         = 0;
 };
 

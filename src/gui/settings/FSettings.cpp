@@ -265,8 +265,7 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     speRandom->setText(m_settings.eRandom);
     chkExtractEmails->setChecked(m_settings.cExtractEmails);
     edtDelimiter->setText(m_settings.eDelimiter);
-    cmbPlaceSource->setCurrentIndex(
-        qMax(0, cmbPlaceSource->findData(m_settings.cmbPlaceSource)));
+    cmbPlaceSource->setCurrentIndex(qMax(0, cmbPlaceSource->findData(m_settings.cmbPlaceSource)));
     applyEnableRules();
 }
 

@@ -1,9 +1,9 @@
 #include "Geocoder.h"
 
 #include "net/PageDownloader.h"
-#include "sources/graph/PlaceSearch.h"
-#include "sources/PlaceSourceContext.h"
 #include "settings/ServicesConfig.h"
+#include "sources/PlaceSourceContext.h"
+#include "sources/graph/PlaceSearch.h"
 #include "text/Random.h"
 #include "text/UUtilities.h"
 

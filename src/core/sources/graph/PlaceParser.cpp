@@ -2,8 +2,8 @@
 
 #include "mail/EmailScanner.h"
 #include "net/PageDownloader.h"
-#include "sources/PlaceSourceContext.h"
 #include "settings/Settings.h"
+#include "sources/PlaceSourceContext.h"
 #include "text/UUtilities.h"
 
 namespace {

@@ -17,4 +17,5 @@ QString emailsFromDetailsPage(QStringList &EmailList, QString page, const QStrin
 
 // The whole reading of a place: the fields, then the details page and its e-mail addresses.
 // A failed fetch of the details page leaves BEmail empty and EmailList as it was.
-void ParseInitialProfile(PlaceSourceContext &session, const QString &SourceItem, PlaceRecord &place);
+void ParseInitialProfile(
+    PlaceSourceContext &session, const QString &SourceItem, PlaceRecord &place);

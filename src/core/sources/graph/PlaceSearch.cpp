@@ -1,11 +1,11 @@
 #include "PlaceSearch.h"
 
 #include "net/PageDownloader.h"
-#include "sources/graph/PlaceParser.h"
 #include "places/ResultModel.h"
-#include "sources/PlaceSourceContext.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
+#include "sources/PlaceSourceContext.h"
+#include "sources/graph/PlaceParser.h"
 #include "text/AsciiScan.h"
 #include "text/UUtilities.h"
 
@@ -44,8 +44,8 @@ LeadRow rowOf(const QString &Category, const QString &Location, const PlaceRecor
     return row;
 }
 
-void processPlace(
-    PlaceSourceContext &session, const QString &Category, const QString &Location, const QString &item)
+void processPlace(PlaceSourceContext &session, const QString &Category, const QString &Location,
+    const QString &item)
 {
     PlaceRecord p;
     ParseInitialProfile(session, item, p);

@@ -107,8 +107,8 @@ QString overpassQuery(const QString &Category, const NominatimPlace &area, int R
         query += QStringLiteral("  nwr");
         if (k != QLatin1String("name"))
             query += QStringLiteral("[\"name\"]");
-        query += QStringLiteral("[\"") + k + QStringLiteral("\"~") + pattern
-            + QStringLiteral(",i]") + where + QStringLiteral(";\n");
+        query += QStringLiteral("[\"") + k + QStringLiteral("\"~") + pattern + QStringLiteral(",i]")
+            + where + QStringLiteral(";\n");
     }
     query += QStringLiteral(");\nout center tags;\n");
     return query;
@@ -149,8 +149,8 @@ QString coordinateText(double value)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
-bool osmRow(const QString &Category, const QString &Location, const OsmElement &element,
-    LeadRow &row)
+bool osmRow(
+    const QString &Category, const QString &Location, const OsmElement &element, LeadRow &row)
 {
     const QJsonObject &t = element.tags;
     const QString name = tag(t, QLatin1StringView("name"));

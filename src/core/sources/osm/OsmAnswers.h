@@ -62,5 +62,5 @@ QString coordinateText(double value);
 
 // The row of a named element (the e-mail column as the tags give it); the place id is
 // "TYPE/ID". An element without a name gives false.
-bool osmRow(const QString &Category, const QString &Location, const OsmElement &element,
-    LeadRow &row);
+bool osmRow(
+    const QString &Category, const QString &Location, const OsmElement &element, LeadRow &row);

@@ -81,8 +81,8 @@ bool OsmPlaceSource::wait(PlaceSourceContext &context, qint64 ms)
     return !context.flags.ShouldStop;
 }
 
-bool OsmPlaceSource::fetch(PlaceSourceContext &context, const QString &url,
-    const QByteArray *formData, QString &answer)
+bool OsmPlaceSource::fetch(
+    PlaceSourceContext &context, const QString &url, const QByteArray *formData, QString &answer)
 {
     PageDownloader::RequestOptions options;
     options.userAgent = osmUserAgent(context.services().osmContact);

@@ -1,7 +1,7 @@
 #include "places/ResultColumns.h"
+#include "settings/PasswordProtector.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
-#include "settings/PasswordProtector.h"
 #include "sources/PlaceSource.h"
 #include "sources/osm/OsmAnswers.h"
 
@@ -38,21 +38,21 @@ void tst_OsmAnswers::readsNominatimLayout_data()
     QTest::addColumn<QStringList>("texts"); // lat, lon, south, north, west, east
 
     // The published jsonv2 layout: numbers written as strings, the box as [S, N, W, E].
-    QTest::newRow("found") << QByteArray(R"([{"place_id":8,"licence":"Data © OpenStreetMap)"
-                                         R"( contributors","osm_type":"relation","osm_id":1,)"
-                                         R"("lat":"-33.8698439","lon":"151.2082848",)"
-                                         R"("category":"boundary","type":"administrative",)"
-                                         R"("place_rank":16,"importance":0.8,)"
-                                         R"("addresstype":"city","name":"Sydney",)"
-                                         R"("display_name":"Sydney, NSW, Australia",)"
-                                         R"("address":{"city":"Sydney","country":"Australia"},)"
-                                         R"("boundingbox":["-34.1732416","-33.3641481",)"
-                                         R"("150.2665442","151.3430209"]},)"
-                                         R"({"lat":"1","lon":"2","boundingbox":["0","1","2","3"]}])")
+    QTest::newRow("found") << QByteArray(
+        R"([{"place_id":8,"licence":"Data © OpenStreetMap)"
+        R"( contributors","osm_type":"relation","osm_id":1,)"
+        R"("lat":"-33.8698439","lon":"151.2082848",)"
+        R"("category":"boundary","type":"administrative",)"
+        R"("place_rank":16,"importance":0.8,)"
+        R"("addresstype":"city","name":"Sydney",)"
+        R"("display_name":"Sydney, NSW, Australia",)"
+        R"("address":{"city":"Sydney","country":"Australia"},)"
+        R"("boundingbox":["-34.1732416","-33.3641481",)"
+        R"("150.2665442","151.3430209"]},)"
+        R"({"lat":"1","lon":"2","boundingbox":["0","1","2","3"]}])")
                            << int(NominatimOutcome::Found)
-                           << QStringList { u"-33.8698439"_qs, u"151.2082848"_qs,
-                                  u"-34.1732416"_qs, u"-33.3641481"_qs, u"150.2665442"_qs,
-                                  u"151.3430209"_qs };
+                           << QStringList { u"-33.8698439"_qs, u"151.2082848"_qs, u"-34.1732416"_qs,
+                                  u"-33.3641481"_qs, u"150.2665442"_qs, u"151.3430209"_qs };
     QTest::newRow("empty array") << QByteArray("[]") << int(NominatimOutcome::NotFound)
                                  << QStringList();
     QTest::newRow("not json") << QByteArray("<html>busy</html>")
@@ -75,8 +75,8 @@ void tst_OsmAnswers::readsNominatimLayout()
     NominatimPlace place;
     QCOMPARE(int(parseNominatimAnswer(answer, place)), outcome);
     if (!texts.isEmpty()) {
-        QCOMPARE((QStringList { place.lat, place.lon, place.south, place.north, place.west,
-                     place.east }),
+        QCOMPARE((QStringList {
+                     place.lat, place.lon, place.south, place.north, place.west, place.east }),
             texts);
     }
 }
@@ -94,8 +94,8 @@ void tst_OsmAnswers::buildsQueryForTheArea()
     QVERIFY(around.contains(u"nwr[\"name\"~\"Pizza\",i](around:"_qs));
     for (const char *key : { "amenity", "shop", "cuisine", "craft", "office", "healthcare",
              "tourism", "leisure", "sport" }) {
-        QVERIFY2(around.contains(u"nwr[\"name\"][\""_qs + QLatin1String(key)
-                     + u"\"~\"Pizza\",i](around:"_qs),
+        QVERIFY2(around.contains(
+                     u"nwr[\"name\"][\""_qs + QLatin1String(key) + u"\"~\"Pizza\",i](around:"_qs),
             key);
     }
 
@@ -210,10 +210,11 @@ void tst_OsmAnswers::mapsTagsToColumns_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("value");
 
-    const QByteArray full = R"({"name":"N","addr:housenumber":"12","addr:street":"Main St",)"
-                            R"("addr:city":"Springfield","addr:state":"IL","addr:postcode":"62701",)"
-                            R"("addr:country":"US","phone":"+1 555","email":"a@b.example",)"
-                            R"("website":"https://n.example"})";
+    const QByteArray full
+        = R"({"name":"N","addr:housenumber":"12","addr:street":"Main St",)"
+          R"("addr:city":"Springfield","addr:state":"IL","addr:postcode":"62701",)"
+          R"("addr:country":"US","phone":"+1 555","email":"a@b.example",)"
+          R"("website":"https://n.example"})";
     QTest::newRow("name") << full << int(ColBusinessName) << u"N"_qs;
     QTest::newRow("reviews empty") << full << int(ColReviews) << QString();
     QTest::newRow("checkins empty") << full << int(ColCheckins) << QString();
@@ -228,16 +229,15 @@ void tst_OsmAnswers::mapsTagsToColumns_data()
     QTest::newRow("email") << full << int(ColEmail) << u"a@b.example"_qs;
     QTest::newRow("website") << full << int(ColWebsite) << u"https://n.example"_qs;
 
-    QTest::newRow("street without number")
-        << QByteArray(R"({"name":"N","addr:street":"Main St"})") << int(ColAddress)
-        << u"Main St"_qs;
+    QTest::newRow("street without number") << QByteArray(R"({"name":"N","addr:street":"Main St"})")
+                                           << int(ColAddress) << u"Main St"_qs;
     QTest::newRow("place without street")
         << QByteArray(R"({"name":"N","addr:housenumber":"3","addr:place":"Hamlet"})")
         << int(ColAddress) << u"3 Hamlet"_qs;
-    QTest::newRow("number alone")
-        << QByteArray(R"({"name":"N","addr:housenumber":"3"})") << int(ColAddress) << QString();
-    QTest::newRow("province") << QByteArray(R"({"name":"N","addr:province":"ON"})")
-                              << int(ColState) << u"ON"_qs;
+    QTest::newRow("number alone") << QByteArray(R"({"name":"N","addr:housenumber":"3"})")
+                                  << int(ColAddress) << QString();
+    QTest::newRow("province") << QByteArray(R"({"name":"N","addr:province":"ON"})") << int(ColState)
+                              << u"ON"_qs;
     QTest::newRow("state before province")
         << QByteArray(R"({"name":"N","addr:state":"S","addr:province":"P"})") << int(ColState)
         << u"S"_qs;
@@ -254,9 +254,8 @@ void tst_OsmAnswers::mapsTagsToColumns_data()
     QTest::newRow("phone before contact:phone")
         << QByteArray(R"({"name":"N","phone":"1","contact:phone":"2"})") << int(ColPhone)
         << u"1"_qs;
-    QTest::newRow("contact:email")
-        << QByteArray(R"({"name":"N","contact:email":"c@d.example"})") << int(ColEmail)
-        << u"c@d.example"_qs;
+    QTest::newRow("contact:email") << QByteArray(R"({"name":"N","contact:email":"c@d.example"})")
+                                   << int(ColEmail) << u"c@d.example"_qs;
     QTest::newRow("contact:website")
         << QByteArray(R"({"name":"N","contact:website":"w","url":"u"})") << int(ColWebsite)
         << u"w"_qs;
@@ -265,8 +264,9 @@ void tst_OsmAnswers::mapsTagsToColumns_data()
     QTest::newRow("location") << full << int(ColLocation) << u"Springfield, IL"_qs;
     QTest::newRow("latitude") << full << int(ColLatitude) << u"-33.87"_qs;
     QTest::newRow("longitude") << full << int(ColLongitude) << u"151"_qs;
-    QTest::newRow("map link") << full << int(ColMapLink)
-                              << u"https://www.openstreetmap.org/?mlat=-33.87&mlon=151#map=19/-33.87/151"_qs;
+    QTest::newRow("map link")
+        << full << int(ColMapLink)
+        << u"https://www.openstreetmap.org/?mlat=-33.87&mlon=151#map=19/-33.87/151"_qs;
     QTest::newRow("details link") << full << int(ColDetailsLink)
                                   << u"https://www.openstreetmap.org/way/77"_qs;
     QTest::newRow("place id") << full << int(PlaceIdValue) << u"way/77"_qs;

@@ -80,7 +80,9 @@ void tst_OsmSearch::init()
     m_source.setSecondOverride(10);
     m_status.clear();
     connect(m_session.get(), &SearchSession::statusTextChanged, this,
-        [this](int panel, const QString &text) { m_status.append({ panel, text }); });
+        [this](int panel, const QString &text) {
+            m_status.append({ panel, text });
+        });
     m_server->route("/nominatim/search", FixtureServer::text(kNominatim, "application/json"));
 }
 
@@ -206,8 +208,8 @@ void tst_OsmSearch::busyServiceIsRetried_data()
     QTest::addColumn<QStringList>("waits");
     QTest::newRow("429 without Retry-After")
         << 429 << QByteArray() << QStringList { u"10"_qs, u"30"_qs, u"60"_qs };
-    QTest::newRow("429 with Retry-After") << 429 << QByteArray("2")
-                                          << QStringList { u"2"_qs, u"2"_qs, u"2"_qs };
+    QTest::newRow("429 with Retry-After")
+        << 429 << QByteArray("2") << QStringList { u"2"_qs, u"2"_qs, u"2"_qs };
     QTest::newRow("504") << 504 << QByteArray() << QStringList { u"10"_qs, u"30"_qs, u"60"_qs };
 }
 
@@ -287,12 +289,16 @@ void tst_OsmSearch::harvestsWebsitesWithoutEmail()
     m_settings.cExtractEmails = true;
     const QByteArray site = m_server->url(u"/site"_qs).toUtf8();
     m_server->route("/overpass/api/interpreter",
-        FixtureServer::text(overpass(
-            R"({"type":"node","id":1,"lat":1,"lon":2,"tags":{"name":"Tagged",)"
-            R"("email":"shop@tagged.example","website":")" + site + R"("}},)"
-            R"({"type":"node","id":2,"lat":1,"lon":2,"tags":{"name":"Site only",)"
-            R"("contact:website":")" + site + R"("}},)"
-            R"({"type":"node","id":3,"lat":1,"lon":2,"tags":{"name":"Nothing"}})")));
+        FixtureServer::text(
+            overpass(R"({"type":"node","id":1,"lat":1,"lon":2,"tags":{"name":"Tagged",)"
+                     R"("email":"shop@tagged.example","website":")"
+                + site
+                + R"("}},)"
+                  R"({"type":"node","id":2,"lat":1,"lon":2,"tags":{"name":"Site only",)"
+                  R"("contact:website":")"
+                + site
+                + R"("}},)"
+                  R"({"type":"node","id":3,"lat":1,"lon":2,"tags":{"name":"Nothing"}})")));
     m_server->route("/site", FixtureServer::text("<p>Write to info@site.example</p>"));
     run(u"x"_qs, u"Sydney"_qs);
     QCOMPARE(m_results->rowCount(), 3);
