@@ -22,9 +22,7 @@ private slots:
     void refusesBadInvocations();
     void writesRowsWhenRunEnds();
     void ctrlCStopsAndKeepsRows();
-#ifdef SAMPLE_SERVICE_BINARY
     void openStreetMapRunAgainstSampleService();
-#endif
 
 private:
     int run(const QStringList &arguments, QByteArray *out = nullptr, QByteArray *err = nullptr);
@@ -155,11 +153,13 @@ void tst_Cli::ctrlCStopsAndKeepsRows()
         written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"One\"\r\n\"Two\"\r\n"));
 }
 
-#ifdef SAMPLE_SERVICE_BINARY
 // A whole OpenStreetMap run against the sample service: no token, no key; the attribution
 // closes the run on standard error.
 void tst_Cli::openStreetMapRunAgainstSampleService()
 {
+#ifndef SAMPLE_SERVICE_BINARY
+    QSKIP("built without the sample service");
+#else
     const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     QProcess service;
     service.start(QStringLiteral(SAMPLE_SERVICE_BINARY), { u"--write-config"_qs, configHome });
@@ -220,8 +220,8 @@ void tst_Cli::openStreetMapRunAgainstSampleService()
 
     service.terminate();
     QVERIFY(service.waitForFinished(120000));
-}
 #endif
+}
 
 QTEST_GUILESS_MAIN(tst_Cli)
 #include "tst_cli.moc"
