@@ -154,6 +154,10 @@ QString OsmPlaceSource::search(
     if (!parseOverpassAnswer(answer.toUtf8(), result))
         return {};
 
+    // Listing is quick next to a download: the window gets its events every frame or so, not
+    // after every row.
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     for (const OsmElement &element : std::as_const(result.elements)) {
         if (context.flags.ShouldStop)
             return {};
@@ -173,7 +177,10 @@ QString OsmPlaceSource::search(
         if (context.flags.ShouldStop)
             return {};
         context.listRow(row);
-        QCoreApplication::processEvents();
+        if (sinceEvents.elapsed() >= 15) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
     }
     if (!result.remark.isEmpty())
         return QStringLiteral("Process Completed! ") + result.remark;
