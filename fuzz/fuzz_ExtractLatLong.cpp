@@ -1,6 +1,6 @@
 // Geocoding answers of any shape. An output whose block is missing keeps what it had; every other
 // output is a bare text, without line breaks or blanks at either end.
-#include "places/Geocoder.h"
+#include "sources/graph/Geocoder.h"
 
 #include <QString>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Place objects and whole answer pages: cutting the items and reading every field of each. The
 // tidied links keep their shape whatever the object holds.
-#include "places/PlaceParser.h"
-#include "places/PlaceSearch.h"
+#include "sources/graph/PlaceParser.h"
+#include "sources/graph/PlaceSearch.h"
 
 #include <QString>
 #include <cstddef>

@@ -4,7 +4,8 @@ QString cliUsage()
 {
     return QStringLiteral(
         "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
-        "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n");
+        "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
+        "                   [--source graph|openstreetmap]\n");
 }
 
 bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
@@ -27,6 +28,7 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             QStringLiteral("--token"),
             QStringLiteral("--output"),
             QStringLiteral("--columns"),
+            QStringLiteral("--source"),
         };
         if (!known.contains(name)) {
             error = name.startsWith(QLatin1Char('-'))
@@ -50,6 +52,13 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         } else if (name == QLatin1String("--token")) {
             options.token = value;
             options.hasToken = true;
+        } else if (name == QLatin1String("--source")) {
+            if (value != QLatin1String("graph") && value != QLatin1String("openstreetmap")) {
+                error = QStringLiteral("unknown source: ") + value
+                    + QStringLiteral(" (graph or openstreetmap)");
+                return false;
+            }
+            options.source = value;
         } else if (name == QLatin1String("--output")) {
             options.output = value;
         } else {

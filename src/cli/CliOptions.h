@@ -14,6 +14,7 @@ struct CliOptions
     QString output; // empty: standard output
     QString columns;
     bool hasColumns = false;
+    QString source; // "graph" or "openstreetmap"; empty: the settings' choice
 };
 
 // False with an error text for a usage error (unknown option, missing value, stray argument).

@@ -9,6 +9,7 @@
 #include "settings/PasswordProtector.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
+#include "sources/PlaceSource.h"
 #include "text/Random.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,11 @@ int main(int argc, char *argv[])
     Settings settings;
     const PasswordProtector protector(appDataFolder + QStringLiteral("/settings.key"));
     LoadSettings(settings, appDataFolder + QStringLiteral("/settings.dat"), protector);
+    // The run's directory; the settings file itself is never written here.
+    const PlaceSourceKind source = options.source.isEmpty()
+        ? chosenPlaceSource(settings.cmbPlaceSource, services, options.hasToken)
+        : placeSourceKind(options.source);
+    settings.cmbPlaceSource = placeSourceSetting(source);
 
     ResultModel results;
     ConsolePrompter prompter;
@@ -81,6 +87,10 @@ int main(int argc, char *argv[])
     if (outcome == SearchRun::Outcome::MissingCategory
         || outcome == SearchRun::Outcome::MissingLocation)
         return 2;
+
+    // The licence of the data asks for its source to be named wherever it is shown.
+    if (source == PlaceSourceKind::OpenStreetMap)
+        printLine(QStringLiteral("\u00A9 OpenStreetMap contributors"));
 
     const QString columns = options.hasColumns ? options.columns : settings.eExportFields;
     const auto writeToStandardOutput = [&] {

@@ -28,6 +28,7 @@ private slots:
     void followsTheFormulaGuard_data();
     void followsTheFormulaGuard();
     void rowsGoToStandardOutputWhenTheFileFails();
+    void openStreetMapRunAgainstSampleService();
 
 private:
     int run(const QStringList &arguments, QByteArray *out = nullptr, QByteArray *err = nullptr);
@@ -80,6 +81,8 @@ void tst_Cli::refusesBadInvocations_data()
                                     << u"unknown option: --bogus"_qs;
     QTest::newRow("missing value") << QStringList { u"--location"_qs } << u"missing value"_qs;
     QTest::newRow("stray argument") << QStringList { u"pizza"_qs } << u"unexpected argument"_qs;
+    QTest::newRow("unknown source")
+        << QStringList { u"--source"_qs, u"bing"_qs } << u"unknown source: bing"_qs;
     QTest::newRow("empty category") << QStringList { u"--category="_qs, u"--location"_qs,
         u"Rome"_qs } << u"Please provide a category to search!"_qs;
     QTest::newRow("no location") << QStringList { u"--category"_qs, u"pizza"_qs }
@@ -96,14 +99,14 @@ void tst_Cli::refusesBadInvocations()
     QVERIFY(out.isEmpty());
 }
 
-// Without a configured geocoding key the run ends at once; the export still has its header.
+// Without a configured geocoding key a Graph run ends at once; the export still has its header.
 void tst_Cli::writesRowsWhenRunEnds()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(u"leads.csv"_qs);
     QByteArray out, err;
     QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs,
-                     file, u"--columns"_qs, u"Business Name,City"_qs },
+                     file, u"--columns"_qs, u"Business Name,City"_qs, u"--source"_qs, u"graph"_qs },
                  &out, &err),
         0);
     QVERIFY2(
@@ -113,7 +116,7 @@ void tst_Cli::writesRowsWhenRunEnds()
     QCOMPARE(written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\",\"City\"\r\n"));
 
     QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--columns"_qs,
-                     u"Phone"_qs },
+                     u"Phone"_qs, u"--source"_qs, u"graph"_qs },
                  &out, &err),
         0);
     QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"Phone\"\r\n"));
@@ -284,6 +287,76 @@ void tst_Cli::rowsGoToStandardOutputWhenTheFileFails()
     QVERIFY2(err.contains("they follow on standard output instead"), err.constData());
     QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"One\"\r\n\"Two\"\r\n"));
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+// A whole OpenStreetMap run against the sample service: no token, no key; the attribution
+// closes the run on standard error.
+void tst_Cli::openStreetMapRunAgainstSampleService()
+{
+#ifndef SAMPLE_SERVICE_BINARY
+    QSKIP("built without the sample service");
+#else
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QProcess service;
+    service.start(QStringLiteral(SAMPLE_SERVICE_BINARY), { u"--write-config"_qs, configHome });
+    QVERIFY(service.waitForStarted(120000));
+    QStringList lines;
+    while (lines.size() < 3) {
+        QVERIFY(service.canReadLine() || service.waitForReadyRead(120000));
+        while (service.canReadLine())
+            lines.append(QString::fromUtf8(service.readLine()).trimmed());
+    }
+    QVERIFY2(lines.at(0).startsWith(u"listening http://127.0.0.1:"_qs), qPrintable(lines.at(0)));
+    const QString http = lines.at(0).section(u' ', 1, 1);
+
+    // The written configuration names a token page, so the Graph directory would be the default:
+    // the run asks for OpenStreetMap.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"leads.csv"_qs);
+    QByteArray out, err;
+    QCOMPARE(run({ u"--source"_qs, u"openstreetmap"_qs, u"--category"_qs, u"pizza"_qs,
+                     u"--location"_qs, u"New York"_qs, u"--radius"_qs, u"5000"_qs, u"--output"_qs,
+                     file, u"--columns"_qs, u"Business Name,Email,Latitude,Details Link"_qs },
+                 &out, &err),
+        0);
+    const QString errText = QString::fromUtf8(err);
+    QVERIFY2(errText.contains(u"Page: 1, "_qs), err.constData());
+    QVERIFY2(errText.contains(u"Process Completed!"_qs), err.constData());
+    QVERIFY2(errText.trimmed().endsWith(u"\u00A9 OpenStreetMap contributors"_qs), err.constData());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = written.readAll().trimmed().split('\n');
+    QVERIFY(rows.size() > 2);
+    QCOMPARE(rows.at(0).trimmed(),
+        QByteArray("\xEF\xBB\xBF\"Business Name\",\"Email\",\"Latitude\",\"Details Link\""));
+    QVERIFY2(
+        errText.contains(QString::number(rows.size() - 1) + u" items listed"_qs), err.constData());
+    int withEmail = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const QList<QByteArray> fields = rows.at(i).trimmed().split(',');
+        QVERIFY2(fields.size() >= 4 && !fields.at(0).isEmpty() && fields.at(0) != "\"\"",
+            rows.at(i).constData());
+        QVERIFY2(
+            fields.last().startsWith("\"https://www.openstreetmap.org/"), rows.at(i).constData());
+        withEmail += fields.at(1).contains('@');
+    }
+    QVERIFY(withEmail > 0); // tagged, or harvested from the web sites (the written settings)
+
+    // Without a choice and without a way to sign in, a run uses OpenStreetMap; a location the
+    // geocoder does not know ends it with its own text.
+    QFile ini(appFolder() + u"/services.ini"_qs);
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[openstreetmap]\ngeocoding_url=" + http.toUtf8()
+        + "/nominatim/search\noverpass_url=" + http.toUtf8() + "/overpass/api/interpreter\n");
+    ini.close();
+    QCOMPARE(
+        run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"nowhere"_qs }, &out, &err), 0);
+    QVERIFY2(err.contains("Location not found: nowhere"), err.constData());
+    QVERIFY2(!err.contains("Process Completed!"), err.constData());
+
+    service.terminate();
+    QVERIFY(service.waitForFinished(120000));
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

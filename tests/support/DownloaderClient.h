@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/PageDownloader.h"
-#include "search/RunFlags.h"
+#include "net/RunFlags.h"
 #include "settings/Settings.h"
 
 #include <QList>

@@ -99,14 +99,31 @@ private:
             if (end < 0)
                 return;
             const QByteArray head = m_input.left(end);
-            m_input.remove(0, end + 4);
-            handle(head);
+            // A body is handed over whole: wait until all of it has arrived.
+            const qsizetype length = qMax<qsizetype>(0, contentLength(head));
+            if (m_input.size() < end + 4 + length)
+                return;
+            const QByteArray body = m_input.mid(end + 4, length);
+            m_input.remove(0, end + 4 + length);
+            handle(head, body);
         }
     }
 
-    void handle(const QByteArray &head)
+    static qsizetype contentLength(const QByteArray &head)
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0
+                && line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed().toLongLong();
+        }
+        return 0;
+    }
+
+    void handle(const QByteArray &head, const QByteArray &body)
     {
         Request request;
+        request.body = body;
         request.connection = m_number;
         const QList<QByteArray> lines = head.split('\n');
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -133,11 +150,6 @@ private:
         }
         if (!request.header("Via").isEmpty())
             request.throughProxy = true;
-        // A GET carries no body; anything else is skipped by its length.
-        const qsizetype length = request.header("Content-Length").toLongLong();
-        if (length > 0)
-            m_input.remove(0, qMin(length, m_input.size()));
-
         m_closeAfter = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0
             || version == "HTTP/1.0";
         m_server->m_requests.append(request);

@@ -31,6 +31,7 @@ public:
         QByteArray target;      // as written in the request line
         QByteArray pathAndQuery; // "/a/b?x=1", also for absolute-form targets
         QList<Header> headers;
+        QByteArray body;
         bool throughProxy = false; // absolute-form target, or a Via header added by a proxy
         int connection = 0;        // which accepted connection carried it (1-based)
 

@@ -52,6 +52,10 @@ bool writeServiceConfig(
     ini += "tutorial=" + http + "/tutorial\n";
     ini += "affiliates=" + http + "/affiliates\n";
     ini += "protect_ip=" + http + "/protect-ip\n";
+    ini += "[openstreetmap]\n";
+    ini += "geocoding_url=" + http + "/nominatim/search\n";
+    ini += "overpass_url=" + http + "/overpass/api/interpreter\n";
+    ini += "contact=\n";
     ini += "[tls]\n";
     ini += "ca_file=" + caCopy.toUtf8() + "\n";
     iniPath = folder + QStringLiteral("/services.ini");

@@ -4,14 +4,47 @@
 
 namespace {
 
-QString decodeComponent(const QByteArray &raw)
+QString decodeComponent(QByteArray raw, bool plusIsBlank = false)
 {
+    if (plusIsBlank)
+        raw.replace('+', ' ');
     const QByteArray bytes = QByteArray::fromPercentEncoding(raw);
     auto utf8 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (utf8.hasError())
         return QString::fromLatin1(bytes);
     return text;
+}
+
+QList<QPair<QString, QString>> splitItems(const QByteArray &encoded, bool plusIsBlank)
+{
+    QList<QPair<QString, QString>> items;
+    for (const QByteArray &part : encoded.split('&')) {
+        if (part.isEmpty())
+            continue;
+        const int equals = part.indexOf('=');
+        if (equals < 0)
+            items.append({ decodeComponent(part, plusIsBlank), QString() });
+        else
+            items.append({ decodeComponent(part.left(equals), plusIsBlank),
+                decodeComponent(part.mid(equals + 1), plusIsBlank) });
+    }
+    return items;
+}
+
+QString firstValue(const QList<QPair<QString, QString>> &items, const QString &name)
+{
+    for (const auto &item : items) {
+        if (item.first == name)
+            return item.second;
+    }
+    return {};
+}
+
+QByteArray queryPart(const QByteArray &target)
+{
+    const int question = target.indexOf('?');
+    return question < 0 ? QByteArray() : target.mid(question + 1);
 }
 
 } // namespace
@@ -24,28 +57,28 @@ QString HttpRequest::path() const
 
 QList<QPair<QString, QString>> HttpRequest::queryItems() const
 {
-    QList<QPair<QString, QString>> items;
-    const int question = target.indexOf('?');
-    if (question < 0)
-        return items;
-    const QByteArray query = target.mid(question + 1);
-    for (const QByteArray &part : query.split('&')) {
-        if (part.isEmpty())
-            continue;
-        const int equals = part.indexOf('=');
-        if (equals < 0)
-            items.append({ decodeComponent(part), QString() });
-        else
-            items.append(
-                { decodeComponent(part.left(equals)), decodeComponent(part.mid(equals + 1)) });
-    }
-    return items;
+    return splitItems(queryPart(target), false);
 }
 
 QString HttpRequest::queryValue(const QString &name) const
 {
-    for (const auto &item : queryItems()) {
-        if (item.first == name)
+    return firstValue(queryItems(), name);
+}
+
+QString HttpRequest::formQueryValue(const QString &name) const
+{
+    return firstValue(splitItems(queryPart(target), true), name);
+}
+
+QString HttpRequest::formValue(const QString &name) const
+{
+    return firstValue(splitItems(body, true), name);
+}
+
+QByteArray HttpRequest::header(const QByteArray &lowerCaseName) const
+{
+    for (const auto &item : headers) {
+        if (item.first == lowerCaseName)
             return item.second;
     }
     return {};

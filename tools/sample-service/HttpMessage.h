@@ -11,6 +11,8 @@ struct HttpRequest
 {
     QByteArray method;
     QByteArray target; // path and query, as sent
+    QList<QPair<QByteArray, QByteArray>> headers; // names in lower case, values trimmed
+    QByteArray body; // as sent (only a POST has one)
     QString scheme; // "http" or "https"
     int localPort = 0;
 
@@ -20,6 +22,11 @@ struct HttpRequest
     QString queryValue(const QString &name) const;
     int queryCount(const QString &name) const;
     bool hasQueryItem(const QString &name) const { return queryCount(name) > 0; }
+    // A query value read as a form handler reads it, where '+' stands for a blank.
+    QString formQueryValue(const QString &name) const;
+    // A field of an application/x-www-form-urlencoded body ('+' a blank as well).
+    QString formValue(const QString &name) const;
+    QByteArray header(const QByteArray &lowerCaseName) const;
 };
 
 struct HttpResponse
@@ -27,6 +34,7 @@ struct HttpResponse
     int status = 200;
     QByteArray contentType = "text/html; charset=utf-8";
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // beyond the type, length and connection
 
     static HttpResponse notFound();
 };

@@ -11,10 +11,14 @@ namespace {
 
 // A request head larger than this is not one the program sends.
 constexpr qsizetype maxHeadBytes = 64 * 1024;
+// A query for the place search is a few hundred bytes; a megabyte leaves room for any fair one.
+constexpr qsizetype maxBodyBytes = 1024 * 1024;
 
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
+    case 100:
+        return "Continue";
     case 200:
         return "OK";
     case 400:
@@ -23,8 +27,16 @@ QByteArray reasonPhrase(int status)
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
+    case 504:
+        return "Gateway Timeout";
     default:
         return "Status";
     }
@@ -35,10 +47,26 @@ QByteArray responseBytes(const HttpResponse &response)
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
         + reasonPhrase(response.status) + "\r\n";
     bytes += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto &header : response.headers)
+        bytes += header.first + ": " + header.second + "\r\n";
     bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     bytes += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
     bytes += response.body;
     return bytes;
+}
+
+// A body on one log line: what is printable ASCII stays, anything else is written %XX.
+QByteArray printable(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7f)
+            out += c;
+        else
+            out += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+    }
+    return out;
 }
 
 } // namespace
@@ -105,20 +133,19 @@ void HttpServer::readRequest(QTcpSocket *socket, const QString &scheme)
         socket->readAll();
         return;
     }
-    QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-    const qsizetype end = head.indexOf("\r\n\r\n");
+    // The head and whatever part of the body came with it wait on the socket until all is there.
+    const QByteArray received = socket->property("received").toByteArray() + socket->readAll();
+    const qsizetype end = received.indexOf("\r\n\r\n");
     if (end < 0) {
-        if (head.size() > maxHeadBytes)
+        if (received.size() > maxHeadBytes)
             reject(socket, 431);
         else
-            socket->setProperty("head", head);
+            socket->setProperty("received", received);
         return;
     }
-    socket->setProperty("answered", true);
-    socket->setProperty("head", QVariant());
 
-    const QByteArray requestLine = head.left(head.indexOf("\r\n"));
-    const QList<QByteArray> parts = requestLine.split(' ');
+    const QList<QByteArray> lines = received.left(end).split('\n');
+    const QList<QByteArray> parts = lines.first().trimmed().split(' ');
     if (parts.size() != 3 || !parts.at(1).startsWith('/')) {
         reject(socket, 400);
         return;
@@ -128,10 +155,45 @@ void HttpServer::readRequest(QTcpSocket *socket, const QString &scheme)
     request.target = parts.at(1);
     request.scheme = scheme;
     request.localPort = socket->localPort();
-    if (request.method != "GET" && request.method != "HEAD") {
+    if (request.method != "GET" && request.method != "HEAD" && request.method != "POST") {
         reject(socket, 405);
         return;
     }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            request.headers.append({ lines.at(i).left(colon).trimmed().toLower(),
+                lines.at(i).mid(colon + 1).trimmed() });
+    }
+
+    if (request.method == "POST") {
+        // Bodies come with their length; a chunked one is not what the program sends.
+        const QByteArray lengthText = request.header("content-length");
+        bool ok = false;
+        const qsizetype length = lengthText.toLongLong(&ok);
+        if (!ok || length < 0 || !request.header("transfer-encoding").isEmpty()) {
+            reject(socket, 411);
+            return;
+        }
+        if (length > maxBodyBytes) {
+            reject(socket, 413);
+            return;
+        }
+        const qsizetype have = received.size() - (end + 4);
+        if (have < length) {
+            if (!socket->property("continued").toBool()
+                && request.header("expect").toLower() == "100-continue") {
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                socket->setProperty("continued", true);
+            }
+            socket->setProperty("received", received);
+            return;
+        }
+        request.body = received.mid(end + 4, length);
+    }
+    socket->setProperty("answered", true);
+    socket->setProperty("received", QVariant());
+
     if (m_latencyMs > 0)
         QTimer::singleShot(
             m_latencyMs, socket, [this, socket, request] { answer(socket, request); });
@@ -143,11 +205,14 @@ void HttpServer::answer(QTcpSocket *socket, const HttpRequest &request)
 {
     HttpResponse response = m_handler(request);
     if (m_log) {
-        // One line per request, the full address first, so that a run can be replayed from it.
-        const QByteArray line = request.scheme.toLatin1()
+        // One line per request, the full address first, so that a run can be replayed from it; a
+        // POST adds its body as sent, blanks and bytes beyond ASCII written %XX.
+        QByteArray line = request.scheme.toLatin1()
             + "://127.0.0.1:" + QByteArray::number(request.localPort) + request.target + ' '
-            + QByteArray::number(response.status) + ' ' + QByteArray::number(response.body.size())
-            + '\n';
+            + QByteArray::number(response.status) + ' ' + QByteArray::number(response.body.size());
+        if (request.method == "POST")
+            line += " POST " + printable(request.body);
+        line += '\n';
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
         std::fflush(stderr);
     }

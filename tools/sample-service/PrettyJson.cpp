@@ -102,6 +102,11 @@ QString jsonNumber(double value)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
+QByteArray jsonString(const QString &text)
+{
+    return quoted(text);
+}
+
 QByteArray prettyJson(const QJsonValue &value)
 {
     QByteArray out;

@@ -10,3 +10,7 @@ QByteArray prettyJson(const QJsonValue &value);
 
 // A number as the services write it: the shortest form that reads back the same, never an exponent.
 QString jsonNumber(double value);
+
+// A text as a JSON string, quotes included: UTF-8 as it is, only quotes, backslashes and control
+// characters escaped (slashes stay as they are).
+QByteArray jsonString(const QString &text);

@@ -1,6 +1,9 @@
 #include "SampleRoutes.h"
 
 #include "GraphPage.h"
+#include "NominatimAnswer.h"
+#include "OverpassAnswer.h"
+#include "OverpassQuery.h"
 #include "SitePages.h"
 
 #include <QUrl>
@@ -27,7 +30,7 @@ SampleRoutes::SampleRoutes(
     , m_offerVersion(std::move(offerVersion))
 { }
 
-HttpResponse SampleRoutes::handle(const HttpRequest &request) const
+HttpResponse SampleRoutes::handle(const HttpRequest &request)
 {
     // Empty segments are dropped: a site address written with a trailing slash and a link joined
     // to it with another slash still reach the page.
@@ -43,6 +46,10 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request) const
     }
     if (joined == QLatin1String("search"))
         return graphAnswer(request, m_catalog, m_token);
+    if (joined == QLatin1String("nominatim/search"))
+        return nominatimAnswer(request, m_geocoding.seed);
+    if (joined == QLatin1String("overpass/api/interpreter"))
+        return overpass(request);
 
     Place place;
     if (segments.size() == 2 && segments.at(0) == QLatin1String("details")) {
@@ -87,8 +94,8 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request) const
             QStringLiteral("Use a proxy, or a list of proxies picked at random."));
     if (joined.isEmpty())
         return plainPage(QStringLiteral("Quorvex sample service"),
-            QStringLiteral("Geocoding, place search, details pages, web sites, "
-                           "the token page and the update descriptor, offline."));
+            QStringLiteral("Geocoding, place search, details pages, web sites, the token page, "
+                           "the update descriptor and the OpenStreetMap services, offline."));
     return HttpResponse::notFound();
 }
 
@@ -119,4 +126,37 @@ HttpResponse SampleRoutes::descriptor() const
     response.body = "[Quorvex]\r\nName=Quorvex\r\nVersion=" + m_offerVersion.toUtf8()
         + "\r\nNotes=Offered by the offline sample service.\r\n";
     return response;
+}
+
+HttpResponse SampleRoutes::overpass(const HttpRequest &request)
+{
+    // The query service takes the query as a form field, posted or in the address.
+    const QString data = request.method == "POST" ? request.formValue(QStringLiteral("data"))
+                                                  : request.formQueryValue(QStringLiteral("data"));
+    OverpassQuery query;
+    QString error;
+    if (!readOverpassQuery(data, query, error))
+        return overpassError(400, QStringLiteral("line 1: ") + error);
+
+    const int seen = m_overpassRequests.value(data);
+    m_overpassRequests.insert(data, seen + 1);
+    const bool busy = query.category.contains(QLatin1String("busy"), Qt::CaseInsensitive);
+    const bool gateway = query.category.contains(QLatin1String("gateway"), Qt::CaseInsensitive);
+    if (busy && seen == 0) {
+        HttpResponse response = overpassError(429,
+            QStringLiteral("runtime error: open64: 0 Success /osm3s_osm_base "
+                           "Dispatcher_Client::request_read_and_idx::rate_limited. Please check "
+                           "/api/status for the quota of your IP address."));
+        response.headers.append({ QByteArray("Retry-After"), QByteArray("1") });
+        return response;
+    }
+    if (gateway && seen == (busy ? 1 : 0))
+        return overpassError(504,
+            QStringLiteral("runtime error: open64: 0 Success /osm3s_osm_base "
+                           "Dispatcher_Client::request_read_and_idx::timeout. The server is "
+                           "probably too busy to handle your request."));
+    const QString remark = query.category.contains(QLatin1String("slow"), Qt::CaseInsensitive)
+        ? QStringLiteral("runtime error: Query timed out in \"query\" at line 1 after 2 seconds.")
+        : QString();
+    return overpassAnswer(query, m_catalog, m_geocoding.seed, remark);
 }

@@ -4,6 +4,8 @@
 #include "HttpMessage.h"
 #include "PlaceCatalog.h"
 
+#include <QHash>
+
 // Everything the service answers, by path:
 //   /maps/api/geocode/json?address=..&key=..   geocoding
 //   /search?...                                the paged place search
@@ -12,20 +14,29 @@
 //   /token, /done?accesstoken=..               the sign-in token page and where it leads
 //   /updates/mainappupdate.inf                 the update descriptor
 //   /tutorial, /affiliates, /protect-ip        the maker's pages
+//   /nominatim/search?q=..&format=jsonv2       the OpenStreetMap geocoder
+//   /overpass/api/interpreter (POST data=..)   the OpenStreetMap query service
+//
+// The category of a query to the query service steers its answer, so that a client's retries
+// can be tried: a category holding "busy" gets 429 with Retry-After: 1 the first time that query
+// comes, "gateway" gets 504 without Retry-After once, and "slow" a normal answer with a time-out
+// remark.
 class SampleRoutes final
 {
 public:
     SampleRoutes(
         const PlaceCatalog &catalog, GeocodingRules geocoding, QString token, QString offerVersion);
 
-    HttpResponse handle(const HttpRequest &request) const;
+    HttpResponse handle(const HttpRequest &request);
 
 private:
     HttpResponse tokenPage() const;
     HttpResponse descriptor() const;
+    HttpResponse overpass(const HttpRequest &request);
 
     const PlaceCatalog &m_catalog;
     GeocodingRules m_geocoding;
     QString m_token;
     QString m_offerVersion;
+    QHash<QString, int> m_overpassRequests; // how often each query came, for the steering
 };

@@ -13,6 +13,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
 #include <climits>
@@ -258,6 +259,19 @@ bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool Use
     return result;
 }
 
+bool PageDownloader::DownloadURL(
+    const QString &AURL, QString &ASource, bool UseUTF8, const RequestOptions &options)
+{
+    if (m_busy) {
+        ASource.clear();
+        return false;
+    }
+    const QScopedValueRollback<RequestOptions> scoped(m_options, options);
+    m_lastStatus = 0;
+    m_lastRetryAfter.clear();
+    return DownloadURL(AURL, ASource, UseUTF8);
+}
+
 bool PageDownloader::DirectDownloadURL(const QString &AURL, QString &ASource, bool UseUTF8)
 {
     if (m_busy)
@@ -321,6 +335,9 @@ PageDownloader::Failure PageDownloader::get(
             if (redirects >= kMaxRedirects)
                 return Failure::Page;
             current = current.resolved(transfer.location);
+            // Only these two keep the method and the body across the redirect.
+            if (transfer.status != 307 && transfer.status != 308)
+                m_options.post = false;
             continue;
         }
         body = decodeBody(transfer.data, transfer.contentType, UseUTF8);
@@ -332,6 +349,8 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
 {
     QNetworkRequest request = m_requestTemplate;
     request.setUrl(url);
+    if (!m_options.userAgent.isEmpty())
+        request.setRawHeader("User-Agent", m_options.userAgent);
     if (url.scheme() == QLatin1String("https"))
         request.setSslConfiguration(tlsConfiguration());
 
@@ -348,7 +367,14 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
         m_credentialsInUse = credentials;
     }
 
-    QNetworkReply *reply = m_manager->get(request);
+    QNetworkReply *reply = nullptr;
+    if (m_options.post) {
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+        reply = m_manager->post(request, m_options.formData);
+    } else {
+        reply = m_manager->get(request);
+    }
     // Without a bound the network layer buffers as fast as the peer sends, far past the limit.
     reply->setReadBufferSize(kReadBufferBytes);
     m_reply = reply;
@@ -420,6 +446,8 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
         transfer.data += reply->readAll();
     transfer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     transfer.contentType = reply->rawHeader("Content-Type");
+    m_lastStatus = transfer.status;
+    m_lastRetryAfter = reply->rawHeader("Retry-After");
     const int status = transfer.status;
     if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
         && reply->hasRawHeader("Location"))

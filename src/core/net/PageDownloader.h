@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/ProxyChoice.h"
-#include "search/RunFlags.h"
+#include "net/RunFlags.h"
 
 #include <QList>
 #include <QNetworkReply>
@@ -36,6 +36,21 @@ public:
     // A call made while another request of this client is under way returns false at once,
     // without a request; isBusy() then still holds, which tells it from a failed request.
     bool DownloadURL(const QString &AURL, QString &ASource, bool UseUTF8);
+    // How one request differs from the plain GET of the client.
+    struct RequestOptions
+    {
+        bool post = false; // send formData (application/x-www-form-urlencoded) by POST
+        QByteArray formData;
+        QByteArray userAgent; // empty: the client's own
+    };
+    // DownloadURL for one request with these options, under the same proxy, pause, progress and
+    // Stop handling. After it, lastHttpStatus() and lastRetryAfter() tell why an answer failed.
+    bool DownloadURL(
+        const QString &AURL, QString &ASource, bool UseUTF8, const RequestOptions &options);
+    // The HTTP status of the last answer (0 when none came) and its Retry-After header.
+    int lastHttpStatus() const { return m_lastStatus; }
+    QByteArray lastRetryAfter() const { return m_lastRetryAfter; }
+
     // One attempt through the mode's proxy, no pause, no retry, nothing dropped; ASource is left
     // as passed on failure.
     bool DirectDownloadURL(const QString &AURL, QString &ASource, bool UseUTF8);
@@ -111,5 +126,8 @@ private:
     bool m_proxyCredentialsOffered = false;
     std::tuple<bool, QString, QString> m_credentialsInUse;
     int m_readTimeoutOverride = 0;
+    RequestOptions m_options;
+    int m_lastStatus = 0;
+    QByteArray m_lastRetryAfter;
     int m_gauge = -1;
 };

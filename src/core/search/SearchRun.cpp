@@ -1,9 +1,9 @@
 #include "SearchRun.h"
 
-#include "places/Geocoder.h"
 #include "search/Prompter.h"
 #include "search/SearchSession.h"
-#include "settings/ServicesConfig.h"
+#include "settings/Settings.h"
+#include "sources/PlaceSource.h"
 
 #include <limits>
 
@@ -86,16 +86,12 @@ SearchRun::Outcome SearchRun::start(
             m_radiusInput(QStringLiteral("0"));
     }
 
-    // An empty key list at the start of a run is only worth a word when no key was ever
-    // configured; keys refused for quota end the run as completed.
-    const bool noKeyConfigured
-        = m_session.GeoCodeList.isEmpty() && m_session.services().geocodingKeys.isEmpty();
-    GeocodeAndSearch(m_session, location, category, meters);
+    const std::unique_ptr<PlaceSource> source
+        = makePlaceSource(placeSourceKind(m_session.settings().cmbPlaceSource));
+    const QString closing = source->search(m_session, category, location, meters);
     if (!flags.ShouldStop) {
-        m_session.setStatusText(0,
-            noKeyConfigured ? QStringLiteral("No geocoding key is configured: add one "
-                                             "to services.ini.")
-                            : QStringLiteral("Process Completed!"));
+        m_session.setStatusText(
+            0, closing.isEmpty() ? QStringLiteral("Process Completed!") : closing);
     }
     return Outcome::Ran;
 }

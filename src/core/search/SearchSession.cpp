@@ -1,5 +1,6 @@
 #include "SearchSession.h"
 
+#include "mail/EmailHarvester.h"
 #include "net/PageDownloader.h"
 #include "places/ResultModel.h"
 #include "settings/ServicesConfig.h"
@@ -20,13 +21,13 @@ QStringList contactKeywords()
 SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
                              ResultModel &results, Prompter &prompter, QObject *parent)
     : QObject(parent)
-    , GeoCodeList(services.geocodingKeys)
     , m_settings(settings)
     , m_services(services)
     , m_results(results)
     , m_prompter(prompter)
     , m_downloader(new PageDownloader(settings, flags, this))
 {
+    GeoCodeList = services.geocodingKeys;
     lAnchors = contactKeywords();
     lURLs = lAnchors;
     if (!services.caFile.isEmpty())
@@ -55,6 +56,11 @@ void SearchSession::listRow(const LeadRow &row)
 {
     m_results.addRow(row);
     setStatusText(2, m_results.countText());
+}
+
+QString SearchSession::emailsFromWebsite(const QString &AWebsiteURL)
+{
+    return GetEmailsFromWebsite(*this, AWebsiteURL);
 }
 
 void SearchSession::stop()

@@ -2,7 +2,7 @@
 
 #include "places/PackedLead.h"
 #include "search/PlaceIdRegister.h"
-#include "search/RunFlags.h"
+#include "sources/PlaceSourceContext.h"
 
 #include <QObject>
 #include <QStringList>
@@ -16,7 +16,7 @@ class PageDownloader;
 // The state that a search needs for the whole run of the program, owned by the main window (or
 // the command-line companion): run flags, place-id register, key list, token, working lists and
 // the one HTTP client. It reports to its owner with signals.
-class SearchSession final : public QObject
+class SearchSession final : public QObject, public PlaceSourceContext
 {
     Q_OBJECT
 
@@ -25,30 +25,27 @@ public:
                   Prompter &prompter, QObject *parent = nullptr);
     ~SearchSession() override;
 
-    RunFlags flags;
+    // flags, GeoCodeList, FBToken, WebsiteUrl and EmailList come with the directories' context.
     PlaceIdRegister DupStr;
-    QStringList GeoCodeList;
-    QString FBToken;
-    QString WebsiteUrl;
     QStringList lAnchors;
     QStringList lURLs;
-    QStringList EmailList;
     QStringList ContactPagesList;
 
-    PageDownloader &IdHTTP1() { return *m_downloader; }
-    Settings &settings() { return m_settings; }
-    const ServicesConfig &services() const { return m_services; }
+    PageDownloader &IdHTTP1() override { return *m_downloader; }
+    Settings &settings() override { return m_settings; }
+    const ServicesConfig &services() const override { return m_services; }
     ResultModel &results() { return m_results; }
     Prompter &prompter() { return m_prompter; }
 
     // Status bar panel texts: 0 messages, 1 page, 2 count.
-    void setStatusText(int panel, const QString &text);
+    void setStatusText(int panel, const QString &text) override;
 
     // Takes in a place id found by a directory: false when the place is to be passed over
     // (already taken in since the program started), else the id is registered and true.
-    bool claimPlace(const QString &id);
+    bool claimPlace(const QString &id) override;
     // Lists a found place as a new row and shows the new count.
-    void listRow(const LeadRow &row);
+    void listRow(const LeadRow &row) override;
+    QString emailsFromWebsite(const QString &AWebsiteURL) override;
 
     // Stop: clears GettingData, sets ShouldStop, breaks off the transfer, gauge 0, says so.
     void stop();

@@ -28,5 +28,8 @@ ServicesConfig readServicesConfig(const QString &appDataFolder)
     config.affiliates = text("links/affiliates", QString());
     config.protectIp = text("links/protect_ip", QString());
     config.caFile = text("tls/ca_file", QString());
+    config.nominatimUrl = text("openstreetmap/geocoding_url", config.nominatimUrl);
+    config.overpassUrl = text("openstreetmap/overpass_url", config.overpassUrl);
+    config.osmContact = text("openstreetmap/contact", QString()).trimmed();
     return config;
 }

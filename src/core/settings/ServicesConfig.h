@@ -17,6 +17,9 @@ struct ServicesConfig
     QString affiliates;
     QString protectIp;
     QString caFile;
+    QString nominatimUrl = QStringLiteral("https://nominatim.openstreetmap.org/search");
+    QString overpassUrl = QStringLiteral("https://overpass-api.de/api/interpreter");
+    QString osmContact; // added to the User-Agent sent to the two services above
 };
 
 ServicesConfig readServicesConfig(const QString &appDataFolder);

@@ -231,6 +231,12 @@ bool readSettingsBytes(
         if (!readKey(settings, whole, key, protector, error))
             return false;
     }
+    working = whole;
+    // Anything but the two known values is no choice, so the default rule decides.
+    const QString source = CutBetween(working, openingTag(QStringLiteral("cmbPlaceSource")),
+        closingTag(QStringLiteral("cmbPlaceSource")), 0);
+    if (source == QLatin1String("graph") || source == QLatin1String("openstreetmap"))
+        settings.cmbPlaceSource = source;
     return true;
 }
 
@@ -302,6 +308,8 @@ bool settingsFileText(
         + entry(QStringLiteral("eDelimiter"), settings.eDelimiter);
     for (const Key &key : kAddedKeys)
         *text += entry(QLatin1String(key.name), valueText(settings, key));
+    if (!settings.cmbPlaceSource.isEmpty())
+        *text += entry(QStringLiteral("cmbPlaceSource"), settings.cmbPlaceSource);
     return true;
 }
 

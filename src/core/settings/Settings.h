@@ -26,6 +26,8 @@ struct Settings
     QString eDelimiter = QStringLiteral(",");
     // Keys of our own, kept after the thirteen above in the file.
     bool cGuardFormulas = true; // exported values that a spreadsheet would run are defused
+    // The place directory: "graph", "openstreetmap", or empty when the file makes no choice.
+    QString cmbPlaceSource;
 
     bool operator==(const Settings &) const = default;
 };

@@ -10,6 +10,7 @@
 #include "search/SearchSession.h"
 #include "settings/AppFolder.h"
 #include "settings/PasswordProtector.h"
+#include "sources/PlaceSource.h"
 #include "text/Random.h"
 
 #include <QApplication>
@@ -43,6 +44,10 @@ TfrmMain::TfrmMain(QWidget *parent)
         = std::make_unique<PasswordProtector>(AppDataFolder + QStringLiteral("/settings.key"));
     // A settings file that cannot be read must never stop the program from starting.
     LoadSettings(settings, settingsFileName(), *m_protector);
+    // A file that makes no choice gets the directory that can work here; it is written only
+    // when the settings dialog is confirmed.
+    settings.cmbPlaceSource
+        = placeSourceSetting(chosenPlaceSource(settings.cmbPlaceSource, services));
 
     UpdateFolderURL = services.updateFolder;
     TutorialURL = services.tutorial;
@@ -145,6 +150,14 @@ void TfrmMain::buildWindow()
     // Results area.
     auto *header = new QLabel(QStringLiteral("Results"), central);
     header->setObjectName(QStringLiteral("pnlResultsHeader"));
+    // The licence of OpenStreetMap data asks for its source to be named while it is shown.
+    lblAttribution = new QLabel(QStringLiteral("\u00A9 OpenStreetMap contributors"), header);
+    lblAttribution->setObjectName(QStringLiteral("lblAttribution"));
+    lblAttribution->hide();
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 6, 0);
+    headerRow->addStretch(1);
+    headerRow->addWidget(lblAttribution);
     column->addWidget(header);
 
     lvwResults = new QTableView(central);
@@ -220,6 +233,27 @@ void TfrmMain::buildWindow()
 
 void TfrmMain::connectHandlers()
 {
+    connect(m_results, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex &, int first, int last) {
+            const QLatin1StringView mark("https://www.openstreetmap.org/");
+            for (int row = first; row <= last && lblAttribution->isHidden(); ++row) {
+                if (m_results->valueView(row, ColDetailsLink).toString().startsWith(mark))
+                    lblAttribution->show();
+            }
+        });
+    // A removal of scattered rows comes as many signals: one look at the list after them.
+    const auto rowsWentAway = [this] {
+        if (!lblAttribution->isHidden() && !m_attributionCheckQueued) {
+            m_attributionCheckQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_attributionCheckQueued = false;
+                updateAttribution();
+            });
+        }
+    };
+    connect(m_results, &QAbstractItemModel::rowsRemoved, this, rowsWentAway);
+    connect(m_results, &QAbstractItemModel::modelReset, this, rowsWentAway);
+
     connect(btnStart, &QPushButton::clicked, this, &TfrmMain::btnStartClick);
     connect(btnStop, &QPushButton::clicked, this, &TfrmMain::btnStopClick);
     connect(btnExportAll, &QPushButton::clicked, this, &TfrmMain::btnExportAllClick);
@@ -269,10 +303,37 @@ void TfrmMain::tmrStartupTimer()
     QCoreApplication::processEvents();
     if (silentUpdateCheck)
         silentUpdateCheck();
-    const bool signedIn = !signIn || signIn();
+    // Only the Graph directory needs the token; with another one the sign-in waits for a Start
+    // on the Graph directory.
+    bool signedIn = true;
+    if (placeSourceKind(settings.cmbPlaceSource) == PlaceSourceKind::Graph) {
+        signedIn = !signIn || signIn();
+        m_signedIn = signedIn;
+    }
     m_startupRunning = false;
     if (!signedIn)
         close();
     else
         startDeferredRun();
+}
+
+bool TfrmMain::signInBeforeStart()
+{
+    if (placeSourceKind(settings.cmbPlaceSource) != PlaceSourceKind::Graph || m_signedIn
+        || !m_session->FBToken.isEmpty() || !signIn)
+        return true;
+    if (!signIn())
+        return false;
+    m_signedIn = true;
+    return true;
+}
+
+void TfrmMain::updateAttribution()
+{
+    // Deleting rows may take the last OpenStreetMap row away; listing may bring the first.
+    const QLatin1StringView mark("https://www.openstreetmap.org/");
+    bool shown = false;
+    for (int row = 0, rows = m_results->rowCount(); row < rows && !shown; ++row)
+        shown = m_results->valueView(row, ColDetailsLink).toString().startsWith(mark);
+    lblAttribution->setVisible(shown);
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QProgressBar;
@@ -82,6 +83,8 @@ public:
     StatusPanelBar *StatusBar1 = nullptr;
     QProgressBar *MainGauge = nullptr;
     QTimer *tmrStartup = nullptr;
+    // "© OpenStreetMap contributors", shown while rows of that directory are listed.
+    QLabel *lblAttribution = nullptr;
 
     // Handlers.
     void btnStartClick();
@@ -119,6 +122,10 @@ private:
     bool clientTaken() const;
     void startDeferredRun();
     QString exportFileDialog();
+    // The sign-in that start-up left out for another directory, before a Start on the Graph
+    // directory without a token; false when the user closed it (the Start is then cancelled).
+    bool signInBeforeStart();
+    void updateAttribution();
 
     MessageBoxPrompter m_prompter;
     std::unique_ptr<PasswordProtector> m_protector;
@@ -129,4 +136,6 @@ private:
     bool m_startDeferred = false;
     bool m_startupRunning = false;
     int m_updateChecks = 0;
+    bool m_attributionCheckQueued = false;
+    bool m_signedIn = false; // the sign-in window was shown and not cancelled
 };

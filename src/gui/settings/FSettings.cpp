@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -220,6 +221,12 @@ void TfrmSettings::buildDataPage()
     chkGuardFormulas
         = named(new QCheckBox(QStringLiteral("Guard against spreadsheet formulas"), page),
             QStringLiteral("chkGuardFormulas"));
+    lblPlaceSource = named(
+        new QLabel(QStringLiteral("Place directory:"), page), QStringLiteral("lblPlaceSource"));
+    cmbPlaceSource = named(new QComboBox(page), QStringLiteral("cmbPlaceSource"));
+    cmbPlaceSource->addItem(QStringLiteral("Facebook Graph"), QStringLiteral("graph"));
+    cmbPlaceSource->addItem(QStringLiteral("OpenStreetMap"), QStringLiteral("openstreetmap"));
+    lblPlaceSource->setBuddy(cmbPlaceSource);
 
     auto *column = new QVBoxLayout(page);
     column->addWidget(Label6);
@@ -233,6 +240,11 @@ void TfrmSettings::buildDataPage()
     delimiter->addStretch(1);
     column->addLayout(delimiter);
     column->addWidget(chkGuardFormulas);
+    auto *source = new QHBoxLayout;
+    source->addWidget(lblPlaceSource);
+    source->addWidget(cmbPlaceSource);
+    source->addStretch(1);
+    column->addLayout(source);
     column->addStretch(1);
 }
 
@@ -277,6 +289,7 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     m_delimiterTyping->allow(m_settings.eDelimiter);
     edtDelimiter->setText(m_settings.eDelimiter);
     chkGuardFormulas->setChecked(m_settings.cGuardFormulas);
+    cmbPlaceSource->setCurrentIndex(qMax(0, cmbPlaceSource->findData(m_settings.cmbPlaceSource)));
     applyEnableRules();
 }
 
@@ -345,6 +358,7 @@ void TfrmSettings::btnOkClick()
     m_settings.cExtractEmails = chkExtractEmails->isChecked();
     m_settings.eDelimiter = edtDelimiter->text();
     m_settings.cGuardFormulas = chkGuardFormulas->isChecked();
+    m_settings.cmbPlaceSource = cmbPlaceSource->currentData().toString();
     accept();
 }
 

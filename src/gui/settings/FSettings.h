@@ -6,6 +6,7 @@
 class QAbstractItemModel;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -65,6 +66,8 @@ public:
     QLabel *lblDelimiterHeader = nullptr;
     QLabel *lblDelimiter = nullptr;
     QLineEdit *edtDelimiter = nullptr;
+    QLabel *lblPlaceSource = nullptr;
+    QComboBox *cmbPlaceSource = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
 

@@ -1,7 +1,7 @@
 #include "FixtureServer.h"
 #include "ScriptedPrompter.h"
 #include "TestCertificates.h"
-#include "core/places/GeocodingAnswer.h"
+#include "core/sources/graph/GeocodingAnswer.h"
 #include "places/ResultModel.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"

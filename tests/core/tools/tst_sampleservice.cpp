@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,10 +11,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 namespace {
 
@@ -80,7 +84,34 @@ struct Answer
     int status = 0;
     QByteArray body;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray retryAfter;
 };
+
+// The category as a query writes it: a regular expression that matches the text literally, inside
+// a quoted string with its own escapes.
+QString quotedRegex(const QString &text)
+{
+    QString regex;
+    for (const QChar c : text) {
+        if (QStringLiteral("\\^$.|?*+()[]{}").contains(c))
+            regex += QLatin1Char('\\');
+        regex += c;
+    }
+    regex.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    regex.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + regex + QLatin1Char('"');
+}
+
+QString overpassQuery(const QString &category, const QString &area)
+{
+    const QString regex = quotedRegex(category);
+    return QStringLiteral("[out:json][timeout:25];(nwr[\"name\"~%1,i](%2);"
+                          "nwr[~\"^(amenity|shop|cuisine|craft|office)$\"~%1,i](%2););"
+                          "out center tags;")
+        .arg(regex, area);
+}
+
+const QString newYorkAround = QStringLiteral("around:5000,40.7127281,-74.0060152");
 
 } // namespace
 
@@ -109,10 +140,28 @@ private slots:
     void writtenConfigRunsTheProgramAgainstTheService();
     void benchProfileHarvestsThreeInTen();
 
+    void nominatimInThePublishedJsonv2Layout_data();
+    void nominatimInThePublishedJsonv2Layout();
+    void overpassAnswersTheAreaInThePublishedLayout_data();
+    void overpassAnswersTheAreaInThePublishedLayout();
+    void overpassReadsHostileCategoriesLiterally_data();
+    void overpassReadsHostileCategoriesLiterally();
+    void overpassSteeringByCategory_data();
+    void overpassSteeringByCategory();
+    void overpassRefusesQueriesItCannotRead_data();
+    void overpassRefusesQueriesItCannotRead();
+    void postBodiesArriveInPartsAndAreBounded();
+    void writtenConfigPointsOpenStreetMapAtTheService();
+
 private:
     // A fetch trusting the given authorities (those of the main service when none are given).
     Answer get(const QString &url, const QList<QSslCertificate> &ca);
     Answer get(const QString &url) { return get(url, m_ca); }
+    Answer postQuery(const QString &url, const QString &query);
+    Answer overpass(const QString &query)
+    {
+        return postQuery(m_service.http + u"/overpass/api/interpreter"_qs, query);
+    }
     QString searchUrl(const QString &token = QStringLiteral("SAMPLETOKEN")) const;
     QList<QJsonObject> firstPagePlaces();
 
@@ -151,6 +200,28 @@ Answer tst_SampleService::get(const QString &url, const QList<QSslCertificate> &
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.body = reply->readAll();
     answer.error = reply->error();
+    answer.retryAfter = reply->rawHeader("Retry-After");
+    reply->deleteLater();
+    return answer;
+}
+
+Answer tst_SampleService::postQuery(const QString &url, const QString &query)
+{
+    QNetworkRequest request { QUrl(url) };
+    request.setTransferTimeout(patienceMs);
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+    QNetworkAccessManager manager;
+    QNetworkReply *reply = manager.post(request, "data=" + QUrl::toPercentEncoding(query));
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.error = reply->error();
+    answer.retryAfter = reply->rawHeader("Retry-After");
     reply->deleteLater();
     return answer;
 }
@@ -560,6 +631,305 @@ void tst_SampleService::benchProfileHarvestsThreeInTen()
     }
     QCOMPARE(pages, 10);
     QCOMPARE(harvested, 30);
+}
+
+void tst_SampleService::nominatimInThePublishedJsonv2Layout_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("results");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("lat");
+    QTest::newRow("published figures")
+        << u"New%20York"_qs << 1 << u"New York"_qs << u"40.7127281"_qs;
+    QTest::newRow("form blanks, UTF-8")
+        << u"M%C3%BCnchen+Nord"_qs << 1 << u"München Nord"_qs << QString();
+    QTest::newRow("nothing there") << u"Nowhere+at+all"_qs << 0 << QString() << QString();
+}
+
+void tst_SampleService::nominatimInThePublishedJsonv2Layout()
+{
+    QFETCH(QString, query);
+    QFETCH(int, results);
+    QFETCH(QString, name);
+    QFETCH(QString, lat);
+    const QString url = m_service.http + u"/nominatim/search?q="_qs + query
+        + u"&format=jsonv2&limit=1&addressdetails=1&accept-language=en"_qs;
+    const Answer answer = get(url);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(get(url).body, answer.body);
+    QJsonParseError error;
+    const QJsonArray array = QJsonDocument::fromJson(answer.body, &error).array();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(array.size(), results);
+    if (results == 0) {
+        QCOMPARE(answer.body, QByteArray("[]"));
+        return;
+    }
+
+    // Compact, the members in the geocoder's order.
+    QVERIFY(!answer.body.contains('\n') && !answer.body.contains("\": "));
+    qsizetype at = -1;
+    for (const char *name : { "place_id", "licence", "osm_type", "osm_id", "lat", "lon", "category",
+             "type", "place_rank", "importance", "addresstype", "name", "display_name", "address",
+             "boundingbox" }) {
+        const qsizetype next = answer.body.indexOf('"' + QByteArray(name) + "\":");
+        QVERIFY2(next > at, name);
+        at = next;
+    }
+    const QJsonObject found = array.first().toObject();
+    QCOMPARE(found.value(u"licence"_qs).toString(),
+        u"Data © OpenStreetMap contributors, ODbL 1.0. https://osm.org/copyright"_qs);
+    QVERIFY(found.value(u"place_id"_qs).isDouble() && found.value(u"osm_id"_qs).isDouble());
+    QCOMPARE(found.value(u"name"_qs).toString(), name);
+    QVERIFY(found.value(u"lat"_qs).isString() && found.value(u"lon"_qs).isString());
+    if (!lat.isEmpty())
+        QCOMPARE(found.value(u"lat"_qs).toString(), lat);
+    const QJsonArray box = found.value(u"boundingbox"_qs).toArray();
+    QCOMPARE(box.size(), 4);
+    double edges[4];
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(box.at(i).isString());
+        bool ok = false;
+        edges[i] = box.at(i).toString().toDouble(&ok);
+        QVERIFY(ok);
+    }
+    const double pointLat = found.value(u"lat"_qs).toString().toDouble();
+    const double pointLon = found.value(u"lon"_qs).toString().toDouble();
+    QVERIFY(edges[0] < pointLat && pointLat < edges[1]); // [south, north, west, east]
+    QVERIFY(edges[2] < pointLon && pointLon < edges[3]);
+    const QJsonObject address = found.value(u"address"_qs).toObject();
+    QVERIFY(!address.value(u"country"_qs).toString().isEmpty());
+    QCOMPARE(address.value(u"country_code"_qs).toString().size(), 2);
+}
+
+void tst_SampleService::overpassAnswersTheAreaInThePublishedLayout_data()
+{
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QList<double>>("bounds"); // south, west, north, east the places stay in
+    // Five kilometres is 0.045 degrees of latitude and 0.06 of longitude here; the places mapped
+    // with fewer decimals may stand a little further out.
+    QTest::newRow("around") << newYorkAround << QList<double> { 40.66, -74.07, 40.765, -73.94 };
+    QTest::newRow("bounding box") << u"-33.9,151.1,-33.8,151.3"_qs
+                                  << QList<double> { -33.905, 151.095, -33.795, 151.305 };
+}
+
+void tst_SampleService::overpassAnswersTheAreaInThePublishedLayout()
+{
+    QFETCH(QString, area);
+    QFETCH(QList<double>, bounds);
+    const QString query = overpassQuery(u"pizza"_qs, area);
+    const Answer answer = overpass(query);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(overpass(query).body, answer.body);
+    QVERIFY(answer.body.startsWith("{\n  \"version\": 0.6,\n  \"generator\": \"Overpass API "));
+    // Coordinates at seven places, so some end in zeros.
+    QVERIFY(QRegularExpression(QStringLiteral("\"lat\": -?\\d+\\.\\d{5}00,"))
+                .match(QString::fromUtf8(answer.body))
+                .hasMatch());
+    const QJsonObject object = QJsonDocument::fromJson(answer.body).object();
+    QCOMPARE(object.value(u"osm3s"_qs).toObject().value(u"copyright"_qs).toString(),
+        u"The data included in this document is from www.openstreetmap.org. The data is made "
+        "available under ODbL."_qs);
+    QVERIFY(!object.contains(u"remark"_qs));
+    const QJsonArray elements = object.value(u"elements"_qs).toArray();
+    QCOMPARE(elements.size(), 250);
+
+    QMap<QString, int> counts;
+    const QStringList typeOrder { u"node"_qs, u"way"_qs, u"relation"_qs };
+    int lastType = 0;
+    double lastId = 0;
+    QString onlySite;
+    for (const QJsonValue &value : elements) {
+        const QJsonObject e = value.toObject();
+        const int type = typeOrder.indexOf(e.value(u"type"_qs).toString());
+        QVERIFY(type >= lastType); // nodes, ways, relations, each in id order
+        const double id = e.value(u"id"_qs).toDouble();
+        QVERIFY(type > lastType || id > lastId);
+        lastType = type;
+        lastId = id;
+        const QJsonObject point = type == 0 ? e : e.value(u"center"_qs).toObject();
+        QCOMPARE(e.contains(u"center"_qs), type > 0);
+        QCOMPARE(e.contains(u"lat"_qs), type == 0);
+        const double lat = point.value(u"lat"_qs).toDouble(-999);
+        const double lon = point.value(u"lon"_qs).toDouble(-999);
+        QVERIFY2(lat >= bounds[0] && lat <= bounds[2] && lon >= bounds[1] && lon <= bounds[3],
+            qPrintable(QString::number(lat) + u","_qs + QString::number(lon)));
+
+        const QJsonObject tags = e.value(u"tags"_qs).toObject();
+        counts[typeOrder.at(type)]++;
+        for (const QString &key : tags.keys())
+            counts[key]++;
+        const bool mail = tags.contains(u"email"_qs) || tags.contains(u"contact:email"_qs);
+        const QString site
+            = tags.value(u"website"_qs)
+                  .toString(
+                      tags.value(u"contact:website"_qs).toString(tags.value(u"url"_qs).toString()));
+        if (!tags.contains(u"name"_qs))
+            counts[u"nameless"_qs]++;
+        if (!mail && !site.isEmpty()) {
+            counts[u"only a site"_qs]++;
+            onlySite = site;
+        }
+    }
+    for (const QString &kind : { u"node"_qs, u"way"_qs, u"relation"_qs, u"nameless"_qs,
+             u"only a site"_qs, u"email"_qs, u"contact:email"_qs, u"website"_qs,
+             u"contact:website"_qs, u"url"_qs, u"phone"_qs, u"contact:phone"_qs,
+             u"addr:housenumber"_qs, u"addr:street"_qs, u"addr:place"_qs, u"addr:full"_qs,
+             u"addr:state"_qs, u"addr:province"_qs, u"addr:postcode"_qs, u"addr:country"_qs })
+        QVERIFY2(counts.value(kind) > 0 && counts.value(kind) < 250, qPrintable(kind));
+
+    // A place known only by its site is harvested there.
+    const Answer contact = get(onlySite + u"/contact-us"_qs);
+    QCOMPARE(contact.status, 200);
+    QVERIFY(contact.body.contains('@'));
+}
+
+void tst_SampleService::overpassReadsHostileCategoriesLiterally_data()
+{
+    QTest::addColumn<QString>("category");
+    for (const QString &text : { u"\""_qs, u"\\"_qs, u"]"_qs, u";"_qs, u".*"_qs,
+             u"pizza\"];node(1);out;("_qs, u"caf\u00e9 [50%] (1,2,3,4) {x}"_qs })
+        QTest::newRow(qPrintable(text)) << text;
+}
+
+void tst_SampleService::overpassReadsHostileCategoriesLiterally()
+{
+    QFETCH(QString, category);
+    const Answer answer = overpass(overpassQuery(category, newYorkAround));
+    QCOMPARE(answer.status, 200);
+    // An unknown category is tagged on the places as it was read back.
+    const QJsonArray elements
+        = QJsonDocument::fromJson(answer.body).object().value(u"elements"_qs).toArray();
+    QCOMPARE(elements.size(), 250);
+    int tagged = 0;
+    for (const QJsonValue &e : elements) {
+        const QJsonObject tags = e.toObject().value(u"tags"_qs).toObject();
+        for (const QString &key :
+            { u"craft"_qs, u"office"_qs, u"shop"_qs, u"healthcare"_qs, u"leisure"_qs })
+            tagged += tags.value(key).toString() == category ? 1 : 0;
+    }
+    QCOMPARE(tagged, 250);
+}
+
+void tst_SampleService::overpassSteeringByCategory_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<int>("firstStatus");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<bool>("remark");
+    QTest::newRow("busy") << u"busy pizza"_qs << 429 << QByteArray("1") << false;
+    QTest::newRow("gateway") << u"Gateway Bakery"_qs << 504 << QByteArray() << false;
+    QTest::newRow("slow") << u"slow food"_qs << 200 << QByteArray() << true;
+}
+
+void tst_SampleService::overpassSteeringByCategory()
+{
+    QFETCH(QString, category);
+    QFETCH(int, firstStatus);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(bool, remark);
+    const QString query = overpassQuery(category, newYorkAround);
+    const Answer first = overpass(query);
+    QCOMPARE(first.status, firstStatus);
+    QCOMPARE(first.retryAfter, retryAfter);
+    // Once only, and only that query: the same category elsewhere is a query of its own.
+    if (firstStatus != 200) {
+        QVERIFY(first.body.contains("<strong style=\"color:#FF0000\">Error</strong>"));
+        QCOMPARE(overpass(overpassQuery(category, u"1,2,3,4"_qs)).status, firstStatus);
+    }
+    const Answer again = overpass(query);
+    QCOMPARE(again.status, 200);
+    const QJsonObject object = QJsonDocument::fromJson(again.body).object();
+    QCOMPARE(object.value(u"elements"_qs).toArray().size(), 250);
+    QCOMPARE(object.value(u"remark"_qs).toString(),
+        remark ? u"runtime error: Query timed out in \"query\" at line 1 after 2 seconds."_qs
+               : QString());
+}
+
+void tst_SampleService::overpassRefusesQueriesItCannotRead_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("other output") << u"[out:xml];nwr[\"name\"~\"pizza\",i](around:100,1,2);out;"_qs;
+    QTest::newRow("no regular expression")
+        << u"[out:json];nwr[\"amenity\"=\"pizza\"](around:100,1,2);out;"_qs;
+    QTest::newRow("case-sensitive only")
+        << u"[out:json];nwr[\"name\"~\"pizza\"](around:100,1,2);out;"_qs;
+    QTest::newRow("no area") << u"[out:json];nwr[\"name\"~\"pizza\",i];out;"_qs;
+    QTest::newRow("area only inside a string")
+        << u"[out:json];nwr[\"name\"~\"(1,2,3,4) around:1,2,3\",i];out;"_qs;
+    QTest::newRow("filter only inside a string")
+        << u"[out:json];nwr[\"name\"=\"[\\\"a\\\"~\\\"b\\\",i]\"](1,2,3,4);out;"_qs;
+    QTest::newRow("unterminated string") << u"[out:json];nwr[\"name\"~\"pizza,i](1,2,3,4);"_qs;
+    QTest::newRow("empty") << QString();
+}
+
+void tst_SampleService::overpassRefusesQueriesItCannotRead()
+{
+    QFETCH(QString, query);
+    const Answer answer = overpass(query);
+    QCOMPARE(answer.status, 400);
+    QVERIFY2(answer.body.contains("<strong style=\"color:#FF0000\">Error</strong>: line "),
+        answer.body.constData());
+    QVERIFY(!answer.body.contains("\"elements\""));
+}
+
+void tst_SampleService::postBodiesArriveInPartsAndAreBounded()
+{
+    const QString query = overpassQuery(u"pizza"_qs, u"-33.9,151.1,-33.8,151.3"_qs);
+    const QByteArray body = "data=" + QUrl::toPercentEncoding(query);
+    const auto exchange = [this](const QList<QByteArray> &parts) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, QUrl(m_service.http).port());
+        if (!socket.waitForConnected(patienceMs))
+            return QByteArray();
+        QByteArray received;
+        for (const QByteArray &part : parts) {
+            socket.write(part);
+            socket.waitForBytesWritten(patienceMs);
+            // Each part is read on its own before the next is sent.
+            if (socket.waitForReadyRead(300))
+                received += socket.readAll();
+        }
+        while (socket.state() == QAbstractSocket::ConnectedState
+            && socket.waitForReadyRead(patienceMs))
+            received += socket.readAll();
+        return received + socket.readAll();
+    };
+    const QByteArray head = "POST /overpass/api/interpreter HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\n";
+
+    // The head alone, then the body in two pieces; a client that asks to go on is told so.
+    const QByteArray pieces = exchange({ head + "Content-Length: " + QByteArray::number(body.size())
+            + "\r\nExpect: 100-continue\r\n\r\n",
+        body.left(40), body.mid(40) });
+    QVERIFY2(pieces.startsWith("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n"),
+        pieces.left(200).constData());
+    QCOMPARE(pieces.mid(pieces.indexOf("\r\n\r\n{") + 4), overpass(query).body);
+
+    QVERIFY(exchange({ head + "Content-Length: 2000000\r\n\r\n" })
+                .startsWith("HTTP/1.1 413 Payload Too Large\r\n"));
+    QVERIFY(exchange({ head + "\r\n" + body }).startsWith("HTTP/1.1 411 Length Required\r\n"));
+}
+
+void tst_SampleService::writtenConfigPointsOpenStreetMapAtTheService()
+{
+    QSettings ini(m_service.configFile, QSettings::IniFormat);
+    ini.beginGroup(u"openstreetmap"_qs);
+    const QString geocoding = ini.value(u"geocoding_url"_qs).toString();
+    const QString interpreter = ini.value(u"overpass_url"_qs).toString();
+    QCOMPARE(geocoding, m_service.http + u"/nominatim/search"_qs);
+    QCOMPARE(interpreter, m_service.http + u"/overpass/api/interpreter"_qs);
+    QVERIFY(ini.contains(u"contact"_qs));
+    QCOMPARE(ini.value(u"contact"_qs).toString(), QString());
+
+    m_service.log();
+    QCOMPARE(get(geocoding + u"?q=Austin&format=jsonv2&limit=1&addressdetails=1"_qs).status, 200);
+    QCOMPARE(postQuery(interpreter, overpassQuery(u"cafe"_qs, newYorkAround)).status, 200);
+    const QByteArray log = m_service.log();
+    QVERIFY2(log.contains("/nominatim/search?q=Austin&format=jsonv2&limit=1&addressdetails=1 200 "),
+        log.constData());
+    QVERIFY2(log.contains("/overpass/api/interpreter 200 "), log.constData());
+    QVERIFY(log.contains(" POST data=%5Bout%3Ajson%5D"));
 }
 
 QTEST_GUILESS_MAIN(tst_SampleService)

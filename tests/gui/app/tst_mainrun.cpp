@@ -96,10 +96,12 @@ void tst_MainRun::warnsAboutEmptyInputs()
     QCOMPARE(window.StatusBar1->panelText(0), QString());
 }
 
-// A fresh configuration folder has no services.ini, so no geocoding key: the run says so.
+// A fresh configuration folder has no services.ini, so no geocoding key: a run on the Graph
+// directory says so.
 void tst_MainRun::runsWithoutKeyAndResetsRadius()
 {
     TfrmMain window;
+    window.settings.cmbPlaceSource = u"graph"_qs;
     window.edtCategory->setText(u"pizza"_qs);
     window.edtLocation->setText(u"Rome"_qs);
     window.edtRadius->setText(u"1,000"_qs);
@@ -134,6 +136,7 @@ void tst_MainRun::listsRowsWhileRunningAndStops()
 
     TfrmMain window;
     window.settings.eRandom = u"0"_qs;
+    window.settings.cmbPlaceSource = u"graph"_qs;
     window.show();
     server.route("/geo", FixtureServer::text("\"location\" : {\n\"lat\" : 1.5,\n\"lng\" : 2.5\n}"));
     int rowsSeenDuringRun = -1;
@@ -189,6 +192,7 @@ void tst_MainRun::startDuringTheUpdateCheckWaitsForIt()
 
     TfrmMain window;
     window.settings.eRandom = u"0"_qs;
+    window.settings.cmbPlaceSource = u"graph"_qs;
     window.UpdateFolderURL = server.url(u"/updates/"_qs);
     window.session()->IdHTTP1().setReadTimeoutOverride(1500);
     window.edtCategory->setText(u"shops"_qs);

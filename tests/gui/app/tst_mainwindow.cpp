@@ -198,6 +198,7 @@ void tst_MainWindow::startupRunsUpdateCheckThenSignIn()
 {
     QFETCH(bool, signedIn);
     TfrmMain window;
+    window.settings.cmbPlaceSource = u"graph"_qs; // the directory that signs in
     QStringList steps;
     window.silentUpdateCheck = [&] { steps << u"update"_qs; };
     window.signIn = [&] {

@@ -467,7 +467,7 @@ void tst_SettingsDialog::formulaGuardCheckBox()
     window.btnSettings->click();
     QVERIFY(!window.settings.cGuardFormulas);
     QVERIFY(fileBytes(window.settingsFileName())
-                .endsWith("<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n"
+                .contains("<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n"
                           "<%%cGuardFormulas%%>0<%%/cGuardFormulas%%>\r\n"));
 
     // The next start reads it back, the dialog shows it, and Cancel keeps it.

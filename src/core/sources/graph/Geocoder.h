@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class SearchSession;
+class PlaceSourceContext;
 
 // Cuts the corners of the first bounds (pairs 1 and 2) and the centre (pair 3) out of a
 // geocoding answer in the service's indented layout. An output whose object is not found keeps
@@ -18,4 +18,4 @@ QString geocodingRequestUrl(const QString &endpoint, const QString &Location, co
 // runs the place search once around the centre found. Does nothing when no key is left or the
 // run was stopped.
 void GeocodeAndSearch(
-    SearchSession &session, const QString &Location, const QString &Category, int Radius);
+    PlaceSourceContext &session, const QString &Location, const QString &Category, int Radius);

@@ -1,9 +1,9 @@
 #include "Geocoder.h"
 
 #include "net/PageDownloader.h"
-#include "places/PlaceSearch.h"
-#include "search/SearchSession.h"
 #include "settings/ServicesConfig.h"
+#include "sources/PlaceSourceContext.h"
+#include "sources/graph/PlaceSearch.h"
 #include "text/Random.h"
 #include "text/UUtilities.h"
 
@@ -48,7 +48,7 @@ QString geocodingRequestUrl(const QString &endpoint, const QString &Location, co
 }
 
 void GeocodeAndSearch(
-    SearchSession &session, const QString &Location, const QString &Category, int Radius)
+    PlaceSourceContext &session, const QString &Location, const QString &Category, int Radius)
 {
     while (!session.GeoCodeList.isEmpty() && !session.flags.ShouldStop) {
         const int i = Random::upTo(int(session.GeoCodeList.size()) - 1);

@@ -1,4 +1,4 @@
-#include "places/PlaceSearch.h"
+#include "sources/graph/PlaceSearch.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "places/PlaceParser.h"
+#include "sources/graph/PlaceParser.h"
 
 #include <QTest>
 

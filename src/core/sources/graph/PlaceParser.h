@@ -1,11 +1,11 @@
 #pragma once
 
-#include "places/PlaceRecord.h"
+#include "sources/graph/PlaceRecord.h"
 
 #include <QString>
 #include <QStringList>
 
-class SearchSession;
+class PlaceSourceContext;
 
 // Cuts the fields of one place object by their fixed marks (everything but the e-mail
 // addresses), tidies the website and the details link and builds the map link. No network.
@@ -17,4 +17,5 @@ QString emailsFromDetailsPage(QStringList &EmailList, QString page, const QStrin
 
 // The whole reading of a place: the fields, then the details page and its e-mail addresses.
 // A failed fetch of the details page leaves BEmail empty and EmailList as it was.
-void ParseInitialProfile(SearchSession &session, const QString &SourceItem, PlaceRecord &place);
+void ParseInitialProfile(
+    PlaceSourceContext &session, const QString &SourceItem, PlaceRecord &place);

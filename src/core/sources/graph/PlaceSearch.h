@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-class SearchSession;
+class PlaceSourceContext;
 
 // The first-page address of the place search; radius 0 or less means no distance limit.
 QString firstPageUrl(const QString &endpoint, const QString &Category, const QString &Latitude,
@@ -18,5 +18,5 @@ QStringList placeItems(const QString &page);
 bool pageCursor(const QString &page, QString &cursor);
 
 // Pages through the place search around the centre and lists every new named place.
-void MakeSearch(SearchSession &session, const QString &Category, const QString &Location,
+void MakeSearch(PlaceSourceContext &session, const QString &Category, const QString &Location,
     const QString &Latitude, const QString &Longitude, int Radius);

@@ -2,8 +2,8 @@
 
 #include "mail/EmailScanner.h"
 #include "net/PageDownloader.h"
-#include "search/SearchSession.h"
 #include "settings/Settings.h"
+#include "sources/PlaceSourceContext.h"
 #include "text/UUtilities.h"
 
 namespace {
@@ -87,7 +87,7 @@ QString emailsFromDetailsPage(QStringList &EmailList, QString page, const QStrin
     return joinEmails(EmailList, delimiter);
 }
 
-void ParseInitialProfile(SearchSession &session, const QString &SourceItem, PlaceRecord &place)
+void ParseInitialProfile(PlaceSourceContext &session, const QString &SourceItem, PlaceRecord &place)
 {
     place = parsePlaceFields(SourceItem);
     if (place.BDetails.isEmpty())

@@ -1,5 +1,5 @@
 #include "GeocodingAnswer.h"
-#include "places/Geocoder.h"
+#include "sources/graph/Geocoder.h"
 
 #include <QTest>
 

@@ -1,12 +1,11 @@
 #include "PlaceSearch.h"
 
-#include "mail/EmailHarvester.h"
 #include "net/PageDownloader.h"
-#include "places/PlaceParser.h"
 #include "places/ResultModel.h"
-#include "search/SearchSession.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
+#include "sources/PlaceSourceContext.h"
+#include "sources/graph/PlaceParser.h"
 #include "text/AsciiScan.h"
 #include "text/UUtilities.h"
 
@@ -45,8 +44,8 @@ LeadRow rowOf(const QString &Category, const QString &Location, const PlaceRecor
     return row;
 }
 
-void processPlace(
-    SearchSession &session, const QString &Category, const QString &Location, const QString &item)
+void processPlace(PlaceSourceContext &session, const QString &Category, const QString &Location,
+    const QString &item)
 {
     PlaceRecord p;
     ParseInitialProfile(session, item, p);
@@ -54,7 +53,7 @@ void processPlace(
         return;
     session.WebsiteUrl = p.BWeb;
     if (p.BEmail.isEmpty() && session.settings().cExtractEmails && !session.WebsiteUrl.isEmpty())
-        p.BEmail = GetEmailsFromWebsite(session, session.WebsiteUrl);
+        p.BEmail = session.emailsFromWebsite(session.WebsiteUrl);
     p.BBusinessName = DecodeUnicode(p.BBusinessName);
     p.BFAddress = DecodeUnicode(p.BFAddress);
     p.BAddress = DecodeUnicode(p.BAddress);
@@ -119,7 +118,7 @@ bool pageCursor(const QString &page, QString &cursor)
     return true;
 }
 
-void MakeSearch(SearchSession &session, const QString &Category, const QString &Location,
+void MakeSearch(PlaceSourceContext &session, const QString &Category, const QString &Location,
     const QString &Latitude, const QString &Longitude, int Radius)
 {
     const QString first = firstPageUrl(

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class PlaceSourceContext;
+
+// One place directory: it turns the location into an area, searches it for the category and
+// hands every place found to the context, which claims and lists it.
+class PlaceSource
+{
+public:
+    virtual ~PlaceSource();
+
+    // Runs inside the call until the search has ended. Returns the text that closes the run on
+    // the first status panel when it is not the plain completion text (empty otherwise); it is
+    // not used after a stop.
+    virtual QString search(
+        PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
+        = 0;
+};
+
+// The directories a search can run on; stored in the settings as "graph" / "openstreetmap".
+enum class PlaceSourceKind { Graph, OpenStreetMap };
+
+std::unique_ptr<PlaceSource> makePlaceSource(PlaceSourceKind kind);
+
+struct ServicesConfig;
+
+// The directory of a settings value; anything but "openstreetmap" is the Graph directory.
+PlaceSourceKind placeSourceKind(const QString &setting);
+// The directory a program starts with. setting is the settings' choice ("graph",
+// "openstreetmap", or empty for none); without a choice the Graph directory is taken only where
+// its sign-in can work: a token page or an app id is configured, or a token was given on the
+// command line.
+PlaceSourceKind chosenPlaceSource(
+    const QString &setting, const ServicesConfig &services, bool tokenGiven = false);
+// The settings' value of a directory.
+QString placeSourceSetting(PlaceSourceKind kind);

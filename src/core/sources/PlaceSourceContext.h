@@ -1,0 +1,49 @@
+#pragma once
+
+#include "net/RunFlags.h"
+#include "places/PackedLead.h"
+
+#include <QString>
+#include <QStringList>
+
+struct Settings;
+struct ServicesConfig;
+class PageDownloader;
+
+// What a place directory needs of the search that runs it: the run's state, the one HTTP client,
+// the configuration, and the search's own steps for every place found (claiming its id, listing
+// its row, harvesting its website). The search session provides it; the directories never see
+// the session itself.
+class PlaceSourceContext
+{
+public:
+    RunFlags flags;
+    // The geocoding keys still usable in this run of the program.
+    QStringList GeoCodeList;
+    QString FBToken;
+    // The website of the place being processed.
+    QString WebsiteUrl;
+    // The e-mail addresses of the page being read.
+    QStringList EmailList;
+
+    virtual PageDownloader &IdHTTP1() = 0;
+    virtual Settings &settings() = 0;
+    virtual const ServicesConfig &services() const = 0;
+
+    // Status bar panel texts: 0 messages, 1 page, 2 count.
+    virtual void setStatusText(int panel, const QString &text) = 0;
+    // Takes in a place id found by a directory: false when the place is to be passed over
+    // (already taken in since the program started), else the id is registered and true.
+    virtual bool claimPlace(const QString &id) = 0;
+    // Lists a found place as a new row and shows the new count.
+    virtual void listRow(const LeadRow &row) = 0;
+    // The e-mail addresses found on a website, joined; empty when none were found or the run
+    // was stopped.
+    virtual QString emailsFromWebsite(const QString &AWebsiteURL) = 0;
+
+protected:
+    PlaceSourceContext() = default;
+    ~PlaceSourceContext() = default;
+    PlaceSourceContext(const PlaceSourceContext &) = delete;
+    PlaceSourceContext &operator=(const PlaceSourceContext &) = delete;
+};

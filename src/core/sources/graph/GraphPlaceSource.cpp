@@ -1,0 +1,18 @@
+#include "GraphPlaceSource.h"
+
+#include "settings/ServicesConfig.h"
+#include "sources/PlaceSourceContext.h"
+#include "sources/graph/Geocoder.h"
+
+QString GraphPlaceSource::search(
+    PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
+{
+    // An empty key list at the start of a run is only worth a word when no key was ever
+    // configured; keys refused for quota end the run as completed.
+    const bool noKeyConfigured
+        = context.GeoCodeList.isEmpty() && context.services().geocodingKeys.isEmpty();
+    GeocodeAndSearch(context, Location, Category, Radius);
+    return noKeyConfigured ? QStringLiteral("No geocoding key is configured: add one "
+                                            "to services.ini.")
+                           : QString();
+}

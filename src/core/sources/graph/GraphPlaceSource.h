@@ -1,0 +1,12 @@
+#pragma once
+
+#include "sources/PlaceSource.h"
+
+// The Graph directory: geocoding with the configured keys, then the paged place search with the
+// access token.
+class GraphPlaceSource final : public PlaceSource
+{
+public:
+    QString search(PlaceSourceContext &context, const QString &Category, const QString &Location,
+        int Radius) override;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "places/PackedLead.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// The first result of a Nominatim search (jsonv2): its centre and bounding box, as the texts the
+// service wrote.
+struct NominatimPlace
+{
+    QString lat;
+    QString lon;
+    // boundingbox is [south, north, west, east]
+    QString south;
+    QString north;
+    QString west;
+    QString east;
+};
+
+enum class NominatimOutcome {
+    Found,
+    NotFound, // an empty array
+    Unreadable, // not the published layout, or coordinates that are not numbers
+};
+
+NominatimOutcome parseNominatimAnswer(const QByteArray &answer, NominatimPlace &place);
+
+// The search address for a location text (percent-encoded UTF-8).
+QString nominatimRequestUrl(const QString &endpoint, const QString &Location);
+
+// The Overpass QL query for the category around the centre (radius > 0) or inside the bounding
+// box (radius 0 or less). The category is matched literally and without regard to letter case
+// against the name and the kinds of shop and office; no typed text can change the query.
+QString overpassQuery(const QString &Category, const NominatimPlace &area, int Radius);
+
+// A regular expression that matches text literally, written as a quoted QL string.
+QString overpassLiteralPattern(const QString &text);
+
+struct OsmElement
+{
+    QString type; // node, way or relation
+    qint64 id = 0;
+    bool hasPosition = false;
+    double lat = 0;
+    double lon = 0;
+    QJsonObject tags;
+};
+
+struct OverpassAnswer
+{
+    QList<OsmElement> elements;
+    QString remark;
+};
+
+// False when the answer is not an Overpass JSON answer.
+bool parseOverpassAnswer(const QByteArray &answer, OverpassAnswer &result);
+
+// The shortest decimal text that reads back to the same number (151 for 151.0, no exponent).
+QString coordinateText(double value);
+
+// The row of a named element (the e-mail column as the tags give it); the place id is
+// "TYPE/ID". An element without a name gives false.
+bool osmRow(
+    const QString &Category, const QString &Location, const OsmElement &element, LeadRow &row);

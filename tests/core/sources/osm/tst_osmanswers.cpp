@@ -1,0 +1,351 @@
+#include "places/ResultColumns.h"
+#include "settings/PasswordProtector.h"
+#include "settings/ServicesConfig.h"
+#include "settings/Settings.h"
+#include "sources/PlaceSource.h"
+#include "sources/osm/OsmAnswers.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The OpenStreetMap directory without a network: the published answer layouts, the query
+// builder, the row mapping, and the choice of directory.
+class tst_OsmAnswers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsNominatimLayout_data();
+    void readsNominatimLayout();
+    void buildsQueryForTheArea();
+    void categoryCannotChangeTheQuery_data();
+    void categoryCannotChangeTheQuery();
+    void readsOverpassLayout();
+    void mapsTagsToColumns_data();
+    void mapsTagsToColumns();
+    void writesShortestCoordinates_data();
+    void writesShortestCoordinates();
+    void settingsTagAndDefaultRule();
+};
+
+void tst_OsmAnswers::readsNominatimLayout_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("texts"); // lat, lon, south, north, west, east
+
+    // The published jsonv2 layout: numbers written as strings, the box as [S, N, W, E].
+    QTest::newRow("found") << QByteArray(
+        R"([{"place_id":8,"licence":"Data © OpenStreetMap)"
+        R"( contributors","osm_type":"relation","osm_id":1,)"
+        R"("lat":"-33.8698439","lon":"151.2082848",)"
+        R"("category":"boundary","type":"administrative",)"
+        R"("place_rank":16,"importance":0.8,)"
+        R"("addresstype":"city","name":"Sydney",)"
+        R"("display_name":"Sydney, NSW, Australia",)"
+        R"("address":{"city":"Sydney","country":"Australia"},)"
+        R"("boundingbox":["-34.1732416","-33.3641481",)"
+        R"("150.2665442","151.3430209"]},)"
+        R"({"lat":"1","lon":"2","boundingbox":["0","1","2","3"]}])")
+                           << int(NominatimOutcome::Found)
+                           << QStringList { u"-33.8698439"_qs, u"151.2082848"_qs, u"-34.1732416"_qs,
+                                  u"-33.3641481"_qs, u"150.2665442"_qs, u"151.3430209"_qs };
+    QTest::newRow("empty array") << QByteArray("[]") << int(NominatimOutcome::NotFound)
+                                 << QStringList();
+    QTest::newRow("not json") << QByteArray("<html>busy</html>")
+                              << int(NominatimOutcome::Unreadable) << QStringList();
+    QTest::newRow("an object") << QByteArray(R"({"error":"x"})")
+                               << int(NominatimOutcome::Unreadable) << QStringList();
+    // The texts go into the query as written; one that is not a number must not.
+    QTest::newRow("lat not a number")
+        << QByteArray(R"([{"lat":"1);out;(","lon":"2","boundingbox":["0","1","2","3"]}])")
+        << int(NominatimOutcome::Unreadable) << QStringList();
+    QTest::newRow("no bounding box") << QByteArray(R"([{"lat":"1","lon":"2"}])")
+                                     << int(NominatimOutcome::Unreadable) << QStringList();
+}
+
+void tst_OsmAnswers::readsNominatimLayout()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, texts);
+    NominatimPlace place;
+    QCOMPARE(int(parseNominatimAnswer(answer, place)), outcome);
+    if (!texts.isEmpty()) {
+        QCOMPARE((QStringList {
+                     place.lat, place.lon, place.south, place.north, place.west, place.east }),
+            texts);
+    }
+}
+
+void tst_OsmAnswers::buildsQueryForTheArea()
+{
+    NominatimPlace area { u"-33.8698439"_qs, u"151.2082848"_qs, u"-34.17"_qs, u"-33.36"_qs,
+        u"150.26"_qs, u"151.34"_qs };
+    const QString around = overpassQuery(u"Pizza"_qs, area, 1500);
+    QVERIFY(around.startsWith(u"[out:json]"_qs));
+    QVERIFY(around.trimmed().endsWith(u"out center tags;"_qs));
+    QVERIFY(around.contains(u"(around:1500,-33.8698439,151.2082848);"_qs));
+    QVERIFY(!around.contains(u"150.26"_qs));
+    // The name itself, and each kind key on a named element.
+    QVERIFY(around.contains(u"nwr[\"name\"~\"Pizza\",i](around:"_qs));
+    for (const char *key : { "amenity", "shop", "cuisine", "craft", "office", "healthcare",
+             "tourism", "leisure", "sport" }) {
+        QVERIFY2(around.contains(
+                     u"nwr[\"name\"][\""_qs + QLatin1String(key) + u"\"~\"Pizza\",i](around:"_qs),
+            key);
+    }
+
+    for (const int radius : { 0, -5 }) {
+        const QString box = overpassQuery(u"Pizza"_qs, area, radius);
+        QVERIFY(box.contains(u"(-34.17,150.26,-33.36,151.34);"_qs));
+        QVERIFY(!box.contains(u"around"_qs));
+    }
+}
+
+void tst_OsmAnswers::categoryCannotChangeTheQuery_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("literal"); // the QL string the category becomes
+
+    QTest::newRow("quote") << u"Joe's \"Diner\""_qs << u"\"Joe's \\\"Diner\\\"\""_qs;
+    QTest::newRow("backslash") << u"a\\b"_qs << u"\"a\\\\\\\\b\""_qs;
+    QTest::newRow("bracket") << u"]"_qs << u"\"\\\\]\""_qs;
+    QTest::newRow("semicolon") << u";"_qs << u"\";\""_qs;
+    QTest::newRow("dot star") << u".*"_qs << u"\"\\\\.\\\\*\""_qs;
+    QTest::newRow("breakout") << u"pizza\"];node(1);out;("_qs
+                              << u"\"pizza\\\"\\\\];node\\\\(1\\\\);out;\\\\(\""_qs;
+    QTest::newRow("line break") << u"a\nb"_qs << u"\"a b\""_qs;
+    QTest::newRow("accents") << u"Café"_qs << u"\"Café\""_qs;
+}
+
+// Reads a QL string the way the query language does, then a regular expression's escapes; the
+// result must be the typed text itself, and the string must end where the builder ended it.
+void tst_OsmAnswers::categoryCannotChangeTheQuery()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, literal);
+    QCOMPARE(overpassLiteralPattern(category), literal);
+
+    QString qlValue;
+    qsizetype i = 1;
+    for (; i < literal.size() && literal[i] != u'"'; ++i) {
+        if (literal[i] == u'\\')
+            ++i;
+        qlValue += literal[i];
+    }
+    QCOMPARE(i, literal.size() - 1); // the first unescaped quote is the last character
+    QString regexText;
+    for (qsizetype j = 0; j < qlValue.size(); ++j) {
+        if (qlValue[j] == u'\\')
+            ++j;
+        regexText += qlValue[j];
+    }
+    QString typed = category;
+    typed.replace(u'\n', u' ');
+    QCOMPARE(regexText, typed);
+    // And the escaped pattern matches the text literally.
+    const QRegularExpression re(qlValue, QRegularExpression::CaseInsensitiveOption);
+    QVERIFY(re.isValid());
+    QVERIFY(re.match(u"x"_qs + typed.toUpper() + u"y"_qs).hasMatch());
+    if (category == u".*"_qs)
+        QVERIFY(!re.match(u"anything"_qs).hasMatch());
+
+    NominatimPlace area { u"1"_qs, u"2"_qs, u"0"_qs, u"1"_qs, u"2"_qs, u"3"_qs };
+    const QString query = overpassQuery(category, area, 100);
+    QCOMPARE(query.count(literal), 10);
+    QVERIFY(query.trimmed().endsWith(u"out center tags;"_qs));
+}
+
+void tst_OsmAnswers::readsOverpassLayout()
+{
+    const QByteArray answer = R"({
+  "version": 0.6,
+  "generator": "Overpass API 0.7.62",
+  "osm3s": {"timestamp_osm_base": "2024-05-01T10:00:00Z",
+            "copyright": "The data included in this document is from www.openstreetmap.org."},
+  "elements": [
+    {"type": "node", "id": 1001, "lat": -33.8700000, "lon": 151.0000000,
+     "tags": {"amenity": "restaurant", "name": "Luigi's"}},
+    {"type": "way", "id": 2002, "center": {"lat": 48.1, "lon": 11.5},
+     "nodes": [1, 2, 3], "tags": {"shop": "bakery", "name": "Brot"}},
+    {"type": "relation", "id": 3003, "center": {"lat": 1.25, "lon": -2.5},
+     "members": [], "tags": {"name": "Mall"}},
+    {"type": "node", "id": 4004, "lat": 1, "lon": 2, "tags": {"amenity": "bench"}}
+  ],
+  "remark": "runtime error: Query timed out in \"query\" at line 3 after 60 seconds."
+})";
+    OverpassAnswer result;
+    QVERIFY(parseOverpassAnswer(answer, result));
+    QCOMPARE(result.remark,
+        u"runtime error: Query timed out in \"query\" at line 3 after 60 seconds."_qs);
+    QCOMPARE(result.elements.size(), 4);
+    QCOMPARE(result.elements[0].type, u"node"_qs);
+    QCOMPARE(result.elements[0].id, 1001);
+    QCOMPARE(coordinateText(result.elements[0].lat), u"-33.87"_qs);
+    QCOMPARE(coordinateText(result.elements[0].lon), u"151"_qs);
+    QCOMPARE(result.elements[1].type, u"way"_qs);
+    QCOMPARE(coordinateText(result.elements[1].lat), u"48.1"_qs);
+    QCOMPARE(coordinateText(result.elements[2].lon), u"-2.5"_qs);
+
+    // Rows in the answer's order; nameless elements are skipped.
+    QStringList ids;
+    for (const OsmElement &e : result.elements) {
+        LeadRow row;
+        if (osmRow(u"food"_qs, u"Sydney"_qs, e, row))
+            ids.append(row[PlaceIdValue]);
+    }
+    QCOMPARE(ids, (QStringList { u"node/1001"_qs, u"way/2002"_qs, u"relation/3003"_qs }));
+
+    OverpassAnswer bad;
+    QVERIFY(!parseOverpassAnswer("<?xml version=\"1.0\"?><osm/>", bad));
+}
+
+void tst_OsmAnswers::mapsTagsToColumns_data()
+{
+    QTest::addColumn<QByteArray>("tags");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("value");
+
+    const QByteArray full
+        = R"({"name":"N","addr:housenumber":"12","addr:street":"Main St",)"
+          R"("addr:city":"Springfield","addr:state":"IL","addr:postcode":"62701",)"
+          R"("addr:country":"US","phone":"+1 555","email":"a@b.example",)"
+          R"("website":"https://n.example"})";
+    QTest::newRow("name") << full << int(ColBusinessName) << u"N"_qs;
+    QTest::newRow("reviews empty") << full << int(ColReviews) << QString();
+    QTest::newRow("checkins empty") << full << int(ColCheckins) << QString();
+    QTest::newRow("address") << full << int(ColAddress) << u"12 Main St"_qs;
+    QTest::newRow("city") << full << int(ColCity) << u"Springfield"_qs;
+    QTest::newRow("state") << full << int(ColState) << u"IL"_qs;
+    QTest::newRow("zip") << full << int(ColZipCode) << u"62701"_qs;
+    QTest::newRow("country") << full << int(ColCountry) << u"US"_qs;
+    QTest::newRow("full address") << full << int(ColFullAddress)
+                                  << u"12 Main St, Springfield, IL 62701, US"_qs;
+    QTest::newRow("phone") << full << int(ColPhone) << u"+1 555"_qs;
+    QTest::newRow("email") << full << int(ColEmail) << u"a@b.example"_qs;
+    QTest::newRow("website") << full << int(ColWebsite) << u"https://n.example"_qs;
+
+    QTest::newRow("street without number") << QByteArray(R"({"name":"N","addr:street":"Main St"})")
+                                           << int(ColAddress) << u"Main St"_qs;
+    QTest::newRow("place without street")
+        << QByteArray(R"({"name":"N","addr:housenumber":"3","addr:place":"Hamlet"})")
+        << int(ColAddress) << u"3 Hamlet"_qs;
+    QTest::newRow("number alone") << QByteArray(R"({"name":"N","addr:housenumber":"3"})")
+                                  << int(ColAddress) << QString();
+    QTest::newRow("province") << QByteArray(R"({"name":"N","addr:province":"ON"})") << int(ColState)
+                              << u"ON"_qs;
+    QTest::newRow("state before province")
+        << QByteArray(R"({"name":"N","addr:state":"S","addr:province":"P"})") << int(ColState)
+        << u"S"_qs;
+    QTest::newRow("addr:full wins") << QByteArray(R"({"name":"N","addr:full":"Somewhere 1",)"
+                                                  R"("addr:city":"C"})")
+                                    << int(ColFullAddress) << u"Somewhere 1"_qs;
+    QTest::newRow("zip without state")
+        << QByteArray(R"({"name":"N","addr:city":"C","addr:postcode":"1000"})")
+        << int(ColFullAddress) << u"C, 1000"_qs;
+    QTest::newRow("no address") << QByteArray(R"({"name":"N"})") << int(ColFullAddress)
+                                << QString();
+    QTest::newRow("contact:phone")
+        << QByteArray(R"({"name":"N","contact:phone":"2"})") << int(ColPhone) << u"2"_qs;
+    QTest::newRow("phone before contact:phone")
+        << QByteArray(R"({"name":"N","phone":"1","contact:phone":"2"})") << int(ColPhone)
+        << u"1"_qs;
+    QTest::newRow("contact:email") << QByteArray(R"({"name":"N","contact:email":"c@d.example"})")
+                                   << int(ColEmail) << u"c@d.example"_qs;
+    QTest::newRow("contact:website")
+        << QByteArray(R"({"name":"N","contact:website":"w","url":"u"})") << int(ColWebsite)
+        << u"w"_qs;
+    QTest::newRow("url") << QByteArray(R"({"name":"N","url":"u"})") << int(ColWebsite) << u"u"_qs;
+    QTest::newRow("category") << full << int(ColCategory) << u"Food"_qs;
+    QTest::newRow("location") << full << int(ColLocation) << u"Springfield, IL"_qs;
+    QTest::newRow("latitude") << full << int(ColLatitude) << u"-33.87"_qs;
+    QTest::newRow("longitude") << full << int(ColLongitude) << u"151"_qs;
+    QTest::newRow("map link")
+        << full << int(ColMapLink)
+        << u"https://www.openstreetmap.org/?mlat=-33.87&mlon=151#map=19/-33.87/151"_qs;
+    QTest::newRow("details link") << full << int(ColDetailsLink)
+                                  << u"https://www.openstreetmap.org/way/77"_qs;
+    QTest::newRow("place id") << full << int(PlaceIdValue) << u"way/77"_qs;
+}
+
+void tst_OsmAnswers::mapsTagsToColumns()
+{
+    QFETCH(QByteArray, tags);
+    QFETCH(int, column);
+    QFETCH(QString, value);
+    OsmElement element;
+    element.type = u"way"_qs;
+    element.id = 77;
+    element.hasPosition = true;
+    element.lat = -33.8700000;
+    element.lon = 151.0000000;
+    element.tags = QJsonDocument::fromJson(tags).object();
+    LeadRow row;
+    QVERIFY(osmRow(u"Food"_qs, u"Springfield, IL"_qs, element, row));
+    QCOMPARE(row[column], value);
+}
+
+void tst_OsmAnswers::writesShortestCoordinates_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("trailing zeros") << -33.8700000 << u"-33.87"_qs;
+    QTest::newRow("whole") << 151.0000000 << u"151"_qs;
+    QTest::newRow("seven decimals") << 48.1371079 << u"48.1371079"_qs;
+    QTest::newRow("near zero") << 0.00005 << u"0.00005"_qs;
+    QTest::newRow("zero") << 0.0 << u"0"_qs;
+}
+
+void tst_OsmAnswers::writesShortestCoordinates()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(coordinateText(value), text);
+    QCOMPARE(text.toDouble(), value);
+}
+
+void tst_OsmAnswers::settingsTagAndDefaultRule()
+{
+    // Without a choice the Graph directory is taken only where its sign-in can work.
+    ServicesConfig none;
+    ServicesConfig page;
+    page.tokenPage = u"https://t.example/token"_qs;
+    ServicesConfig app;
+    app.appId = u"123"_qs;
+    QCOMPARE(chosenPlaceSource(QString(), none), PlaceSourceKind::OpenStreetMap);
+    QCOMPARE(chosenPlaceSource(QString(), none, true), PlaceSourceKind::Graph);
+    QCOMPARE(chosenPlaceSource(QString(), page), PlaceSourceKind::Graph);
+    QCOMPARE(chosenPlaceSource(QString(), app), PlaceSourceKind::Graph);
+    QCOMPARE(chosenPlaceSource(u"openstreetmap"_qs, page, true), PlaceSourceKind::OpenStreetMap);
+    QCOMPARE(chosenPlaceSource(u"graph"_qs, none), PlaceSourceKind::Graph);
+    QCOMPARE(placeSourceKind(QString()), PlaceSourceKind::Graph);
+
+    // The tag: written after the formula guard when a choice is made, read back; an unknown value
+    // is no choice.
+    QTemporaryDir dir;
+    const PasswordProtector protector(dir.filePath(u"settings.key"_qs));
+    const QString file = dir.filePath(u"settings.dat"_qs);
+    Settings s;
+    s.cmbPlaceSource = u"openstreetmap"_qs;
+    QVERIFY(SaveSettings(s, file, protector));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n"
+                                 "<%%cGuardFormulas%%>-1<%%/cGuardFormulas%%>\r\n"
+                                 "<%%cmbPlaceSource%%>openstreetmap<%%/cmbPlaceSource%%>\r\n"));
+    Settings loaded;
+    QVERIFY(LoadSettings(loaded, file, protector));
+    QCOMPARE(loaded.cmbPlaceSource, u"openstreetmap"_qs);
+    QVERIFY(readSettingsBytes(loaded, "<%%cmbPlaceSource%%>graph<%%/cmbPlaceSource%%>", protector));
+    QCOMPARE(loaded.cmbPlaceSource, u"graph"_qs);
+    loaded = Settings {};
+    QVERIFY(readSettingsBytes(loaded, "<%%cmbPlaceSource%%>bing<%%/cmbPlaceSource%%>", protector));
+    QCOMPARE(loaded.cmbPlaceSource, QString());
+}
+
+QTEST_GUILESS_MAIN(tst_OsmAnswers)
+#include "tst_osmanswers.moc"

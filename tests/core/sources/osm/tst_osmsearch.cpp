@@ -1,0 +1,312 @@
+#include "FixtureServer.h"
+#include "ScriptedPrompter.h"
+#include "net/PageDownloader.h"
+#include "places/ResultModel.h"
+#include "search/SearchRun.h"
+#include "search/SearchSession.h"
+#include "settings/ServicesConfig.h"
+#include "settings/Settings.h"
+#include "sources/osm/OsmPlaceSource.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+#include <memory>
+
+namespace {
+
+const QByteArray kNominatim
+    = R"([{"place_id":1,"osm_type":"relation","osm_id":5,"lat":"-33.8698439",)"
+      R"("lon":"151.2082848","display_name":"Sydney","boundingbox":["-34.17","-33.36",)"
+      R"("150.26","151.34"]}])";
+
+QByteArray overpass(const QByteArray &elements, const QByteArray &extra = {})
+{
+    return R"({"version":0.6,"generator":"Overpass API","elements":[)" + elements + "]" + extra
+        + "}";
+}
+
+} // namespace
+
+// The OpenStreetMap directory against loopback stand-ins for Nominatim, Overpass and the
+// business web sites.
+class tst_OsmSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void geocodesThenQueriesAndLists();
+    void locationNotFound();
+    void keepsGeocodingAnswersAndPacesRequests();
+    void busyServiceIsRetried_data();
+    void busyServiceIsRetried();
+    void busyToTheEndGivesUp();
+    void stopEndsTheBusyWait();
+    void remarkIsShownAtTheEnd();
+    void harvestsWebsitesWithoutEmail();
+
+private:
+    QString run(const QString &category, const QString &location, int radius = 0);
+    QStringList panelTexts(int panel) const;
+    QList<FixtureServer::Request> requestsTo(const QByteArray &path) const;
+
+    std::unique_ptr<FixtureServer> m_server;
+    Settings m_settings;
+    ServicesConfig m_services;
+    std::unique_ptr<ResultModel> m_results;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<SearchSession> m_session;
+    OsmPlaceSource m_source;
+    QList<QPair<int, QString>> m_status;
+};
+
+void tst_OsmSearch::init()
+{
+    clearOsmGeocodingMemory();
+    m_server = std::make_unique<FixtureServer>();
+    QVERIFY(m_server->start());
+    m_settings = Settings {};
+    m_settings.eRandom = u"0"_qs;
+    m_settings.cmbPlaceSource = u"openstreetmap"_qs;
+    m_services = ServicesConfig {};
+    m_services.nominatimUrl = m_server->url(u"/nominatim/search"_qs);
+    m_services.overpassUrl = m_server->url(u"/overpass/api/interpreter"_qs);
+    m_services.osmContact = u"me@example.org"_qs;
+    m_results = std::make_unique<ResultModel>();
+    m_session = std::make_unique<SearchSession>(m_settings, m_services, *m_results, m_prompter);
+    m_source.setSecondOverride(10);
+    m_status.clear();
+    connect(m_session.get(), &SearchSession::statusTextChanged, this,
+        [this](int panel, const QString &text) {
+            m_status.append({ panel, text });
+        });
+    m_server->route("/nominatim/search", FixtureServer::text(kNominatim, "application/json"));
+}
+
+void tst_OsmSearch::cleanup()
+{
+    m_session.reset();
+    m_results.reset();
+    m_server.reset();
+}
+
+QString tst_OsmSearch::run(const QString &category, const QString &location, int radius)
+{
+    m_session->flags.ShouldStop = false;
+    return m_source.search(*m_session, category, location, radius);
+}
+
+QStringList tst_OsmSearch::panelTexts(int panel) const
+{
+    QStringList texts;
+    for (const auto &[p, text] : m_status) {
+        if (p == panel)
+            texts.append(text);
+    }
+    return texts;
+}
+
+QList<FixtureServer::Request> tst_OsmSearch::requestsTo(const QByteArray &path) const
+{
+    QList<FixtureServer::Request> found;
+    for (const FixtureServer::Request &r : m_server->requests()) {
+        if (r.path() == path)
+            found.append(r);
+    }
+    return found;
+}
+
+void tst_OsmSearch::geocodesThenQueriesAndLists()
+{
+    m_server->route("/overpass/api/interpreter",
+        FixtureServer::text(overpass(R"({"type":"node","id":1001,"lat":-33.87,"lon":151.2,)"
+                                     R"("tags":{"name":"Café Ümlaut","amenity":"cafe"}},)"
+                                     R"({"type":"node","id":1002,"lat":1,"lon":2,"tags":{}},)"
+                                     R"({"type":"way","id":2002,"center":{"lat":-33.9,"lon":151},)"
+                                     R"("tags":{"name":"Bakery","shop":"bakery"}})"),
+            "application/json"));
+    QCOMPARE(run(u"café"_qs, u"Sydney NSW"_qs, 1500), QString());
+
+    const auto geo = requestsTo("/nominatim/search");
+    QCOMPARE(geo.size(), 1);
+    QCOMPARE(geo[0].method, QByteArray("GET"));
+    const QUrlQuery q(QUrl(QString::fromLatin1(geo[0].pathAndQuery)).query());
+    QCOMPARE(q.queryItemValue(u"q"_qs, QUrl::FullyDecoded), u"Sydney NSW"_qs);
+    QCOMPARE(q.queryItemValue(u"format"_qs), u"jsonv2"_qs);
+    QCOMPARE(q.queryItemValue(u"limit"_qs), u"1"_qs);
+    QCOMPARE(q.queryItemValue(u"addressdetails"_qs), u"1"_qs);
+    QCOMPARE(geo[0].header("User-Agent"), QByteArray("Quorvex/2.22 (me@example.org)"));
+
+    const auto search = requestsTo("/overpass/api/interpreter");
+    QCOMPARE(search.size(), 1);
+    QCOMPARE(search[0].method, QByteArray("POST"));
+    QCOMPARE(search[0].header("User-Agent"), QByteArray("Quorvex/2.22 (me@example.org)"));
+    QVERIFY(search[0].header("Content-Type").startsWith("application/x-www-form-urlencoded"));
+    const QUrlQuery form(QString::fromLatin1(search[0].body));
+    const QString query = QUrl::fromPercentEncoding(
+        form.queryItemValue(u"data"_qs, QUrl::FullyEncoded).replace(u'+', u' ').toLatin1());
+    QVERIFY2(query.startsWith(u"[out:json]"_qs), qPrintable(query));
+    QVERIFY(query.contains(u"\"café\",i](around:1500,-33.8698439,151.2082848)"_qs));
+
+    QCOMPARE(m_results->rowCount(), 2);
+    QCOMPARE(m_results->value(0, ColBusinessName), u"Café Ümlaut"_qs);
+    QCOMPARE(m_results->value(0, PlaceIdValue), u"node/1001"_qs);
+    QCOMPARE(m_results->value(1, PlaceIdValue), u"way/2002"_qs);
+    QCOMPARE(m_results->value(1, ColLongitude), u"151"_qs);
+    QCOMPARE(panelTexts(1), QStringList { u"Page: 1"_qs });
+    QCOMPARE(panelTexts(2).last(), u"2 items listed"_qs);
+
+    // Registered as ever: a second run of the same search lists nothing new.
+    QCOMPARE(run(u"café"_qs, u"Sydney NSW"_qs, 1500), QString());
+    QCOMPARE(m_results->rowCount(), 2);
+
+    // Other requests keep the client's own User-Agent.
+    m_server->route("/plain", FixtureServer::text("x"));
+    QString body;
+    QVERIFY(m_session->IdHTTP1().DownloadURL(m_server->url(u"/plain"_qs), body, false));
+    QCOMPARE(requestsTo("/plain").at(0).header("User-Agent"),
+        QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+}
+
+void tst_OsmSearch::locationNotFound()
+{
+    m_server->route("/nominatim/search", FixtureServer::text("[]", "application/json"));
+    QCOMPARE(run(u"pizza"_qs, u"Nowhere Land"_qs), u"Location not found: Nowhere Land"_qs);
+    QVERIFY(requestsTo("/overpass/api/interpreter").isEmpty());
+
+    // Through the run, the text stays on panel 0 in place of "Process Completed!".
+    m_status.clear();
+    SearchRun searchRun(*m_session);
+    QCOMPARE(searchRun.start(u"pizza"_qs, u"Nowhere Land"_qs, u"0"_qs), SearchRun::Outcome::Ran);
+    QCOMPARE(panelTexts(0).last(), u"Location not found: Nowhere Land"_qs);
+    QVERIFY(!panelTexts(0).contains(u"Process Completed!"_qs));
+    QCOMPARE(requestsTo("/nominatim/search").size(), 1); // the answer was kept
+}
+
+void tst_OsmSearch::keepsGeocodingAnswersAndPacesRequests()
+{
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(overpass({})));
+    m_source.setSecondOverride(300);
+    QElapsedTimer clock;
+    clock.start();
+    run(u"a"_qs, u"Sydney"_qs);
+    run(u"b"_qs, u"Sydney"_qs); // kept: no request, no wait
+    QCOMPARE(requestsTo("/nominatim/search").size(), 1);
+    run(u"a"_qs, u"Melbourne"_qs); // a second geocoding request waits for the interval
+    QCOMPARE(requestsTo("/nominatim/search").size(), 2);
+    QVERIFY2(clock.elapsed() >= 300, QByteArray::number(clock.elapsed()).constData());
+    QCOMPARE(requestsTo("/overpass/api/interpreter").size(), 3);
+}
+
+void tst_OsmSearch::busyServiceIsRetried_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<QStringList>("waits");
+    QTest::newRow("429 without Retry-After")
+        << 429 << QByteArray() << QStringList { u"10"_qs, u"30"_qs, u"60"_qs };
+    QTest::newRow("429 with Retry-After")
+        << 429 << QByteArray("2") << QStringList { u"2"_qs, u"2"_qs, u"2"_qs };
+    QTest::newRow("504") << 504 << QByteArray() << QStringList { u"10"_qs, u"30"_qs, u"60"_qs };
+}
+
+void tst_OsmSearch::busyServiceIsRetried()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(QStringList, waits);
+    m_source.setSecondOverride(1);
+    int calls = 0;
+    m_server->route("/overpass/api/interpreter", [&](const FixtureServer::Request &) {
+        if (++calls <= 3) {
+            FixtureServer::Response busy = FixtureServer::text("busy", "text/plain", status);
+            if (!retryAfter.isEmpty())
+                busy.header("Retry-After", retryAfter);
+            return busy;
+        }
+        return FixtureServer::text(overpass(R"({"type":"node","id":1,"lat":1,"lon":2,)"
+                                            R"("tags":{"name":"Open"}})"));
+    });
+    run(u"x"_qs, u"Sydney"_qs);
+    QCOMPARE(calls, 4);
+    QStringList shown;
+    for (const QString &wait : waits)
+        shown.append(u"Directory busy, trying again in "_qs + wait + u" seconds..."_qs);
+    QStringList busyTexts;
+    for (const QString &text : panelTexts(0)) {
+        if (text.startsWith(u"Directory busy"_qs))
+            busyTexts.append(text);
+    }
+    QCOMPARE(busyTexts, shown);
+    QCOMPARE(m_results->rowCount(), 1);
+}
+
+void tst_OsmSearch::busyToTheEndGivesUp()
+{
+    m_source.setSecondOverride(1);
+    m_server->route("/overpass/api/interpreter", FixtureServer::text("busy", "text/plain", 429));
+    QCOMPARE(run(u"x"_qs, u"Sydney"_qs), QString());
+    QCOMPARE(requestsTo("/overpass/api/interpreter").size(), 4); // at most 3 retries
+    QCOMPARE(m_results->rowCount(), 0);
+}
+
+void tst_OsmSearch::stopEndsTheBusyWait()
+{
+    m_source.setSecondOverride(0); // real seconds: the wait would be 10 s
+    m_server->route("/overpass/api/interpreter", FixtureServer::text("busy", "text/plain", 504));
+    connect(m_session.get(), &SearchSession::statusTextChanged, this,
+        [this](int panel, const QString &text) {
+            if (panel == 0 && text.startsWith(u"Directory busy"_qs))
+                QTimer::singleShot(50, m_session.get(), [this] { m_session->stop(); });
+        });
+    QElapsedTimer clock;
+    clock.start();
+    run(u"x"_qs, u"Sydney"_qs);
+    QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()).constData());
+    QCOMPARE(requestsTo("/overpass/api/interpreter").size(), 1);
+    QCOMPARE(panelTexts(0).last(), u"Process aborted by user."_qs);
+}
+
+void tst_OsmSearch::remarkIsShownAtTheEnd()
+{
+    m_server->route("/overpass/api/interpreter",
+        FixtureServer::text(overpass(R"({"type":"node","id":1,"lat":1,"lon":2,)"
+                                     R"("tags":{"name":"One"}})",
+            R"(,"remark":"runtime error: Query run out of memory using about 2048 MB of RAM.")")));
+    m_status.clear();
+    SearchRun searchRun(*m_session);
+    searchRun.start(u"x"_qs, u"Sydney"_qs, u"0"_qs);
+    QCOMPARE(panelTexts(0).last(),
+        u"Process Completed! runtime error: Query run out of memory using about 2048 MB of RAM."_qs);
+    QCOMPARE(m_results->rowCount(), 1);
+}
+
+void tst_OsmSearch::harvestsWebsitesWithoutEmail()
+{
+    m_settings.cExtractEmails = true;
+    const QByteArray site = m_server->url(u"/site"_qs).toUtf8();
+    m_server->route("/overpass/api/interpreter",
+        FixtureServer::text(
+            overpass(R"({"type":"node","id":1,"lat":1,"lon":2,"tags":{"name":"Tagged",)"
+                     R"("email":"shop@tagged.example","website":")"
+                + site
+                + R"("}},)"
+                  R"({"type":"node","id":2,"lat":1,"lon":2,"tags":{"name":"Site only",)"
+                  R"("contact:website":")"
+                + site
+                + R"("}},)"
+                  R"({"type":"node","id":3,"lat":1,"lon":2,"tags":{"name":"Nothing"}})")));
+    m_server->route("/site", FixtureServer::text("<p>Write to info@site.example</p>"));
+    run(u"x"_qs, u"Sydney"_qs);
+    QCOMPARE(m_results->rowCount(), 3);
+    QCOMPARE(m_results->value(0, ColEmail), u"shop@tagged.example"_qs);
+    QCOMPARE(m_results->value(1, ColEmail), u"info@site.example"_qs);
+    QCOMPARE(m_results->value(2, ColEmail), QString());
+    QCOMPARE(requestsTo("/site").size(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_OsmSearch)
+#include "tst_osmsearch.moc"
