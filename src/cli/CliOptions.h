@@ -14,6 +14,8 @@ struct CliOptions
     QString output; // empty: standard output
     QString columns;
     bool hasColumns = false;
+    bool skipKnown = false; // --skip-known
+    bool noJournal = false; // --no-journal
 };
 
 // False with an error text for a usage error (unknown option, missing value, stray argument).

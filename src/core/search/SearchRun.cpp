@@ -90,6 +90,7 @@ SearchRun::Outcome SearchRun::start(
     // configured; keys refused for quota end the run as completed.
     const bool noKeyConfigured
         = m_session.GeoCodeList.isEmpty() && m_session.services().geocodingKeys.isEmpty();
+    m_session.runStarted(category, location, meters);
     GeocodeAndSearch(m_session, location, category, meters);
     if (!flags.ShouldStop) {
         m_session.setStatusText(0,
@@ -97,5 +98,6 @@ SearchRun::Outcome SearchRun::start(
                                              "to services.ini.")
                             : QStringLiteral("Process Completed!"));
     }
+    m_session.runEnded();
     return Outcome::Ran;
 }

@@ -150,6 +150,13 @@ const Key kReadOrder[] = {
     { "cExtractEmails", Kind::Flag, &Settings::cExtractEmails, nullptr },
 };
 
+// Keys added since, read after all of the above: a file that lacks them, or holds an unreadable
+// one, loads every older key as before.
+const Key kLaterKeys[] = {
+    { "cKeepJournal", Kind::Flag, &Settings::cKeepJournal, nullptr },
+    { "cSkipKnown", Kind::Flag, &Settings::cSkipKnown, nullptr },
+};
+
 } // namespace
 
 void setRandomProxiesFromText(Settings &settings, const QString &text)
@@ -198,6 +205,18 @@ bool readSettingsBytes(
     const QString delimiter = CutBetween(working, openingTag(QStringLiteral("eDelimiter")),
         closingTag(QStringLiteral("eDelimiter")), 0);
     settings.eDelimiter = onlyBlanks(delimiter) ? QStringLiteral(",") : delimiter;
+    for (const Key &key : kLaterKeys) {
+        const QString name = QLatin1String(key.name);
+        working = whole;
+        if (!whole.contains(name, Qt::CaseSensitive))
+            continue;
+        const QString value = CutBetween(working, openingTag(name), closingTag(name), 0);
+        if (!readFlag(value, &(settings.*key.flag))) {
+            if (error)
+                *error = QStringLiteral("'%1' is not a valid boolean value").arg(value);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -266,7 +285,9 @@ bool settingsFileText(
         + entry(QStringLiteral("rRandomProxy"), flagText(settings.rRandomProxy))
         + entry(QStringLiteral("eRandomProxies"), proxies)
         + entry(QStringLiteral("cExtractEmails"), flagText(settings.cExtractEmails))
-        + entry(QStringLiteral("eDelimiter"), settings.eDelimiter);
+        + entry(QStringLiteral("eDelimiter"), settings.eDelimiter)
+        + entry(QStringLiteral("cKeepJournal"), flagText(settings.cKeepJournal))
+        + entry(QStringLiteral("cSkipKnown"), flagText(settings.cSkipKnown));
     return true;
 }
 

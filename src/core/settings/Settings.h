@@ -24,6 +24,8 @@ struct Settings
     QString eRandom = QStringLiteral("3");
     bool cExtractEmails = false;
     QString eDelimiter = QStringLiteral(",");
+    bool cKeepJournal = true; // every listed row is kept in the lead journal
+    bool cSkipKnown = false; // places that earlier runs listed are passed over
 
     bool operator==(const Settings &) const = default;
 };

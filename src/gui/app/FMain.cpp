@@ -2,6 +2,8 @@
 
 #include "StatusPanelBar.h"
 #include "VisualStyle.h"
+#include "journal/LeadJournal.h"
+#include "journal/SessionRestore.h"
 #include "net/BrowserEmulation.h"
 #include "net/Registry.h"
 #include "places/ResultColumns.h"
@@ -51,9 +53,14 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     m_results = new ResultModel(this);
     m_session = new SearchSession(settings, services, *m_results, m_prompter, this);
+    m_journal = new LeadJournal(LeadJournal::defaultFileName(), LeadJournal::Program::Desktop, this);
+    m_session->setRecorder(m_journal);
 
     buildWindow();
     connectHandlers();
+    // With the journal off no file is made; turned on later, it opens at the next Start.
+    if (settings.cKeepJournal)
+        m_journal->open();
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -234,6 +241,8 @@ void TfrmMain::connectHandlers()
 
     connect(m_session, &SearchSession::statusTextChanged, this,
             [this](int panel, const QString &text) { StatusBar1->setPanelText(panel, text); });
+    connect(m_journal, &LeadJournal::notice, this,
+            [this](const QString &text) { StatusBar1->setPanelText(0, text); });
     connect(m_session, &SearchSession::gaugeChanged, this,
             [this](int position) { MainGauge->setValue(qBound(0, position, MainGauge->maximum())); });
 }
@@ -261,6 +270,15 @@ void TfrmMain::tmrStartupTimer()
     QCoreApplication::processEvents();
     if (silentUpdateCheck)
         silentUpdateCheck();
-    if (signIn && !signIn())
+    if (signIn && !signIn()) {
         close();
+        return;
+    }
+    if (restoreSession)
+        restoreSession();
+}
+
+void TfrmMain::restoreLastSession()
+{
+    offerRestore(*m_journal, *m_session, m_prompter);
 }

@@ -211,6 +211,14 @@ void TfrmSettings::buildDataPage()
     delimiter->addWidget(edtDelimiter);
     delimiter->addStretch(1);
     column->addLayout(delimiter);
+
+    // The lead journal.
+    chkKeepJournal = named(new QCheckBox(QStringLiteral("Keep a journal of found leads"), page),
+        QStringLiteral("chkKeepJournal"));
+    chkSkipKnown = named(new QCheckBox(QStringLiteral("Skip places found in earlier runs"), page),
+        QStringLiteral("chkSkipKnown"));
+    column->addWidget(chkKeepJournal);
+    column->addWidget(chkSkipKnown);
     column->addStretch(1);
 }
 
@@ -253,6 +261,8 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     speRandom->setText(m_settings.eRandom);
     chkExtractEmails->setChecked(m_settings.cExtractEmails);
     edtDelimiter->setText(m_settings.eDelimiter);
+    chkKeepJournal->setChecked(m_settings.cKeepJournal);
+    chkSkipKnown->setChecked(m_settings.cSkipKnown);
     applyEnableRules();
 }
 
@@ -320,6 +330,8 @@ void TfrmSettings::btnOkClick()
     setRandomProxiesFromText(m_settings, memRandomProxies->toPlainText());
     m_settings.cExtractEmails = chkExtractEmails->isChecked();
     m_settings.eDelimiter = edtDelimiter->text();
+    m_settings.cKeepJournal = chkKeepJournal->isChecked();
+    m_settings.cSkipKnown = chkSkipKnown->isChecked();
     accept();
 }
 

@@ -59,6 +59,8 @@ public:
     QLabel *Label6 = nullptr;
     QListWidget *chlColumns = nullptr;
     QCheckBox *chkExtractEmails = nullptr;
+    QCheckBox *chkKeepJournal = nullptr;
+    QCheckBox *chkSkipKnown = nullptr;
     QFrame *Bevel1 = nullptr;
     QLabel *lblDelimiterHeader = nullptr;
     QLabel *lblDelimiter = nullptr;

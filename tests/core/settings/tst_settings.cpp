@@ -124,7 +124,9 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%rRandomProxy%%>0<%%/rRandomProxy%%>\r\n"
                                 "<%%eRandomProxies%%><%%/eRandomProxies%%>\r\n"
                                 "<%%cExtractEmails%%>0<%%/cExtractEmails%%>\r\n"
-                                "<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n";
+                                "<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n"
+                                "<%%cKeepJournal%%>-1<%%/cKeepJournal%%>\r\n"
+                                "<%%cSkipKnown%%>0<%%/cSkipKnown%%>\r\n";
     QCOMPARE(fileBytes(settingsFile()), expected);
     QCOMPARE(mode(settingsFile()), 0600);
     QVERIFY(!QFile::exists(keyFile())); // an empty password needs no key
