@@ -260,8 +260,8 @@ bool LeadJournal::takeSession(QString *reason)
         && q.next();
     if (ok) {
         m_session = q.value(0).toLongLong() + 1;
-        ok = q.prepare(QStringLiteral(
-                 "INSERT INTO starts(session, started_at, program) VALUES(?, ?, ?)"));
+        ok = q.prepare(
+            QStringLiteral("INSERT INTO starts(session, started_at, program) VALUES(?, ?, ?)"));
         q.addBindValue(m_session);
         q.addBindValue(nowText());
         q.addBindValue(programName(m_program));
@@ -302,7 +302,8 @@ QString LeadJournal::timeText(qint64 secondsSinceEpoch)
 {
     if (secondsSinceEpoch != m_timeSecond) {
         m_timeSecond = secondsSinceEpoch;
-        m_timeText = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC).toString(Qt::ISODate);
+        m_timeText
+            = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC).toString(Qt::ISODate);
     }
     return m_timeText;
 }
