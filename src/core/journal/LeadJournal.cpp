@@ -339,11 +339,14 @@ void LeadJournal::rowListed(const LeadRow &row)
     if (!m_open || m_runId == 0)
         return;
     if (m_pending.empty()) {
+        // A batch of a busy run holds thousands of rows; growing to that anew costs more than
+        // keeping the room.
+        m_pending.reserve(4096);
         m_sincePending.start();
         m_commitTimer.start();
     }
     m_pending.push_back({ row, m_runId, QDateTime::currentSecsSinceEpoch() });
-    m_listedHere.insert(idHash(row[PlaceIdValue]));
+    m_listedHere.push_back(idHash(row[PlaceIdValue]));
     // The timer needs the event loop; a run that keeps it busy must not hold rows back longer.
     if (m_sincePending.elapsed() >= kLatencyMs)
         commitPending();
@@ -424,7 +427,7 @@ bool LeadJournal::knownFromEarlierRun(const QString &placeId) const
 void LeadJournal::noteRelisted(const std::vector<LeadRow> &rows)
 {
     for (const LeadRow &row : rows)
-        m_listedHere.insert(idHash(row[PlaceIdValue]));
+        m_listedHere.push_back(idHash(row[PlaceIdValue]));
 }
 
 void LeadJournal::rowsDeleted(const QStringList &placeIds)
@@ -432,10 +435,11 @@ void LeadJournal::rowsDeleted(const QStringList &placeIds)
     std::vector<size_t> forgotten;
     QStringList inFile;
     forgotten.reserve(size_t(placeIds.size()));
+    std::sort(m_listedHere.begin(), m_listedHere.end());
     for (const QString &id : placeIds) {
         const size_t hash = idHash(id);
         forgotten.push_back(hash);
-        if (m_listedHere.erase(hash))
+        if (std::binary_search(m_listedHere.begin(), m_listedHere.end(), hash))
             inFile.append(id);
     }
     std::sort(forgotten.begin(), forgotten.end());

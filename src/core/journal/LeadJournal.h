@@ -7,7 +7,6 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 class QSqlQuery;
@@ -106,8 +105,9 @@ private:
     // Hashes of the known place ids, sorted: a million ids in 8 MB.
     std::vector<size_t> m_known;
     // Hashes of the ids of the rows that this start listed into the file or listed again from
-    // it: a deleted row of the list is only looked for in the file when it may be there.
-    std::unordered_set<size_t> m_listedHere;
+    // it (sorted only when rows are deleted): a deleted row of the list is only looked for in
+    // the file when it may be there.
+    std::vector<size_t> m_listedHere;
     qint64 m_timeSecond = -1;
     QString m_timeText;
 };
