@@ -408,12 +408,22 @@ qsizetype LeadJournal::loadKnownIds()
         return 0;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT place_id FROM leads"))) {
+    // All ids in one text: a row each through the driver costs several times the reading.
+    if (!q.exec(QStringLiteral("SELECT group_concat(place_id, char(31)) FROM leads"))
+        || !q.next()) {
         failWith(q.lastError());
         return 0;
     }
-    while (q.next())
-        m_known.push_back(idHash(q.value(0).toString()));
+    const QString ids = q.value(0).toString();
+    q.finish();
+    if (!ids.isNull()) {
+        m_known.reserve(size_t(ids.size() / 8));
+        const QStringView all(ids);
+        qsizetype start = 0;
+        for (qsizetype end; (end = all.indexOf(QChar(31), start)) >= 0; start = end + 1)
+            m_known.push_back(idHash(all.sliced(start, end - start)));
+        m_known.push_back(idHash(all.sliced(start)));
+    }
     std::sort(m_known.begin(), m_known.end());
     m_known.erase(std::unique(m_known.begin(), m_known.end()), m_known.end());
     return qsizetype(m_known.size());
@@ -432,6 +442,9 @@ void LeadJournal::noteRelisted(const std::vector<LeadRow> &rows)
 
 void LeadJournal::rowsDeleted(const QStringList &placeIds)
 {
+    // Rows that never came from the journal need no work here.
+    if (m_known.empty() && m_listedHere.empty())
+        return;
     std::vector<size_t> forgotten;
     QStringList inFile;
     forgotten.reserve(size_t(placeIds.size()));
