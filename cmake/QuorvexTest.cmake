@@ -1,7 +1,7 @@
 # quorvex_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>] [LABELS <labels...>])
 #
-# One QtTest executable per test file. Every test runs headless and with a config folder of its
-# own, so no test can read or damage the real user's settings.
+# One QtTest executable per test file. Every test runs headless and with a config folder and a
+# data folder of its own, so no test can read or damage the real user's settings or journal.
 function(quorvex_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

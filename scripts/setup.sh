@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libqt6opengl6-dev
   libgl-dev libssl-dev openssl ca-certificates
+  # the lead journal: Qt's SQLite driver
+  libqt6sql6-sqlite
   # opening addresses in the desktop's web browser
   xdg-utils
   # tests: loopback proxy, curl reference runs, csv read-back, headless X for screenshots

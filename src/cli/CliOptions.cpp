@@ -5,7 +5,7 @@ QString cliUsage()
     return QStringLiteral(
         "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
         "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
-        "                   [--source graph|openstreetmap]\n");
+        "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n");
 }
 
 bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
@@ -20,6 +20,15 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             value = name.mid(equals + 1);
             name.truncate(equals);
             hasValue = true;
+        }
+        // Switches take no value.
+        if (!hasValue && name == QLatin1String("--skip-known")) {
+            options.skipKnown = true;
+            continue;
+        }
+        if (!hasValue && name == QLatin1String("--no-journal")) {
+            options.noJournal = true;
+            continue;
         }
         static const QStringList known = {
             QStringLiteral("--category"),

@@ -15,6 +15,8 @@ struct CliOptions
     QString columns;
     bool hasColumns = false;
     QString source; // "graph" or "openstreetmap"; empty: the settings' choice
+    bool skipKnown = false; // --skip-known
+    bool noJournal = false; // --no-journal
 };
 
 // False with an error text for a usage error (unknown option, missing value, stray argument).

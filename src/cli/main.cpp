@@ -1,6 +1,7 @@
 #include "CliOptions.h"
 #include "ConsolePrompter.h"
 #include "InterruptWatcher.h"
+#include "journal/LeadJournal.h"
 #include "places/ResultModel.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
@@ -55,11 +56,22 @@ int main(int argc, char *argv[])
         : placeSourceKind(options.source);
     settings.cmbPlaceSource = placeSourceSetting(source);
 
+    // The switches hold for this run only; the settings file keeps its values.
+    if (options.noJournal)
+        settings.cKeepJournal = false;
+    if (options.skipKnown)
+        settings.cSkipKnown = true;
+
     ResultModel results;
     ConsolePrompter prompter;
     SearchSession session(settings, services, results, prompter);
     if (options.hasToken)
         session.FBToken = options.token;
+    LeadJournal journal(LeadJournal::defaultFileName(), LeadJournal::Program::CommandLine);
+    QObject::connect(&journal, &LeadJournal::notice, &app, [](const QString &text) {
+        printLine(text);
+    });
+    session.setRecorder(&journal);
 
     QString pageText = QStringLiteral("Page:");
     QString countText = results.countText();

@@ -14,4 +14,7 @@ public:
     virtual void message(Icon icon, const QString &text) = 0;
     // A box with OK and Cancel; true only when OK was pressed (closing the box counts as Cancel).
     virtual bool confirm(Icon icon, const QString &text) = 0;
+    // A question with Yes and No; true only for Yes. Without a box of its own it is a
+    // confirmation.
+    virtual bool question(const QString &text);
 };

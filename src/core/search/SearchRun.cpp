@@ -86,12 +86,15 @@ SearchRun::Outcome SearchRun::start(
             m_radiusInput(QStringLiteral("0"));
     }
 
-    const std::unique_ptr<PlaceSource> source
-        = makePlaceSource(placeSourceKind(m_session.settings().cmbPlaceSource));
+    const PlaceSourceKind kind = placeSourceKind(m_session.settings().cmbPlaceSource);
+    const std::unique_ptr<PlaceSource> source = makePlaceSource(kind);
+    m_session.runSource = placeSourceSetting(kind);
+    m_session.runStarted(category, location, meters);
     const QString closing = source->search(m_session, category, location, meters);
     if (!flags.ShouldStop) {
         m_session.setStatusText(
             0, closing.isEmpty() ? QStringLiteral("Process Completed!") : closing);
     }
+    m_session.runEnded();
     return Outcome::Ran;
 }

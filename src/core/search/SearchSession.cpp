@@ -3,9 +3,13 @@
 #include "mail/EmailHarvester.h"
 #include "net/PageDownloader.h"
 #include "places/ResultModel.h"
+#include "search/LeadRecorder.h"
+#include "settings/Settings.h"
 #include "settings/ServicesConfig.h"
 
 #include <QCoreApplication>
+
+LeadRecorder::~LeadRecorder() = default;
 
 QStringList contactKeywords()
 {
@@ -41,6 +45,8 @@ SearchSession::~SearchSession() = default;
 
 void SearchSession::setStatusText(int panel, const QString &text)
 {
+    if (panel == 0)
+        m_messageText = text;
     emit statusTextChanged(panel, text);
 }
 
@@ -48,6 +54,10 @@ bool SearchSession::claimPlace(const QString &id)
 {
     if (DupStr.contains(id))
         return false;
+    if (m_skipKnown && m_recorder->knownFromEarlierRun(id)) {
+        m_skippedKnown.insert(id);
+        return false;
+    }
     DupStr.add(id);
     return true;
 }
@@ -55,12 +65,55 @@ bool SearchSession::claimPlace(const QString &id)
 void SearchSession::listRow(const LeadRow &row)
 {
     m_results.addRow(row);
+    if (m_recording)
+        m_recorder->rowListed(row);
     setStatusText(2, m_results.countText());
 }
 
 QString SearchSession::emailsFromWebsite(const QString &AWebsiteURL)
 {
     return GetEmailsFromWebsite(*this, AWebsiteURL);
+}
+
+void SearchSession::runStarted(const QString &category, const QString &location, int radius)
+{
+    m_skippedKnown.clear();
+    m_recording = false;
+    m_skipKnown = false;
+    if (!m_recorder || !m_settings.cKeepJournal)
+        return;
+    RunDescription run { runSource, category, location, radius, m_settings.cSkipKnown };
+    m_recording = m_recorder->runStarted(run);
+    m_skipKnown = m_recording && run.skipKnown;
+}
+
+void SearchSession::runEnded()
+{
+    if (!m_recording)
+        return;
+    m_recording = false;
+    m_recorder->runEnded(flags.ShouldStop);
+    if (m_skipKnown) {
+        m_skipKnown = false;
+        setStatusText(0,
+            m_messageText + QStringLiteral(" Skipped places found in earlier runs: %1.")
+                                .arg(m_skippedKnown.size()));
+    }
+}
+
+void SearchSession::relistRows(const std::vector<LeadRow> &rows)
+{
+    for (const LeadRow &row : rows) {
+        DupStr.add(row[PlaceIdValue]);
+        m_results.addRow(row);
+    }
+    setStatusText(2, m_results.countText());
+}
+
+void SearchSession::rowsDeleted(const QStringList &placeIds)
+{
+    if (m_recorder && m_settings.cKeepJournal && !placeIds.isEmpty())
+        m_recorder->rowsDeleted(placeIds);
 }
 
 void SearchSession::stop()

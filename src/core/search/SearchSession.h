@@ -5,13 +5,16 @@
 #include "sources/PlaceSourceContext.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
+#include <vector>
 
 struct Settings;
 struct ServicesConfig;
 class ResultModel;
 class Prompter;
 class PageDownloader;
+class LeadRecorder;
 
 // The state that a search needs for the whole run of the program, owned by the main window (or
 // the command-line companion): run flags, place-id register, key list, token, working lists and
@@ -30,6 +33,8 @@ public:
     QStringList lAnchors;
     QStringList lURLs;
     QStringList ContactPagesList;
+    // The place directory that the next run searches, as the lead journal names it.
+    QString runSource = QStringLiteral("graph");
 
     PageDownloader &IdHTTP1() override { return *m_downloader; }
     Settings &settings() override { return m_settings; }
@@ -41,11 +46,25 @@ public:
     void setStatusText(int panel, const QString &text) override;
 
     // Takes in a place id found by a directory: false when the place is to be passed over
-    // (already taken in since the program started), else the id is registered and true.
+    // (already taken in since the program started, or listed by an earlier run when such places
+    // are skipped), else the id is registered and true.
     bool claimPlace(const QString &id) override;
     // Lists a found place as a new row and shows the new count.
     void listRow(const LeadRow &row) override;
     QString emailsFromWebsite(const QString &AWebsiteURL) override;
+
+    // Where the runs and their rows are kept beyond the program (none: nowhere). Not owned.
+    void setRecorder(LeadRecorder *recorder) { m_recorder = recorder; }
+    // The beginning and the end of a run (the end reads ShouldStop to tell a stopped run).
+    void runStarted(const QString &category, const QString &location, int radius);
+    void runEnded();
+    // Places passed over in the current or last run because an earlier run listed them.
+    int skippedKnownCount() const { return int(m_skippedKnown.size()); }
+    // Lists rows again that an earlier start of the program listed, as if just found, without
+    // recording them a second time.
+    void relistRows(const std::vector<LeadRow> &rows);
+    // The user deleted the rows of these places.
+    void rowsDeleted(const QStringList &placeIds);
 
     // Stop: clears GettingData, sets ShouldStop, breaks off the transfer, gauge 0, says so.
     void stop();
@@ -60,6 +79,11 @@ private:
     ResultModel &m_results;
     Prompter &m_prompter;
     PageDownloader *m_downloader;
+    LeadRecorder *m_recorder = nullptr;
+    bool m_recording = false; // the current run is being recorded
+    bool m_skipKnown = false;
+    QSet<QString> m_skippedKnown;
+    QString m_messageText; // the last text of panel 0
 };
 
 // The 14 contact keywords, in order ("support" and "help" twice).

@@ -156,6 +156,12 @@ const Key kAddedKeys[] = {
     { "cGuardFormulas", Kind::Flag, &Settings::cGuardFormulas, nullptr },
 };
 
+// Keys of the lead journal, written and read after the place directory.
+const Key kJournalKeys[] = {
+    { "cKeepJournal", Kind::Flag, &Settings::cKeepJournal, nullptr },
+    { "cSkipKnown", Kind::Flag, &Settings::cSkipKnown, nullptr },
+};
+
 QString valueText(const Settings &settings, const Key &key)
 {
     switch (key.kind) {
@@ -237,6 +243,10 @@ bool readSettingsBytes(
         closingTag(QStringLiteral("cmbPlaceSource")), 0);
     if (source == QLatin1String("graph") || source == QLatin1String("openstreetmap"))
         settings.cmbPlaceSource = source;
+    for (const Key &key : kJournalKeys) {
+        if (!readKey(settings, whole, key, protector, error))
+            return false;
+    }
     return true;
 }
 
@@ -310,6 +320,8 @@ bool settingsFileText(
         *text += entry(QLatin1String(key.name), valueText(settings, key));
     if (!settings.cmbPlaceSource.isEmpty())
         *text += entry(QStringLiteral("cmbPlaceSource"), settings.cmbPlaceSource);
+    for (const Key &key : kJournalKeys)
+        *text += entry(QLatin1String(key.name), valueText(settings, key));
     return true;
 }
 

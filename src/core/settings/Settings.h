@@ -28,6 +28,8 @@ struct Settings
     bool cGuardFormulas = true; // exported values that a spreadsheet would run are defused
     // The place directory: "graph", "openstreetmap", or empty when the file makes no choice.
     QString cmbPlaceSource;
+    bool cKeepJournal = true; // every listed row is kept in the lead journal
+    bool cSkipKnown = false; // places that earlier runs listed are passed over
 
     bool operator==(const Settings &) const = default;
 };

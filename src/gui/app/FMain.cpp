@@ -2,6 +2,8 @@
 
 #include "StatusPanelBar.h"
 #include "VisualStyle.h"
+#include "journal/LeadJournal.h"
+#include "journal/SessionRestore.h"
 #include "net/BrowserEmulation.h"
 #include "net/PageDownloader.h"
 #include "net/Registry.h"
@@ -58,9 +60,14 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     m_results = new ResultModel(this);
     m_session = new SearchSession(settings, services, *m_results, m_prompter, this);
+    m_journal = new LeadJournal(LeadJournal::defaultFileName(), LeadJournal::Program::Desktop, this);
+    m_session->setRecorder(m_journal);
 
     buildWindow();
     connectHandlers();
+    // With the journal off no file is made; turned on later, it opens at the next Start.
+    if (settings.cKeepJournal)
+        m_journal->open();
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -273,7 +280,9 @@ void TfrmMain::connectHandlers()
 
     connect(&m_session->IdHTTP1(), &PageDownloader::becameFree, this, &TfrmMain::startDeferredRun);
     connect(m_session, &SearchSession::statusTextChanged, this,
-        [this](int panel, const QString &text) { StatusBar1->setPanelText(panel, text); });
+            [this](int panel, const QString &text) { StatusBar1->setPanelText(panel, text); });
+    connect(m_journal, &LeadJournal::notice, this,
+            [this](const QString &text) { StatusBar1->setPanelText(0, text); });
     connect(m_session, &SearchSession::gaugeChanged, this,
         [this](int position) { MainGauge->setValue(qBound(0, position, MainGauge->maximum())); });
 }
@@ -311,10 +320,13 @@ void TfrmMain::tmrStartupTimer()
         m_signedIn = signedIn;
     }
     m_startupRunning = false;
-    if (!signedIn)
+    if (!signedIn) {
         close();
-    else
-        startDeferredRun();
+        return;
+    }
+    if (restoreSession)
+        restoreSession();
+    startDeferredRun();
 }
 
 bool TfrmMain::signInBeforeStart()
@@ -336,4 +348,9 @@ void TfrmMain::updateAttribution()
     for (int row = 0, rows = m_results->rowCount(); row < rows && !shown; ++row)
         shown = m_results->valueView(row, ColDetailsLink).toString().startsWith(mark);
     lblAttribution->setVisible(shown);
+}
+
+void TfrmMain::restoreLastSession()
+{
+    offerRestore(*m_journal, *m_session, m_prompter);
 }

@@ -16,6 +16,7 @@ class QPushButton;
 class QProgressBar;
 class QTableView;
 class QTimer;
+class LeadJournal;
 class PasswordProtector;
 class ResultModel;
 class SearchSession;
@@ -38,6 +39,8 @@ public:
     // may close the window; signIn returns false when the user cancelled.
     std::function<void()> silentUpdateCheck;
     std::function<bool()> signIn;
+    // After the sign-in: the offer to list the last session's rows again.
+    std::function<void()> restoreSession;
     // Opens an address in the web browser; tests replace it to see the address instead.
     std::function<bool(const QString &)> openURL = OpenURLInDefaultBrowser;
     // Asks where to export; empty when the user cancelled. Tests replace the save dialog.
@@ -58,6 +61,7 @@ public:
     ServicesConfig services;
     ResultModel *results() const { return m_results; }
     SearchSession *session() const { return m_session; }
+    LeadJournal *journal() const { return m_journal; }
     MessageBoxPrompter &prompter() { return m_prompter; }
     QString settingsFileName() const;
     PasswordProtector &passwordProtector() { return *m_protector; }
@@ -109,6 +113,8 @@ public:
     std::vector<int> selectedResultRows() const;
     // The update check; may close the window to hand over to the updater. Always false.
     bool DownloadApplicationUpdates(bool Silent);
+    // Asks whether to list again the rows that the previous start listed, if there are any.
+    void restoreLastSession();
 
 protected:
     void showEvent(QShowEvent *event) override; // FormShow
@@ -131,6 +137,7 @@ private:
     std::unique_ptr<PasswordProtector> m_protector;
     ResultModel *m_results = nullptr;
     SearchSession *m_session = nullptr;
+    LeadJournal *m_journal = nullptr;
     bool m_shown = false;
     // Start was pressed while the client carried the update check; it runs when that is over.
     bool m_startDeferred = false;

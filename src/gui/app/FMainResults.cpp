@@ -61,9 +61,14 @@ void TfrmMain::btnRDeleteClick()
     lvwResults->setUpdatesEnabled(false);
     const std::vector<int> rows = selectedResultRows();
     // A deleted place may be listed again by a later search.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        m_session->DupStr.release(m_results->value(*it, PlaceIdValue));
+    QStringList placeIds;
+    placeIds.reserve(qsizetype(rows.size()));
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        placeIds.append(m_results->value(*it, PlaceIdValue));
+        m_session->DupStr.release(placeIds.constLast());
+    }
     m_results->removeRowSet(rows);
+    m_session->rowsDeleted(placeIds);
     StatusBar1->setPanelText(2, m_results->countText());
     lvwResults->setUpdatesEnabled(true);
 }

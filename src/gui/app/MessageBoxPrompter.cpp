@@ -71,3 +71,14 @@ bool MessageBoxPrompter::confirm(Icon icon, const QString &text)
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok;
 }
+
+bool MessageBoxPrompter::question(const QString &text)
+{
+    shownTexts().append(text);
+    if (testMode)
+        return queuedAnswers().isEmpty() ? false : queuedAnswers().takeFirst();
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}

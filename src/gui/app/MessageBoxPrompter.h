@@ -18,6 +18,7 @@ public:
 
     void message(Icon icon, const QString &text) override;
     bool confirm(Icon icon, const QString &text) override;
+    bool question(const QString &text) override;
 
     // Test seam, shared by every prompter of the process.
     static void setNextAnswers(const QList<bool> &answers);

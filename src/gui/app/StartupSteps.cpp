@@ -12,4 +12,5 @@ void installStartupSteps(TfrmMain &window, TfrmLogin &login)
             return false;
         return login.exec() != TfrmLogin::mrCancel;
     };
+    window.restoreSession = [&window] { window.restoreLastSession(); };
 }

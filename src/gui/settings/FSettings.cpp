@@ -245,6 +245,14 @@ void TfrmSettings::buildDataPage()
     source->addWidget(cmbPlaceSource);
     source->addStretch(1);
     column->addLayout(source);
+
+    // The lead journal.
+    chkKeepJournal = named(new QCheckBox(QStringLiteral("Keep a journal of found leads"), page),
+        QStringLiteral("chkKeepJournal"));
+    chkSkipKnown = named(new QCheckBox(QStringLiteral("Skip places found in earlier runs"), page),
+        QStringLiteral("chkSkipKnown"));
+    column->addWidget(chkKeepJournal);
+    column->addWidget(chkSkipKnown);
     column->addStretch(1);
 }
 
@@ -290,6 +298,8 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     edtDelimiter->setText(m_settings.eDelimiter);
     chkGuardFormulas->setChecked(m_settings.cGuardFormulas);
     cmbPlaceSource->setCurrentIndex(qMax(0, cmbPlaceSource->findData(m_settings.cmbPlaceSource)));
+    chkKeepJournal->setChecked(m_settings.cKeepJournal);
+    chkSkipKnown->setChecked(m_settings.cSkipKnown);
     applyEnableRules();
 }
 
@@ -359,6 +369,8 @@ void TfrmSettings::btnOkClick()
     m_settings.eDelimiter = edtDelimiter->text();
     m_settings.cGuardFormulas = chkGuardFormulas->isChecked();
     m_settings.cmbPlaceSource = cmbPlaceSource->currentData().toString();
+    m_settings.cKeepJournal = chkKeepJournal->isChecked();
+    m_settings.cSkipKnown = chkSkipKnown->isChecked();
     accept();
 }
 

@@ -62,6 +62,8 @@ public:
     QListWidget *chlColumns = nullptr;
     QCheckBox *chkExtractEmails = nullptr;
     QCheckBox *chkGuardFormulas = nullptr;
+    QCheckBox *chkKeepJournal = nullptr;
+    QCheckBox *chkSkipKnown = nullptr;
     QFrame *Bevel1 = nullptr;
     QLabel *lblDelimiterHeader = nullptr;
     QLabel *lblDelimiter = nullptr;

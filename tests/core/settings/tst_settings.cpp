@@ -126,7 +126,9 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%eRandomProxies%%><%%/eRandomProxies%%>\r\n"
                                 "<%%cExtractEmails%%>0<%%/cExtractEmails%%>\r\n"
                                 "<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n"
-                                "<%%cGuardFormulas%%>-1<%%/cGuardFormulas%%>\r\n";
+                                "<%%cGuardFormulas%%>-1<%%/cGuardFormulas%%>\r\n"
+                                "<%%cKeepJournal%%>-1<%%/cKeepJournal%%>\r\n"
+                                "<%%cSkipKnown%%>0<%%/cSkipKnown%%>\r\n";
     QCOMPARE(fileBytes(settingsFile()), expected);
     QCOMPARE(mode(settingsFile()), 0600);
     QVERIFY(!QFile::exists(keyFile())); // an empty password needs no key

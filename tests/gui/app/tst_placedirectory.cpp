@@ -147,7 +147,7 @@ void tst_PlaceDirectory::settingsDialogStoresTheChoice()
     QCOMPARE(window.settings.cmbPlaceSource, u"graph"_qs);
     QFile file(window.settingsFileName());
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().endsWith("<%%cmbPlaceSource%%>graph<%%/cmbPlaceSource%%>\r\n"));
+    QVERIFY(file.readAll().contains("<%%cmbPlaceSource%%>graph<%%/cmbPlaceSource%%>\r\n"));
 }
 
 void tst_PlaceDirectory::attributionWhileOsmRowsAreListed()

@@ -1,0 +1,22 @@
+#include "SessionRestore.h"
+
+#include "journal/LeadJournal.h"
+#include "search/Prompter.h"
+#include "search/SearchSession.h"
+
+int offerRestore(LeadJournal &journal, SearchSession &session, Prompter &prompter)
+{
+    if (!journal.isOpen())
+        return 0;
+    const qint64 count = journal.previousSessionRowCount();
+    if (count <= 0)
+        return 0;
+    if (!prompter.question(
+            QStringLiteral("Restore the %1 results of your last session?").arg(count)))
+        return 0;
+    const std::vector<LeadRow> rows = journal.previousSessionRows();
+    session.relistRows(rows);
+    journal.noteRelisted(rows);
+    journal.recordRestore();
+    return int(rows.size());
+}

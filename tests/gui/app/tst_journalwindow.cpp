@@ -1,0 +1,142 @@
+#include "app/FMain.h"
+#include "app/StatusPanelBar.h"
+#include "journal/LeadJournal.h"
+#include "places/ResultModel.h"
+#include "search/SearchSession.h"
+#include "settings/FSettings.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+QStringList journalPlaceIds(const QString &fileName)
+{
+    QStringList ids;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"reader"_qs);
+        db.setDatabaseName(fileName);
+        db.open();
+        QSqlQuery q(u"SELECT place_id FROM leads ORDER BY id"_qs, db);
+        while (q.next())
+            ids.append(q.value(0).toString());
+    }
+    QSqlDatabase::removeDatabase(u"reader"_qs);
+    return ids;
+}
+
+LeadRow lead(const QString &id)
+{
+    LeadRow row;
+    row[ColCategory] = u"pizza"_qs;
+    row[ColBusinessName] = u"Place "_qs + id;
+    row[PlaceIdValue] = id;
+    return row;
+}
+
+} // namespace
+
+// The journal as the main window uses it: the offer after the sign-in, Delete Selected, and the
+// two check boxes of the Data page.
+class tst_JournalWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void restoreAfterSignInThenDelete();
+    void nothingAskedWhenSignInCancelled();
+    void dataPageCheckBoxes();
+};
+
+void tst_JournalWindow::init()
+{
+    QDir(QFileInfo(LeadJournal::defaultFileName()).absolutePath()).removeRecursively();
+    MessageBoxPrompter::setNextAnswers({});
+    MessageBoxPrompter::shownTexts().clear();
+}
+
+void tst_JournalWindow::restoreAfterSignInThenDelete()
+{
+    {
+        TfrmMain first;
+        SearchSession &session = *first.session();
+        session.runStarted(u"pizza"_qs, u"Rome"_qs, 0);
+        for (const QString &id : { u"p1"_qs, u"p2"_qs, u"p3"_qs })
+            session.listRow(lead(id));
+        session.runEnded();
+    }
+    TfrmMain window;
+    window.settings.cmbPlaceSource = u"graph"_qs; // the directory that signs in
+    bool signedIn = false;
+    window.silentUpdateCheck = [] {};
+    window.signIn = [&signedIn] { return signedIn = true; };
+    window.restoreSession = [&window] {
+        QVERIFY(window.isVisible());
+        window.restoreLastSession();
+    };
+    MessageBoxPrompter::setNextAnswers({ true });
+    window.show();
+    QTRY_COMPARE(window.results()->rowCount(), 3);
+    QVERIFY(signedIn);
+    QCOMPARE(MessageBoxPrompter::shownTexts(),
+        QStringList { u"Restore the 3 results of your last session?"_qs });
+    QCOMPARE(window.StatusBar1->panelText(2), u"3 items listed"_qs);
+    QCOMPARE(window.results()->value(2, PlaceIdValue), u"p3"_qs);
+    QVERIFY(window.session()->DupStr.contains(u"p2"_qs));
+
+    window.lvwResults->selectRow(1);
+    MessageBoxPrompter::setNextAnswers({ true });
+    window.btnRDeleteClick();
+    QCOMPARE(window.results()->rowCount(), 2);
+    QCOMPARE(journalPlaceIds(LeadJournal::defaultFileName()), (QStringList { u"p1"_qs, u"p3"_qs }));
+}
+
+void tst_JournalWindow::nothingAskedWhenSignInCancelled()
+{
+    {
+        TfrmMain first;
+        first.session()->runStarted(u"pizza"_qs, u"Rome"_qs, 0);
+        first.session()->listRow(lead(u"p1"_qs));
+        first.session()->runEnded();
+    }
+    TfrmMain window;
+    window.settings.cmbPlaceSource = u"graph"_qs; // the directory that signs in
+    bool asked = false;
+    window.silentUpdateCheck = [] {};
+    window.signIn = [] { return false; };
+    window.restoreSession = [&asked] { asked = true; };
+    window.show();
+    QTRY_VERIFY(!window.isVisible());
+    QVERIFY(!asked);
+}
+
+void tst_JournalWindow::dataPageCheckBoxes()
+{
+    TfrmMain window;
+    {
+        TfrmSettings dialog(window.settings, *window.results());
+        QCOMPARE(dialog.chkKeepJournal->text(), u"Keep a journal of found leads"_qs);
+        QCOMPARE(dialog.chkSkipKnown->text(), u"Skip places found in earlier runs"_qs);
+        QVERIFY(dialog.chkKeepJournal->isChecked());
+        QVERIFY(!dialog.chkSkipKnown->isChecked());
+        QCOMPARE(dialog.chkKeepJournal->parentWidget(), dialog.TabSheet2);
+        dialog.chkKeepJournal->setChecked(false);
+        dialog.chkSkipKnown->setChecked(true);
+        dialog.btnOkClick();
+    }
+    QVERIFY(!window.settings.cKeepJournal);
+    QVERIFY(window.settings.cSkipKnown);
+    TfrmSettings again(window.settings, *window.results());
+    QVERIFY(!again.chkKeepJournal->isChecked());
+    QVERIFY(again.chkSkipKnown->isChecked());
+}
+
+QTEST_MAIN(tst_JournalWindow)
+#include "tst_journalwindow.moc"
