@@ -1,7 +1,8 @@
 // N sequential downloads through the page downloader against a loopback server, side by side
 // with curl making the same N sequential requests (each on a new connection) in the same run.
-// Besides wall-clock time it reports processor time per request (this process, which also runs
-// the server, plus curl's), which a busy machine disturbs far less.
+// The server answers from a thread of its own, so that neither client waits for it on its own
+// thread. Besides wall-clock time it reports processor time per request (this process, which
+// also runs the server, plus curl's), which a busy machine disturbs far less.
 //   bench_download [requests=200] [runs=5] [bodyBytes=2048]
 #include "FixtureServer.h"
 #include "net/PageDownloader.h"
@@ -12,6 +13,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
@@ -38,7 +40,7 @@ double cpuNow()
     return cpuMs(RUSAGE_SELF) + cpuMs(RUSAGE_CHILDREN);
 }
 
-// Runs curl while this thread keeps serving; returns the elapsed milliseconds or -1.
+// Runs curl and waits for it; returns the elapsed milliseconds or -1.
 double runCurl(const QString &curl, const QStringList &arguments)
 {
     QProcess process;
@@ -76,14 +78,33 @@ int main(int argc, char **argv)
     const int runs = args.size() > 2 ? args.at(2).toInt() : 5;
     const int bodyBytes = args.size() > 3 ? args.at(3).toInt() : 2048;
 
-    FixtureServer server;
-    if (!server.start()) {
+    QThread serverThread;
+    QObject serverHome;
+    serverHome.moveToThread(&serverThread);
+    serverThread.start();
+    FixtureServer *server = nullptr;
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        &serverHome,
+        [&] {
+            server = new FixtureServer;
+            listening = server->start();
+            server->route("/page",
+                FixtureServer::text(QByteArray(bodyBytes, 'x'), "text/html; charset=utf-8"));
+        },
+        Qt::BlockingQueuedConnection);
+    const auto stopServer = [&] {
+        QMetaObject::invokeMethod(
+            &serverHome, [&] { delete server; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+    };
+    if (!listening) {
         std::fprintf(stderr, "cannot listen on loopback\n");
+        stopServer();
         return 1;
     }
-    server.route(
-        "/page", FixtureServer::text(QByteArray(bodyBytes, 'x'), "text/html; charset=utf-8"));
-    const QString url = server.url(QStringLiteral("/page"));
+    const QString url = server->url(QStringLiteral("/page"));
 
     Settings settings;
     settings.eRandom = QStringLiteral("0");
@@ -143,5 +164,6 @@ int main(int argc, char **argv)
     } else {
         std::printf("curl not found: no reference figures\n");
     }
+    stopServer();
     return 0;
 }
