@@ -1,4 +1,5 @@
 #include "FixtureServer.h"
+#include "JournalQuery.h"
 #include "settings/PasswordProtector.h"
 #include "settings/Settings.h"
 
@@ -17,28 +18,6 @@
 #include <csignal>
 
 namespace {
-
-QList<QStringList> query(const QString &fileName, const QString &sql)
-{
-    QList<QStringList> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"reader"_qs);
-        db.setDatabaseName(fileName);
-        if (!db.open())
-            return { { u"cannot open"_qs } };
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            return { { u"error"_qs } };
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row.append(q.value(i).isNull() ? u"NULL"_qs : q.value(i).toString());
-            rows.append(row);
-        }
-    }
-    QSqlDatabase::removeDatabase(u"reader"_qs);
-    return rows;
-}
 
 QByteArray place(const QByteArray &id, const QByteArray &name)
 {
@@ -164,17 +143,17 @@ void tst_CliJournal::killedProcessKeepsListedRows()
             listedBefore = count;
     }
     QVERIFY(listedBefore >= 50);
-    QCOMPARE(
-        query(journalFile(), u"PRAGMA integrity_check"_qs), (QList<QStringList> { { u"ok"_qs } }));
-    const QList<QStringList> leads
-        = query(journalFile(), u"SELECT place_id, \"Business Name\" FROM leads ORDER BY id"_qs);
+    QCOMPARE(queryJournal(journalFile(), u"PRAGMA integrity_check"_qs),
+        (QList<QStringList> { { u"ok"_qs } }));
+    const QList<QStringList> leads = queryJournal(
+        journalFile(), u"SELECT place_id, \"Business Name\" FROM leads ORDER BY id"_qs);
     QVERIFY2(leads.size() >= listedBefore,
         qPrintable(u"%1 rows in the file, %2 listed a second before the kill"_qs.arg(leads.size())
                        .arg(listedBefore)));
     for (int i = 0; i < leads.size(); ++i)
         QCOMPARE(leads[i], (QStringList { QString::number(i), u"Place %1"_qs.arg(i) }));
     // The run never ended.
-    QCOMPARE(query(journalFile(), u"SELECT ended_at, outcome FROM runs"_qs),
+    QCOMPARE(queryJournal(journalFile(), u"SELECT ended_at, outcome FROM runs"_qs),
         (QList<QStringList> { { u"NULL"_qs, u"NULL"_qs } }));
 }
 
@@ -203,9 +182,10 @@ void tst_CliJournal::ctrlCClosesRunAsStopped()
         { u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs, u"T"_qs });
     QVERIFY(finished.wait(120000));
     QCOMPARE(process.exitCode(), 130);
-    QCOMPARE(query(journalFile(), u"SELECT source, category, location, outcome FROM runs"_qs),
+    QCOMPARE(
+        queryJournal(journalFile(), u"SELECT source, category, location, outcome FROM runs"_qs),
         (QList<QStringList> { { u"graph"_qs, u"shops"_qs, u"Rome"_qs, u"stopped"_qs } }));
-    QCOMPARE(query(journalFile(), u"SELECT place_id FROM leads ORDER BY id"_qs),
+    QCOMPARE(queryJournal(journalFile(), u"SELECT place_id FROM leads ORDER BY id"_qs),
         (QList<QStringList> { { u"1"_qs }, { u"2"_qs } }));
 }
 
@@ -237,9 +217,9 @@ void tst_CliJournal::skipKnownAcrossRunsAndNoJournal()
     QCOMPARE(run({ u"--no-journal"_qs }, &out, &err), 0);
     QCOMPARE(
         out, QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"One\"\r\n\"Two\"\r\n\"Three\"\r\n"));
-    QCOMPARE(query(journalFile(), u"SELECT session, outcome FROM runs ORDER BY id"_qs),
+    QCOMPARE(queryJournal(journalFile(), u"SELECT session, outcome FROM runs ORDER BY id"_qs),
         (QList<QStringList> { { u"1"_qs, u"completed"_qs }, { u"2"_qs, u"completed"_qs } }));
-    QCOMPARE(query(journalFile(), u"SELECT run_id, place_id FROM leads ORDER BY id"_qs),
+    QCOMPARE(queryJournal(journalFile(), u"SELECT run_id, place_id FROM leads ORDER BY id"_qs),
         (QList<QStringList> { { u"1"_qs, u"1"_qs }, { u"1"_qs, u"2"_qs }, { u"2"_qs, u"3"_qs } }));
 }
 

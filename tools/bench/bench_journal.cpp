@@ -1,6 +1,7 @@
 // The lead journal at scale: 100,000 rows listed by a run through the main window with the
 // journal on and off (process CPU time, every thread counted), the size of the file they make,
 // and the loading of 1,000,000 known place ids.
+#include "BenchRows.h"
 #include "app/FMain.h"
 #include "journal/LeadJournal.h"
 #include "places/ResultModel.h"
@@ -53,30 +54,7 @@ std::vector<LeadRow> makeRows(std::mt19937 &random)
     for (int i = 0; i < kRows; ++i) {
         const quint32 n = random();
         LeadRow &row = rows[size_t(i)];
-        row[ColCategory] = QStringLiteral("Restaurant");
-        row[ColLocation] = QStringLiteral("Springfield, IL");
-        row[ColBusinessName] = QStringLiteral("Business %1 %2").arg(n % 99991).arg(i);
-        row[ColReviews] = QString::number(n % 5000);
-        row[ColCheckins] = (n % 7) ? QString::number(n % 100000) : QString();
-        row[ColAddress] = QStringLiteral("%1 Main Street").arg(n % 9000);
-        row[ColCity] = QStringLiteral("Springfield");
-        row[ColState] = QStringLiteral("IL");
-        row[ColZipCode] = QStringLiteral("627%1").arg(n % 100, 2, 10, QLatin1Char('0'));
-        row[ColCountry] = QStringLiteral("United States");
-        row[ColFullAddress] = row[ColAddress] + QStringLiteral(", ") + row[ColCity]
-            + QStringLiteral(", ") + row[ColState] + QLatin1Char(' ') + row[ColZipCode];
-        row[ColPhone] = (n % 3)
-            ? QStringLiteral("+1 217-555-%1").arg(n % 10000, 4, 10, QLatin1Char('0'))
-            : QString();
-        row[ColEmail] = (n % 4) ? QString() : QStringLiteral("info@business%1.example").arg(i);
-        row[ColWebsite]
-            = (n % 2) ? QStringLiteral("http://www.business%1.example/").arg(i) : QString();
-        row[ColLatitude] = QStringLiteral("39.%1").arg(n % 1000000);
-        row[ColLongitude] = QStringLiteral("-89.%1").arg(n % 999999);
-        row[ColMapLink] = QStringLiteral("https://maps.google.com/?q=") + row[ColFullAddress];
-        row[ColDetailsLink]
-            = QStringLiteral("https://www.facebook.com/%1?sk=info").arg(100000000 + i);
-        row[PlaceIdValue] = QString::number(100000000 + i);
+        fillBenchRow(row, i, n, QStringLiteral("Restaurant"), QStringLiteral("Springfield, IL"));
     }
     return rows;
 }

@@ -2,6 +2,7 @@
 // scrolling, Select All and Delete Selected, driven through the main window offscreen.
 // Prints the times of every run, their medians, the heap that the rows cost beyond their texts,
 // and the peak memory of the process.
+#include "BenchRows.h"
 #include "app/FMain.h"
 #include "app/StatusPanelBar.h"
 #include "places/ResultModel.h"
@@ -57,30 +58,7 @@ std::vector<LeadRow> makeRows(std::mt19937 &random, size_t *textChars)
     for (int i = 0; i < kRows; ++i) {
         const quint32 n = random();
         LeadRow &row = rows[size_t(i)];
-        row[ColCategory] = category;
-        row[ColLocation] = location;
-        row[ColBusinessName] = QStringLiteral("Business %1 %2").arg(n % 99991).arg(i);
-        row[ColReviews] = QString::number(n % 5000);
-        row[ColCheckins] = (n % 7) ? QString::number(n % 100000) : QString();
-        row[ColAddress] = QStringLiteral("%1 Main Street").arg(n % 9000);
-        row[ColCity] = QStringLiteral("Springfield");
-        row[ColState] = QStringLiteral("IL");
-        row[ColZipCode] = QStringLiteral("627%1").arg(n % 100, 2, 10, QLatin1Char('0'));
-        row[ColCountry] = QStringLiteral("United States");
-        row[ColFullAddress] = row[ColAddress] + QStringLiteral(", ") + row[ColCity]
-            + QStringLiteral(", ") + row[ColState] + QLatin1Char(' ') + row[ColZipCode];
-        row[ColPhone] = (n % 3)
-            ? QStringLiteral("+1 217-555-%1").arg(n % 10000, 4, 10, QLatin1Char('0'))
-            : QString();
-        row[ColEmail] = (n % 4) ? QString() : QStringLiteral("info@business%1.example").arg(i);
-        row[ColWebsite]
-            = (n % 2) ? QStringLiteral("http://www.business%1.example/").arg(i) : QString();
-        row[ColLatitude] = QStringLiteral("39.%1").arg(n % 1000000);
-        row[ColLongitude] = QStringLiteral("-89.%1").arg(n % 999999);
-        row[ColMapLink] = QStringLiteral("https://maps.google.com/?q=") + row[ColFullAddress];
-        row[ColDetailsLink]
-            = QStringLiteral("https://www.facebook.com/%1?sk=info").arg(100000000 + i);
-        row[PlaceIdValue] = QString::number(100000000 + i);
+        fillBenchRow(row, i, n, category, location);
         for (const QString &value : row)
             *textChars += size_t(value.size());
     }

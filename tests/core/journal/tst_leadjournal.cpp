@@ -1,3 +1,4 @@
+#include "JournalQuery.h"
 #include "ScriptedPrompter.h"
 #include "TestFiles.h"
 #include "journal/LeadJournal.h"
@@ -21,29 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The journal's file read as the user would, on a connection of its own.
-QList<QStringList> query(const QString &fileName, const QString &sql)
-{
-    QList<QStringList> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"reader"_qs);
-        db.setDatabaseName(fileName);
-        if (!db.open())
-            return { { u"cannot open"_qs } };
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            return { { u"error"_qs, q.lastError().text() } };
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row.append(q.value(i).isNull() ? u"NULL"_qs : q.value(i).toString());
-            rows.append(row);
-        }
-    }
-    QSqlDatabase::removeDatabase(u"reader"_qs);
-    return rows;
-}
 
 LeadRow lead(const QString &id, const QString &name, const QString &phone = {})
 {
@@ -159,11 +137,13 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
             | QFileDevice::WriteUser);
 
-    QCOMPARE(query(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"1"_qs } }));
-    QCOMPARE(query(m_file, u"PRAGMA journal_mode"_qs), (QList<QStringList> { { u"wal"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"1"_qs } }));
+    QCOMPARE(
+        queryJournal(m_file, u"PRAGMA journal_mode"_qs), (QList<QStringList> { { u"wal"_qs } }));
     const auto columns = [this](const QString &table) {
         QStringList names;
-        for (const QStringList &c : query(m_file, u"PRAGMA table_info("_qs + table + u")"_qs))
+        for (const QStringList &c :
+            queryJournal(m_file, u"PRAGMA table_info("_qs + table + u")"_qs))
             names.append(c.at(1) + u' ' + c.at(2));
         return names.join(u", "_qs);
     };
@@ -176,14 +156,14 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
         "Address TEXT, City TEXT, State TEXT, Zip Code TEXT, Country TEXT, Phone TEXT, "
         "Email TEXT, Website TEXT, Latitude TEXT, Longitude TEXT, Map Link TEXT, "
         "Details Link TEXT"_qs);
-    QCOMPARE(query(m_file, u"SELECT \"table\" FROM pragma_foreign_key_list('leads')"_qs),
+    QCOMPARE(queryJournal(m_file, u"SELECT \"table\" FROM pragma_foreign_key_list('leads')"_qs),
         (QList<QStringList> { { u"runs"_qs } }));
-    QCOMPARE(query(m_file,
+    QCOMPARE(queryJournal(m_file,
                  u"SELECT name FROM pragma_index_info((SELECT name FROM sqlite_master "
                  "WHERE type = 'index' AND tbl_name = 'leads'))"_qs),
         (QList<QStringList> { { u"place_id"_qs } }));
 
-    const QList<QStringList> runs = query(m_file, u"SELECT * FROM runs"_qs);
+    const QList<QStringList> runs = queryJournal(m_file, u"SELECT * FROM runs"_qs);
     QCOMPARE(runs.size(), 1);
     const QRegularExpression utc(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"_qs);
     QVERIFY2(utc.match(runs[0][2]).hasMatch(), qPrintable(runs[0][2]));
@@ -192,7 +172,7 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
         (QStringList { u"graph"_qs, u"pizza"_qs, u"Rome, IT"_qs, u"500"_qs, u"completed"_qs }));
     QCOMPARE(runs[0].mid(0, 2), (QStringList { u"1"_qs, u"1"_qs }));
 
-    const QList<QStringList> leads = query(m_file, u"SELECT * FROM leads ORDER BY id"_qs);
+    const QList<QStringList> leads = queryJournal(m_file, u"SELECT * FROM leads ORDER BY id"_qs);
     QCOMPARE(leads.size(), 2);
     QVERIFY(utc.match(leads[0][2]).hasMatch());
     QCOMPARE(leads[0][1], u"1"_qs);
@@ -202,9 +182,10 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
     QCOMPARE(leads[0].mid(3), expected);
     QCOMPARE(leads[1][3], u"22"_qs);
     // Empty values are empty texts, not NULL.
-    QCOMPARE(query(m_file, u"SELECT count(*) FROM leads WHERE \"Email\" = ''"_qs),
+    QCOMPARE(queryJournal(m_file, u"SELECT count(*) FROM leads WHERE \"Email\" = ''"_qs),
         (QList<QStringList> { { u"2"_qs } }));
-    QCOMPARE(query(m_file, u"PRAGMA integrity_check"_qs), (QList<QStringList> { { u"ok"_qs } }));
+    QCOMPARE(
+        queryJournal(m_file, u"PRAGMA integrity_check"_qs), (QList<QStringList> { { u"ok"_qs } }));
 }
 
 // Stop, and the downloader's own stop when its proxies ran out, both set ShouldStop.
@@ -214,9 +195,9 @@ void tst_LeadJournal::stopClosesRunAsStopped()
     QVERIFY(start.journal.open());
     start.run({ lead(u"1"_qs, u"One"_qs) }, true);
     start.run({ lead(u"2"_qs, u"Two"_qs) });
-    QCOMPARE(query(m_file, u"SELECT id, outcome FROM runs ORDER BY id"_qs),
+    QCOMPARE(queryJournal(m_file, u"SELECT id, outcome FROM runs ORDER BY id"_qs),
         (QList<QStringList> { { u"1"_qs, u"stopped"_qs }, { u"2"_qs, u"completed"_qs } }));
-    QCOMPARE(query(m_file, u"SELECT run_id, place_id FROM leads ORDER BY id"_qs),
+    QCOMPARE(queryJournal(m_file, u"SELECT run_id, place_id FROM leads ORDER BY id"_qs),
         (QList<QStringList> { { u"1"_qs, u"1"_qs }, { u"2"_qs, u"2"_qs } }));
 }
 
@@ -228,10 +209,11 @@ void tst_LeadJournal::rowsCommittedWithoutEndingTheRun()
     start.session.runStarted(u"pizza"_qs, u"Rome"_qs, 0);
     start.session.listRow(lead(u"1"_qs, u"One"_qs));
     start.session.listRow(lead(u"2"_qs, u"Two"_qs));
-    QCOMPARE(query(m_file, u"SELECT count(*) FROM leads"_qs), (QList<QStringList> { { u"0"_qs } }));
-    QTRY_COMPARE_WITH_TIMEOUT(query(m_file, u"SELECT count(*) FROM leads"_qs),
+    QCOMPARE(queryJournal(m_file, u"SELECT count(*) FROM leads"_qs),
+        (QList<QStringList> { { u"0"_qs } }));
+    QTRY_COMPARE_WITH_TIMEOUT(queryJournal(m_file, u"SELECT count(*) FROM leads"_qs),
         (QList<QStringList> { { u"2"_qs } }), 1000);
-    QCOMPARE(query(m_file, u"SELECT ended_at, outcome FROM runs"_qs),
+    QCOMPARE(queryJournal(m_file, u"SELECT ended_at, outcome FROM runs"_qs),
         (QList<QStringList> { { u"NULL"_qs, u"NULL"_qs } }));
     start.session.runEnded();
 }
@@ -298,7 +280,8 @@ void tst_LeadJournal::restoreYesNoAndNothingToAsk()
         second.run({ lead(u"a"_qs, u"Alpha"_qs), lead(u"d"_qs, u"Delta"_qs) });
         QCOMPARE(second.results.rowCount(), 4);
     }
-    QCOMPARE(query(m_file, u"SELECT count(*) FROM leads"_qs), (QList<QStringList> { { u"5"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"SELECT count(*) FROM leads"_qs),
+        (QList<QStringList> { { u"5"_qs } }));
     {
         // The restored rows belong to the last session as well.
         Start third(m_file);
@@ -310,7 +293,8 @@ void tst_LeadJournal::restoreYesNoAndNothingToAsk()
         QCOMPARE(third.results.rowCount(), 0);
         QCOMPARE(third.session.DupStr.isEmpty(), true);
     }
-    QCOMPARE(query(m_file, u"SELECT count(*) FROM leads"_qs), (QList<QStringList> { { u"5"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"SELECT count(*) FROM leads"_qs),
+        (QList<QStringList> { { u"5"_qs } }));
     // The start that declined listed nothing: nothing to ask the next time.
     Start fourth(m_file);
     QVERIFY(fourth.journal.open());
@@ -337,13 +321,13 @@ void tst_LeadJournal::deleteForgetsRows()
     second.session.listRow(lead(u"6"_qs, u"Six"_qs));
     second.session.rowsDeleted({ u"1"_qs, u"3"_qs, u"5"_qs, u"6"_qs });
     second.session.runEnded();
-    QCOMPARE(query(m_file, u"SELECT place_id FROM leads ORDER BY id"_qs),
+    QCOMPARE(queryJournal(m_file, u"SELECT place_id FROM leads ORDER BY id"_qs),
         (QList<QStringList> { { u"2"_qs }, { u"4"_qs } }));
     // A deleted place is forgotten: a later run finds it again.
     second.session.DupStr.release(u"1"_qs);
     second.run({ lead(u"1"_qs, u"One"_qs), lead(u"2"_qs, u"Two"_qs) });
     QCOMPARE(second.session.skippedKnownCount(), 0); // 2 is in DupStr (restored), 1 is new
-    QCOMPARE(query(m_file, u"SELECT place_id FROM leads ORDER BY id"_qs),
+    QCOMPARE(queryJournal(m_file, u"SELECT place_id FROM leads ORDER BY id"_qs),
         (QList<QStringList> { { u"2"_qs }, { u"4"_qs }, { u"1"_qs } }));
 }
 
@@ -370,7 +354,8 @@ void tst_LeadJournal::garbageFileIsSetAside()
         qPrintable(aside[0]));
     QVERIFY(notices[0][0].toString().contains(aside[0]));
     QCOMPARE(fileBytes(QFileInfo(m_file).absolutePath() + u'/' + aside[0]), garbage);
-    QCOMPARE(query(m_file, u"SELECT place_id FROM leads"_qs), (QList<QStringList> { { u"1"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"SELECT place_id FROM leads"_qs),
+        (QList<QStringList> { { u"1"_qs } }));
 }
 
 void tst_LeadJournal::unwritableFolderKeepsTheRunGoing_data()
@@ -423,7 +408,8 @@ void tst_LeadJournal::turnedOffMakesNoFile()
     // Turned on later, the next run opens it.
     start.settings.cKeepJournal = true;
     start.run({ lead(u"2"_qs, u"Two"_qs) });
-    QCOMPARE(query(m_file, u"SELECT place_id FROM leads"_qs), (QList<QStringList> { { u"2"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"SELECT place_id FROM leads"_qs),
+        (QList<QStringList> { { u"2"_qs } }));
 }
 
 QTEST_GUILESS_MAIN(tst_LeadJournal)
