@@ -36,6 +36,8 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 rm -rf "$runs"
 failed=0
+passed_count=0
+failed_count=0
 for name in "${targets[@]}"; do
   short=${name#fuzz_}
   mkdir -p "$runs/$short/corpus" "$runs/$short/crashes"
@@ -47,8 +49,10 @@ for name in "${targets[@]}"; do
        -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
        -artifact_prefix="$runs/$short/crashes/" >"$log" 2>&1; then
     echo "$name: $(grep -E '^#[0-9]+' "$log" | tail -n 1 | sed 's/^#\([0-9]*\)\s*\w*\s*/\1 runs, /')"
+    passed_count=$((passed_count + 1))
   else
     failed=1
+    failed_count=$((failed_count + 1))
     echo "$name FAILED; its log, $log, ends:" >&2
     tail -n 80 "$log" >&2
     for input in "$runs/$short/crashes"/*; do
@@ -58,4 +62,5 @@ for name in "${targets[@]}"; do
     done
   fi
 done
+echo "fuzz: $passed_count passed, $failed_count failed"
 exit "$failed"
