@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <type_traits>
 
 const QString TfrmMain::AppName = QStringLiteral("Quorvex");
 const QString TfrmMain::AppVersion = QStringLiteral("2.22");
@@ -60,7 +61,8 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     m_results = new ResultModel(this);
     m_session = new SearchSession(settings, services, *m_results, m_prompter, this);
-    m_journal = new LeadJournal(LeadJournal::defaultFileName(), LeadJournal::Program::Desktop, this);
+    m_journal
+        = new LeadJournal(LeadJournal::defaultFileName(), LeadJournal::Program::Desktop, this);
     m_session->setRecorder(m_journal);
 
     buildWindow();
@@ -238,13 +240,28 @@ void TfrmMain::buildWindow()
     centreOnScreen(*this);
 }
 
+namespace {
+
+// Whether a row came from OpenStreetMap, read in place: the check runs for every row listed.
+bool isOpenStreetMapRow(const ResultModel &results, int row)
+{
+    static constexpr QLatin1StringView mark("https://www.openstreetmap.org/");
+    return results.valueView(row, ColDetailsLink).visit([](auto text) {
+        if constexpr (std::is_same_v<decltype(text), QUtf8StringView>)
+            return QString::fromUtf8(text.data(), text.size()).startsWith(mark);
+        else
+            return text.startsWith(mark);
+    });
+}
+
+} // namespace
+
 void TfrmMain::connectHandlers()
 {
     connect(m_results, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex &, int first, int last) {
-            const QLatin1StringView mark("https://www.openstreetmap.org/");
             for (int row = first; row <= last && lblAttribution->isHidden(); ++row) {
-                if (m_results->valueView(row, ColDetailsLink).toString().startsWith(mark))
+                if (isOpenStreetMapRow(*m_results, row))
                     lblAttribution->show();
             }
         });
@@ -280,9 +297,9 @@ void TfrmMain::connectHandlers()
 
     connect(&m_session->IdHTTP1(), &PageDownloader::becameFree, this, &TfrmMain::startDeferredRun);
     connect(m_session, &SearchSession::statusTextChanged, this,
-            [this](int panel, const QString &text) { StatusBar1->setPanelText(panel, text); });
+        [this](int panel, const QString &text) { StatusBar1->setPanelText(panel, text); });
     connect(m_journal, &LeadJournal::notice, this,
-            [this](const QString &text) { StatusBar1->setPanelText(0, text); });
+        [this](const QString &text) { StatusBar1->setPanelText(0, text); });
     connect(m_session, &SearchSession::gaugeChanged, this,
         [this](int position) { MainGauge->setValue(qBound(0, position, MainGauge->maximum())); });
 }
@@ -343,10 +360,9 @@ bool TfrmMain::signInBeforeStart()
 void TfrmMain::updateAttribution()
 {
     // Deleting rows may take the last OpenStreetMap row away; listing may bring the first.
-    const QLatin1StringView mark("https://www.openstreetmap.org/");
     bool shown = false;
     for (int row = 0, rows = m_results->rowCount(); row < rows && !shown; ++row)
-        shown = m_results->valueView(row, ColDetailsLink).toString().startsWith(mark);
+        shown = isOpenStreetMapRow(*m_results, row);
     lblAttribution->setVisible(shown);
 }
 
