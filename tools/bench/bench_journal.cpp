@@ -219,19 +219,30 @@ int main(int argc, char **argv)
     if (args.contains(QStringLiteral("--rows-only")))
         return 0;
     fillJournal(kKnownIds);
-    std::vector<double> cpu, wall;
+    // Opening checks the whole file once at start-up; the ids are loaded at every Start.
+    std::vector<double> openCpu, openWall, cpu, wall;
     qsizetype loaded = 0;
     for (int run = 0; run < runs; ++run) {
         LeadJournal journal(LeadJournal::defaultFileName(), LeadJournal::Program::CommandLine);
         QElapsedTimer timer;
         timer.start();
-        const double before = processCpuMs();
+        double before = processCpuMs();
         journal.open();
+        openCpu.push_back(processCpuMs() - before);
+        openWall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        before = processCpuMs();
         loaded = journal.loadKnownIds();
         cpu.push_back(processCpuMs() - before);
         wall.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    out << QStringLiteral("  open and load %1 known ids: cpu %2 [%3] wall %4 [%5]\n")
+    out << QStringLiteral("  open with %1 leads (integrity check): cpu %2 [%3] wall %4 [%5]\n")
+               .arg(kKnownIds)
+               .arg(median(openCpu), 0, 'f', 1)
+               .arg(list(openCpu))
+               .arg(median(openWall), 0, 'f', 1)
+               .arg(list(openWall));
+    out << QStringLiteral("  load %1 known ids: cpu %2 [%3] wall %4 [%5]\n")
                .arg(loaded)
                .arg(median(cpu), 0, 'f', 1)
                .arg(list(cpu))
