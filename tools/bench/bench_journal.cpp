@@ -90,7 +90,7 @@ ListingFigures listRows(const std::vector<LeadRow> &rows, bool journal, bool sor
         const double cpu = processCpuMs();
         QElapsedTimer sinceFrame;
         sinceFrame.start();
-        session.runStarted(u"Restaurant"_qs, u"Springfield, IL"_qs, 0);
+        session.runStarted(u"graph"_qs, u"Restaurant"_qs, u"Springfield, IL"_qs, 0);
         for (const LeadRow &row : rows) {
             if (session.claimPlace(row[PlaceIdValue]))
                 session.listRow(row);

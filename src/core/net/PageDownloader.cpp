@@ -178,6 +178,17 @@ private:
     PageDownloader &m_downloader;
 };
 
+RandomProxyPick PageDownloader::applyRandomProxy(QStringList &lines)
+{
+    const RandomProxyPick pick = pickRandomProxy(lines, Random::upTo);
+    m_proxy = ProxyParameters();
+    if (pick.applied) {
+        m_proxy.host = pick.host;
+        m_proxy.port = pick.port;
+    }
+    return pick;
+}
+
 bool PageDownloader::proxyModeHasProxy() const
 {
     const bool proxyChosen
@@ -197,14 +208,8 @@ bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool Use
     do {
         applyConfiguredProxy();
         RandomProxyPick pick;
-        if (m_settings.rRandomProxy) {
-            pick = pickRandomProxy(m_settings.eRandomProxies, Random::upTo);
-            m_proxy = ProxyParameters();
-            if (pick.applied) {
-                m_proxy.host = pick.host;
-                m_proxy.port = pick.port;
-            }
-        }
+        if (m_settings.rRandomProxy)
+            pick = applyRandomProxy(m_settings.eRandomProxies);
         if (m_flags.ShouldStop)
             return false;
 
@@ -284,12 +289,7 @@ bool PageDownloader::DirectDownloadURL(const QString &AURL, QString &ASource, bo
         // One line as a search request would draw it, but this single attempt changes nothing
         // in the list: no line is dropped, not even one that does not read as a proxy.
         QStringList lines = m_settings.eRandomProxies;
-        const RandomProxyPick pick = pickRandomProxy(lines, Random::upTo);
-        m_proxy = ProxyParameters();
-        if (pick.applied) {
-            m_proxy.host = pick.host;
-            m_proxy.port = pick.port;
-        }
+        applyRandomProxy(lines);
     }
     if (!proxyModeHasProxy())
         return false;
@@ -325,10 +325,11 @@ PageDownloader::Failure PageDownloader::get(
     // Redirects are followed here rather than inside the network layer, so that every hop is a
     // request of its own with the same headers, the same limits and its own closed connection.
     QUrl current = url;
+    bool post = m_options.post;
     for (int redirects = 0;; ++redirects) {
         if (!isWebAddress(current))
             return Failure::Page;
-        const Transfer transfer = transferOnce(current, readTimeoutMs);
+        const Transfer transfer = transferOnce(current, post, readTimeoutMs);
         if (!transfer.completed)
             return transfer.failure;
         if (transfer.location.isValid()) {
@@ -337,7 +338,7 @@ PageDownloader::Failure PageDownloader::get(
             current = current.resolved(transfer.location);
             // Only these two keep the method and the body across the redirect.
             if (transfer.status != 307 && transfer.status != 308)
-                m_options.post = false;
+                post = false;
             continue;
         }
         body = decodeBody(transfer.data, transfer.contentType, UseUTF8);
@@ -345,7 +346,7 @@ PageDownloader::Failure PageDownloader::get(
     }
 }
 
-PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readTimeoutMs)
+PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, bool post, int readTimeoutMs)
 {
     QNetworkRequest request = m_requestTemplate;
     request.setUrl(url);
@@ -368,7 +369,7 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, int readT
     }
 
     QNetworkReply *reply = nullptr;
-    if (m_options.post) {
+    if (post) {
         request.setHeader(
             QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
         reply = m_manager->post(request, m_options.formData);

@@ -101,12 +101,16 @@ private:
     class BusyScope;
 
     void applyConfiguredProxy();
+    // Draws a line of the random-proxy list and makes it the proxy of the next request (none
+    // when no line reads as a proxy).
+    RandomProxyPick applyRandomProxy(QStringList &lines);
     // False when a proxy mode is chosen but no proxy is there to carry the request.
     bool proxyModeHasProxy() const;
     void randomPause();
     Failure attempt(const QString &AURL, int readTimeoutMs, bool UseUTF8, QString &body);
     Failure get(const QUrl &url, int readTimeoutMs, bool UseUTF8, QString &body);
-    Transfer transferOnce(const QUrl &url, int readTimeoutMs);
+    // One request, no redirect followed; post sends the call's form data by POST.
+    Transfer transferOnce(const QUrl &url, bool post, int readTimeoutMs);
     static Failure failureCause(bool throughProxy, bool timedOut, bool tooLarge, int status,
         QNetworkReply::NetworkError error);
     QNetworkProxy effectiveProxy() const;

@@ -88,8 +88,7 @@ SearchRun::Outcome SearchRun::start(
 
     const PlaceSourceKind kind = placeSourceKind(m_session.settings().cmbPlaceSource);
     const std::unique_ptr<PlaceSource> source = makePlaceSource(kind);
-    m_session.runSource = placeSourceSetting(kind);
-    m_session.runStarted(category, location, meters);
+    m_session.runStarted(placeSourceSetting(kind), category, location, meters);
     const QString closing = source->search(m_session, category, location, meters);
     if (!flags.ShouldStop) {
         m_session.setStatusText(

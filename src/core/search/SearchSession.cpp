@@ -4,8 +4,8 @@
 #include "net/PageDownloader.h"
 #include "places/ResultModel.h"
 #include "search/LeadRecorder.h"
-#include "settings/Settings.h"
 #include "settings/ServicesConfig.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 
@@ -13,17 +13,15 @@ LeadRecorder::~LeadRecorder() = default;
 
 QStringList contactKeywords()
 {
-    return {QStringLiteral("contact"),         QStringLiteral("support"),
-            QStringLiteral("call"),            QStringLiteral("email"),
-            QStringLiteral("directions"),      QStringLiteral("customer service"),
-            QStringLiteral("help"),            QStringLiteral("client services"),
-            QStringLiteral("support"),         QStringLiteral("help"),
-            QStringLiteral("affiliates"),      QStringLiteral("resellers"),
-            QStringLiteral("survey"),          QStringLiteral("about")};
+    return { QStringLiteral("contact"), QStringLiteral("support"), QStringLiteral("call"),
+        QStringLiteral("email"), QStringLiteral("directions"), QStringLiteral("customer service"),
+        QStringLiteral("help"), QStringLiteral("client services"), QStringLiteral("support"),
+        QStringLiteral("help"), QStringLiteral("affiliates"), QStringLiteral("resellers"),
+        QStringLiteral("survey"), QStringLiteral("about") };
 }
 
 SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
-                             ResultModel &results, Prompter &prompter, QObject *parent)
+    ResultModel &results, Prompter &prompter, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_services(services)
@@ -37,7 +35,7 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     if (!services.caFile.isEmpty())
         m_downloader->setExtraCaCertificates(services.caFile);
     connect(m_downloader, &PageDownloader::statusTextChanged, this,
-            [this](const QString &text) { setStatusText(0, text); });
+        [this](const QString &text) { setStatusText(0, text); });
     connect(m_downloader, &PageDownloader::gaugeChanged, this, &SearchSession::gaugeChanged);
 }
 
@@ -75,14 +73,15 @@ QString SearchSession::emailsFromWebsite(const QString &AWebsiteURL)
     return GetEmailsFromWebsite(*this, AWebsiteURL);
 }
 
-void SearchSession::runStarted(const QString &category, const QString &location, int radius)
+void SearchSession::runStarted(
+    const QString &source, const QString &category, const QString &location, int radius)
 {
     m_skippedKnown.clear();
     m_recording = false;
     m_skipKnown = false;
     if (!m_recorder || !m_settings.cKeepJournal)
         return;
-    RunDescription run { runSource, category, location, radius, m_settings.cSkipKnown };
+    RunDescription run { source, category, location, radius, m_settings.cSkipKnown };
     m_recording = m_recorder->runStarted(run);
     m_skipKnown = m_recording && run.skipKnown;
 }
@@ -96,8 +95,9 @@ void SearchSession::runEnded()
     if (m_skipKnown) {
         m_skipKnown = false;
         setStatusText(0,
-            m_messageText + QStringLiteral(" Skipped places found in earlier runs: %1.")
-                                .arg(m_skippedKnown.size()));
+            m_messageText
+                + QStringLiteral(" Skipped places found in earlier runs: %1.")
+                      .arg(m_skippedKnown.size()));
     }
 }
 
@@ -112,6 +112,8 @@ void SearchSession::relistRows(const std::vector<LeadRow> &rows)
 
 void SearchSession::rowsDeleted(const QStringList &placeIds)
 {
+    for (const QString &id : placeIds)
+        DupStr.release(id);
     if (m_recorder && m_settings.cKeepJournal && !placeIds.isEmpty())
         m_recorder->rowsDeleted(placeIds);
 }

@@ -25,7 +25,7 @@ class SearchSession final : public QObject, public PlaceSourceContext
 
 public:
     SearchSession(Settings &settings, const ServicesConfig &services, ResultModel &results,
-                  Prompter &prompter, QObject *parent = nullptr);
+        Prompter &prompter, QObject *parent = nullptr);
     ~SearchSession() override;
 
     // flags, GeoCodeList, FBToken, WebsiteUrl and EmailList come with the directories' context.
@@ -33,8 +33,6 @@ public:
     QStringList lAnchors;
     QStringList lURLs;
     QStringList ContactPagesList;
-    // The place directory that the next run searches, as the lead journal names it.
-    QString runSource = QStringLiteral("graph");
 
     PageDownloader &IdHTTP1() override { return *m_downloader; }
     Settings &settings() override { return m_settings; }
@@ -55,15 +53,18 @@ public:
 
     // Where the runs and their rows are kept beyond the program (none: nowhere). Not owned.
     void setRecorder(LeadRecorder *recorder) { m_recorder = recorder; }
-    // The beginning and the end of a run (the end reads ShouldStop to tell a stopped run).
-    void runStarted(const QString &category, const QString &location, int radius);
+    // The beginning and the end of a run (the end reads ShouldStop to tell a stopped run); source
+    // names the place directory as the journal keeps it ("graph", "openstreetmap").
+    void runStarted(
+        const QString &source, const QString &category, const QString &location, int radius);
     void runEnded();
     // Places passed over in the current or last run because an earlier run listed them.
     int skippedKnownCount() const { return int(m_skippedKnown.size()); }
     // Lists rows again that an earlier start of the program listed, as if just found, without
     // recording them a second time.
     void relistRows(const std::vector<LeadRow> &rows);
-    // The user deleted the rows of these places.
+    // The user deleted the rows of these places: their ids are released, so a later search
+    // lists them again, and the journal forgets them.
     void rowsDeleted(const QStringList &placeIds);
 
     // Stop: clears GettingData, sets ShouldStop, breaks off the transfer, gauge 0, says so.

@@ -22,10 +22,9 @@ PlaceSourceKind placeSourceKind(const QString &setting)
 PlaceSourceKind chosenPlaceSource(
     const QString &setting, const ServicesConfig &services, bool tokenGiven)
 {
-    if (setting == QLatin1String("graph"))
-        return PlaceSourceKind::Graph;
-    if (setting == QLatin1String("openstreetmap"))
-        return PlaceSourceKind::OpenStreetMap;
+    // The settings keep one of the two values, or none when the file makes no choice.
+    if (!setting.isEmpty())
+        return placeSourceKind(setting);
     const bool signInCanWork
         = tokenGiven || !services.tokenPage.isEmpty() || !services.appId.isEmpty();
     return signInCanWork ? PlaceSourceKind::Graph : PlaceSourceKind::OpenStreetMap;

@@ -63,10 +63,8 @@ void TfrmMain::btnRDeleteClick()
     // A deleted place may be listed again by a later search.
     QStringList placeIds;
     placeIds.reserve(qsizetype(rows.size()));
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
         placeIds.append(m_results->value(*it, PlaceIdValue));
-        m_session->DupStr.release(placeIds.constLast());
-    }
     m_results->removeRowSet(rows);
     m_session->rowsDeleted(placeIds);
     StatusBar1->setPanelText(2, m_results->countText());

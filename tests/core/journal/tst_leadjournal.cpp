@@ -60,7 +60,7 @@ struct Start
     void run(const QList<LeadRow> &found, bool stop = false)
     {
         session.flags.ShouldStop = false;
-        session.runStarted(u"pizza"_qs, u"Rome, IT"_qs, 500);
+        session.runStarted(u"graph"_qs, u"pizza"_qs, u"Rome, IT"_qs, 500);
         for (const LeadRow &row : found) {
             if (session.claimPlace(row[PlaceIdValue]))
                 session.listRow(row);
@@ -206,7 +206,7 @@ void tst_LeadJournal::stopClosesRunAsStopped()
 void tst_LeadJournal::rowsCommittedWithoutEndingTheRun()
 {
     Start start(m_file);
-    start.session.runStarted(u"pizza"_qs, u"Rome"_qs, 0);
+    start.session.runStarted(u"graph"_qs, u"pizza"_qs, u"Rome"_qs, 0);
     start.session.listRow(lead(u"1"_qs, u"One"_qs));
     start.session.listRow(lead(u"2"_qs, u"Two"_qs));
     QCOMPARE(queryJournal(m_file, u"SELECT count(*) FROM leads"_qs),
@@ -317,7 +317,7 @@ void tst_LeadJournal::deleteForgetsRows()
     second.session.listRow(lead(u"3"_qs, u"Three"_qs)); // outside a run: not journalled
     second.run({ lead(u"4"_qs, u"Four"_qs), lead(u"5"_qs, u"Five"_qs) });
     // The rows are still queued when the user deletes: they go all the same.
-    second.session.runStarted(u"pizza"_qs, u"Rome"_qs, 0);
+    second.session.runStarted(u"graph"_qs, u"pizza"_qs, u"Rome"_qs, 0);
     second.session.listRow(lead(u"6"_qs, u"Six"_qs));
     second.session.rowsDeleted({ u"1"_qs, u"3"_qs, u"5"_qs, u"6"_qs });
     second.session.runEnded();

@@ -67,7 +67,7 @@ void tst_JournalWindow::restoreAfterSignInThenDelete()
     {
         TfrmMain first;
         SearchSession &session = *first.session();
-        session.runStarted(u"pizza"_qs, u"Rome"_qs, 0);
+        session.runStarted(u"graph"_qs, u"pizza"_qs, u"Rome"_qs, 0);
         for (const QString &id : { u"p1"_qs, u"p2"_qs, u"p3"_qs })
             session.listRow(lead(id));
         session.runEnded();
@@ -102,7 +102,7 @@ void tst_JournalWindow::nothingAskedWhenSignInCancelled()
 {
     {
         TfrmMain first;
-        first.session()->runStarted(u"pizza"_qs, u"Rome"_qs, 0);
+        first.session()->runStarted(u"graph"_qs, u"pizza"_qs, u"Rome"_qs, 0);
         first.session()->listRow(lead(u"p1"_qs));
         first.session()->runEnded();
     }
