@@ -169,7 +169,7 @@ int main(int argc, char **argv)
                 journal.rowListed(row);
             }
             queueMs = processCpuMs() - queued0;
-            journal.runEnded(false);
+            journal.runEnded(RunOutcome::Completed);
             out << QStringLiteral("  journal alone: cpu %1 ms (rowListed incl. commits %2)\n")
                        .arg(processCpuMs() - before, 0, 'f', 1)
                        .arg(queueMs, 0, 'f', 1);

@@ -79,7 +79,7 @@ LeadJournal::~LeadJournal()
     if (m_open) {
         // Closing the program during a run stops it.
         if (m_runId != 0)
-            runEnded(true);
+            runEnded(RunOutcome::Stopped);
         commitPending();
     }
     disconnectFile();
@@ -386,7 +386,7 @@ void LeadJournal::flush()
     commitPending();
 }
 
-void LeadJournal::runEnded(bool stopped)
+void LeadJournal::runEnded(RunOutcome outcome)
 {
     commitPending();
     if (!m_open || m_runId == 0)
@@ -394,7 +394,9 @@ void LeadJournal::runEnded(bool stopped)
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("UPDATE runs SET ended_at = ?, outcome = ? WHERE id = ?"));
     q.addBindValue(nowText());
-    q.addBindValue(stopped ? QStringLiteral("stopped") : QStringLiteral("completed"));
+    q.addBindValue(outcome == RunOutcome::Stopped ? QStringLiteral("stopped")
+            : outcome == RunOutcome::Failed        ? QStringLiteral("failed")
+                                                   : QStringLiteral("completed"));
     q.addBindValue(m_runId);
     m_runId = 0;
     if (!q.exec())

@@ -60,7 +60,7 @@ public:
 
     bool runStarted(const RunDescription &run) override;
     void rowListed(const LeadRow &row) override;
-    void runEnded(bool stopped) override;
+    void runEnded(RunOutcome outcome) override;
     bool knownFromEarlierRun(const QString &placeId) const override;
     void rowsDeleted(const QStringList &placeIds) override;
 

@@ -16,6 +16,10 @@ struct RunDescription
     bool skipKnown = false;
 };
 
+// How a run ended, as the journal keeps it: "completed", "stopped", "failed" (the place
+// directory failed and the run could not finish).
+enum class RunOutcome { Completed, Stopped, Failed };
+
 // Keeps the runs and the rows they list beyond the life of the program. The session tells it
 // what happens; it never stops or fails a run.
 class LeadRecorder
@@ -26,7 +30,7 @@ public:
     // False when nothing of this run can be kept.
     virtual bool runStarted(const RunDescription &run) = 0;
     virtual void rowListed(const LeadRow &row) = 0;
-    virtual void runEnded(bool stopped) = 0;
+    virtual void runEnded(RunOutcome outcome) = 0;
     // Listed by a run before the current one (asked only when the run wanted known ids).
     virtual bool knownFromEarlierRun(const QString &placeId) const = 0;
     // The user deleted these rows: they are forgotten.

@@ -86,12 +86,14 @@ void SearchSession::runStarted(
     m_skipKnown = m_recording && run.skipKnown;
 }
 
-void SearchSession::runEnded()
+void SearchSession::runEnded(bool failed)
 {
     if (!m_recording)
         return;
     m_recording = false;
-    m_recorder->runEnded(flags.ShouldStop);
+    m_recorder->runEnded(flags.ShouldStop ? RunOutcome::Stopped
+            : failed                       ? RunOutcome::Failed
+                                           : RunOutcome::Completed);
     if (m_skipKnown) {
         m_skipKnown = false;
         setStatusText(0,

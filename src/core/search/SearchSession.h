@@ -57,7 +57,8 @@ public:
     // names the place directory as the journal keeps it ("graph", "openstreetmap").
     void runStarted(
         const QString &source, const QString &category, const QString &location, int radius);
-    void runEnded();
+    // failed: the place directory failed, so the run could not finish.
+    void runEnded(bool failed = false);
     // Places passed over in the current or last run because an earlier run listed them.
     int skippedKnownCount() const { return int(m_skippedKnown.size()); }
     // Lists rows again that an earlier start of the program listed, as if just found, without
