@@ -1,6 +1,6 @@
 // Home pages of any shape; the resolved entries must all be non-empty full addresses.
+#include "mail/ContactKeywords.h"
 #include "mail/ContactPages.h"
-#include "search/SearchSession.h"
 
 #include <QString>
 #include <cstddef>

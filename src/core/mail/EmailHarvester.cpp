@@ -2,58 +2,66 @@
 
 #include "mail/ContactPages.h"
 #include "mail/EmailScanner.h"
-#include "net/PageDownloader.h"
-#include "search/SearchSession.h"
-#include "settings/Settings.h"
 #include "text/UUtilities.h"
 
-QString GetEmailsFromWebsite(SearchSession &session, const QString &AWebsiteURL)
+EmailHarvester::EmailHarvester(const QString &websiteUrl, HarvestRules rules, PageFetcher fetch,
+    StopFlag shouldStop, StatusReporter showStatus)
+    : WebsiteUrl(websiteUrl)
+    , lAnchors(std::move(rules.lAnchors))
+    , lURLs(std::move(rules.lURLs))
+    , m_extractEmails(rules.cExtractEmails)
+    , m_delimiter(std::move(rules.eDelimiter))
+    , m_fetch(std::move(fetch))
+    , m_shouldStop(std::move(shouldStop))
+    , m_showStatus(std::move(showStatus))
+{ }
+
+QString EmailHarvester::GetEmailsFromWebsite(const QString &AWebsiteURL)
 {
-    session.EmailList.clear();
-    session.ContactPagesList.clear();
-    if (session.flags.ShouldStop)
+    EmailList.clear();
+    ContactPagesList.clear();
+    if (m_shouldStop())
         return {};
     QString page;
-    if (!session.IdHTTP1().DownloadURL(AWebsiteURL, page, false) || session.flags.ShouldStop)
+    if (!m_fetch(AWebsiteURL, page) || m_shouldStop())
         return {};
-    FindContactPages(session, page);
-    if (session.flags.ShouldStop)
+    FindContactPages(page);
+    if (m_shouldStop())
         return {};
-    if (session.settings().cExtractEmails) {
-        session.setStatusText(0, QStringLiteral("Emails..."));
-        ExtractEmailsFromPage(session, page);
-        ExtractEmails(session);
+    if (m_extractEmails) {
+        m_showStatus(QStringLiteral("Emails..."));
+        ExtractEmailsFromPage(page);
+        ExtractEmails();
     }
-    if (session.flags.ShouldStop)
+    if (m_shouldStop())
         return {};
-    SortUnique(session.EmailList);
-    return joinEmails(session.EmailList, session.settings().eDelimiter);
+    SortUnique(EmailList);
+    return joinEmails(EmailList, m_delimiter);
 }
 
-void FindContactPages(SearchSession &session, const QString &ASource)
+void EmailHarvester::FindContactPages(const QString &ASource)
 {
-    FindContactPages(
-        ASource, session.lAnchors, session.lURLs, session.WebsiteUrl, session.ContactPagesList);
+    ::FindContactPages(ASource, lAnchors, lURLs, WebsiteUrl, ContactPagesList);
 }
 
-void ExtractEmails(SearchSession &session)
+void EmailHarvester::ExtractEmails()
 {
-    const qsizetype count = session.ContactPagesList.size();
-    for (qsizetype i = 0; i < count && i < session.ContactPagesList.size(); ++i) {
-        const QString entry = session.ContactPagesList.at(i);
+    const qsizetype count = ContactPagesList.size();
+    for (qsizetype i = 0; i < count && i < ContactPagesList.size(); ++i) {
+        const QString entry = ContactPagesList.at(i);
         if (entry.isEmpty())
             continue;
-        if (session.flags.ShouldStop)
+        if (m_shouldStop())
             break;
         QString page;
-        if (session.IdHTTP1().DownloadURL(entry, page, false)) {
-            session.setStatusText(0, QStringLiteral("Emails..."));
-            ExtractEmailsFromPage(session, page);
+        if (m_fetch(entry, page)) {
+            m_showStatus(QStringLiteral("Emails..."));
+            ExtractEmailsFromPage(page);
         }
     }
 }
 
-void ExtractEmailsFromPage(SearchSession &session, const QString &ASource)
+void EmailHarvester::ExtractEmailsFromPage(const QString &ASource)
 {
-    ExtractEmailsFromPage(session.EmailList, ASource);
+    ::ExtractEmailsFromPage(EmailList, ASource);
 }

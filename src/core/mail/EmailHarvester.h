@@ -1,18 +1,58 @@
 #pragma once
 
+#include "mail/ContactKeywords.h"
+
 #include <QString>
+#include <QStringList>
+#include <functional>
 
-class SearchSession;
+// True and the page text on success; false on any failure, also when the run was stopped.
+using PageFetcher = std::function<bool(const QString &url, QString &page)>;
+// Whether the run has been asked to stop.
+using StopFlag = std::function<bool()>;
+// A text for the first status panel.
+using StatusReporter = std::function<void(const QString &text)>;
 
-// Website e-mail harvesting on the session's lists: the home page of a place's website and the
-// contact-like pages it links to, one level deep.
+// What a harvest reads and never changes, taken when it is built: a harvest on another thread
+// then never reads the settings store while the dialog writes it.
+struct HarvestRules
+{
+    QStringList lAnchors = contactKeywords();
+    QStringList lURLs = lAnchors;
+    bool cExtractEmails = false;
+    QString eDelimiter;
+};
 
-// The addresses found on the website, sorted, distinct and joined; empty when none were found,
-// the home page could not be fetched or the run was stopped.
-QString GetEmailsFromWebsite(SearchSession &session, const QString &AWebsiteURL);
-// Adds the contact-like links of a page to ContactPagesList, resolved against WebsiteUrl.
-void FindContactPages(SearchSession &session, const QString &ASource);
-// Fetches and scans every entry of ContactPagesList in order.
-void ExtractEmails(SearchSession &session);
-// Adds the new addresses of a page to EmailList.
-void ExtractEmailsFromPage(SearchSession &session, const QString &ASource);
+// Website e-mail harvesting for one web site: the home page and the contact-like pages it links
+// to, one level deep. It works on its own lists only and reaches the outside world through what
+// it is given, so harvests of several sites can run at once, each with its own fetcher.
+class EmailHarvester final
+{
+public:
+    EmailHarvester(const QString &websiteUrl, HarvestRules rules, PageFetcher fetch,
+        StopFlag shouldStop, StatusReporter showStatus);
+
+    // The addresses found on the website, sorted, distinct and joined; empty when none were
+    // found, the home page could not be fetched or the run was stopped.
+    QString GetEmailsFromWebsite(const QString &AWebsiteURL);
+    // Adds the contact-like links of a page to ContactPagesList, resolved against WebsiteUrl.
+    void FindContactPages(const QString &ASource);
+    // Fetches and scans every entry of ContactPagesList in order.
+    void ExtractEmails();
+    // Adds the new addresses of a page to EmailList.
+    void ExtractEmailsFromPage(const QString &ASource);
+
+    // The base of relative links: the address the place gives, not where redirects ended.
+    QString WebsiteUrl;
+    QStringList EmailList;
+    QStringList ContactPagesList;
+    const QStringList lAnchors;
+    const QStringList lURLs;
+
+private:
+    const bool m_extractEmails;
+    const QString m_delimiter;
+    const PageFetcher m_fetch;
+    const StopFlag m_shouldStop;
+    const StatusReporter m_showStatus;
+};

@@ -6,8 +6,10 @@
 
 static_assert(alignof(PackedLead) >= alignof(char16_t));
 static_assert(sizeof(PackedLead) % alignof(char16_t) == 0);
+// The directory lives in the padding behind m_wide: knowing it costs a row no memory.
+static_assert(sizeof(PackedLead) == sizeof(quint32) * (RowValueCount + 1));
 
-PackedLead *PackedLead::create(const LeadRow &row)
+PackedLead *PackedLead::create(const LeadRow &row, PlaceSourceKind source)
 {
     size_t units = 0;
     bool wide = false;
@@ -21,6 +23,7 @@ PackedLead *PackedLead::create(const LeadRow &row)
     void *memory = ::operator new(sizeof(PackedLead) + units * unitSize);
     auto *lead = new (memory) PackedLead;
     lead->m_wide = wide;
+    lead->m_source = source;
     quint32 end = 0;
     for (size_t i = 0; i < row.size(); ++i) {
         const QString &value = row[i];

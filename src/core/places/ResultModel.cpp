@@ -191,9 +191,9 @@ void ResultModel::insertRow(size_t at, const RowEntry &entry)
     endInsertRows();
 }
 
-void ResultModel::addRow(const LeadRow &row)
+void ResultModel::addRow(const LeadRow &row, PlaceSourceKind source)
 {
-    PackedLead *lead = PackedLead::create(row);
+    PackedLead *lead = PackedLead::create(row, source);
     if (!m_sorted) {
         insertRow(m_rows.size(), entryOf(lead));
         return;

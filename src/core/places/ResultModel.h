@@ -32,8 +32,9 @@ public:
     // Sorts every row at once (a stable sort with lvwResultsCompare) and enters sorted mode.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // Appends a row or, in sorted mode, places it at its sorted position (see above).
-    void addRow(const LeadRow &row);
+    // Appends a row or, in sorted mode, places it at its sorted position (see above). source is
+    // the directory the row came from.
+    void addRow(const LeadRow &row, PlaceSourceKind source = PlaceSourceKind::Graph);
     // Places the rows added in sorted mode that are still waiting.
     void flush();
     // Column 0 is the caption, column k the k-th value; PlaceIdValue reads the place id.
@@ -43,6 +44,7 @@ public:
     {
         return m_rows.at(size_t(row))->value(column);
     }
+    PlaceSourceKind source(int row) const { return m_rows.at(size_t(row))->source(); }
 
     // Removes the given rows (any order; duplicates and rows out of range are ignored) in one
     // step, however scattered they are.

@@ -6,19 +6,11 @@
 #include "search/LeadRecorder.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
+#include "sources/PlaceSource.h"
 
 #include <QCoreApplication>
 
 LeadRecorder::~LeadRecorder() = default;
-
-QStringList contactKeywords()
-{
-    return { QStringLiteral("contact"), QStringLiteral("support"), QStringLiteral("call"),
-        QStringLiteral("email"), QStringLiteral("directions"), QStringLiteral("customer service"),
-        QStringLiteral("help"), QStringLiteral("client services"), QStringLiteral("support"),
-        QStringLiteral("help"), QStringLiteral("affiliates"), QStringLiteral("resellers"),
-        QStringLiteral("survey"), QStringLiteral("about") };
-}
 
 SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     ResultModel &results, Prompter &prompter, QObject *parent)
@@ -30,8 +22,6 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     , m_downloader(new PageDownloader(settings, flags, this))
 {
     GeoCodeList = services.geocodingKeys;
-    lAnchors = contactKeywords();
-    lURLs = lAnchors;
     if (!services.caFile.isEmpty())
         m_downloader->setExtraCaCertificates(services.caFile);
     connect(m_downloader, &PageDownloader::statusTextChanged, this,
@@ -62,7 +52,7 @@ bool SearchSession::claimPlace(const QString &id)
 
 void SearchSession::listRow(const LeadRow &row)
 {
-    m_results.addRow(row);
+    m_results.addRow(row, m_rowSource);
     if (m_recording)
         m_recorder->rowListed(row);
     setStatusText(2, m_results.countText());
@@ -70,12 +60,23 @@ void SearchSession::listRow(const LeadRow &row)
 
 QString SearchSession::emailsFromWebsite(const QString &AWebsiteURL)
 {
-    return GetEmailsFromWebsite(*this, AWebsiteURL);
+    HarvestRules rules;
+    rules.cExtractEmails = m_settings.cExtractEmails;
+    rules.eDelimiter = m_settings.eDelimiter;
+    EmailHarvester harvester(
+        AWebsiteURL, std::move(rules),
+        [this](const QString &url, QString &page) {
+            return m_downloader->DownloadURL(url, page, false);
+        },
+        [this] { return flags.ShouldStop; },
+        [this](const QString &text) { setStatusText(0, text); });
+    return harvester.GetEmailsFromWebsite(AWebsiteURL);
 }
 
 void SearchSession::runStarted(
     const QString &source, const QString &category, const QString &location, int radius)
 {
+    m_rowSource = placeSourceKind(source);
     m_skippedKnown.clear();
     m_recording = false;
     m_skipKnown = false;
@@ -92,8 +93,8 @@ void SearchSession::runEnded(bool failed)
         return;
     m_recording = false;
     m_recorder->runEnded(flags.ShouldStop ? RunOutcome::Stopped
-            : failed                       ? RunOutcome::Failed
-                                           : RunOutcome::Completed);
+            : failed                      ? RunOutcome::Failed
+                                          : RunOutcome::Completed);
     if (m_skipKnown) {
         m_skipKnown = false;
         setStatusText(0,
@@ -103,11 +104,12 @@ void SearchSession::runEnded(bool failed)
     }
 }
 
-void SearchSession::relistRows(const std::vector<LeadRow> &rows)
+void SearchSession::relistRows(
+    const std::vector<LeadRow> &rows, const std::vector<PlaceSourceKind> &sources)
 {
-    for (const LeadRow &row : rows) {
-        DupStr.add(row[PlaceIdValue]);
-        m_results.addRow(row);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        DupStr.add(rows[i][PlaceIdValue]);
+        m_results.addRow(rows[i], i < sources.size() ? sources[i] : PlaceSourceKind::Graph);
     }
     setStatusText(2, m_results.countText());
 }

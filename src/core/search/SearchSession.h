@@ -1,6 +1,7 @@
 #pragma once
 
 #include "places/PackedLead.h"
+#include "places/PlaceSourceKind.h"
 #include "search/PlaceIdRegister.h"
 #include "sources/PlaceSourceContext.h"
 
@@ -17,8 +18,8 @@ class PageDownloader;
 class LeadRecorder;
 
 // The state that a search needs for the whole run of the program, owned by the main window (or
-// the command-line companion): run flags, place-id register, key list, token, working lists and
-// the one HTTP client. It reports to its owner with signals.
+// the command-line companion): run flags, place-id register, key list, token and the one HTTP
+// client. It reports to its owner with signals.
 class SearchSession final : public QObject, public PlaceSourceContext
 {
     Q_OBJECT
@@ -28,11 +29,8 @@ public:
         Prompter &prompter, QObject *parent = nullptr);
     ~SearchSession() override;
 
-    // flags, GeoCodeList, FBToken, WebsiteUrl and EmailList come with the directories' context.
+    // flags, GeoCodeList and FBToken come with the directories' context.
     PlaceIdRegister DupStr;
-    QStringList lAnchors;
-    QStringList lURLs;
-    QStringList ContactPagesList;
 
     PageDownloader &IdHTTP1() override { return *m_downloader; }
     Settings &settings() override { return m_settings; }
@@ -47,14 +45,16 @@ public:
     // (already taken in since the program started, or listed by an earlier run when such places
     // are skipped), else the id is registered and true.
     bool claimPlace(const QString &id) override;
-    // Lists a found place as a new row and shows the new count.
+    // Lists a found place as a new row of the current run's directory and shows the new count.
     void listRow(const LeadRow &row) override;
+    // A harvester of its own for every site, fetching with IdHTTP1.
     QString emailsFromWebsite(const QString &AWebsiteURL) override;
 
     // Where the runs and their rows are kept beyond the program (none: nowhere). Not owned.
     void setRecorder(LeadRecorder *recorder) { m_recorder = recorder; }
     // The beginning and the end of a run (the end reads ShouldStop to tell a stopped run); source
-    // names the place directory as the journal keeps it ("graph", "openstreetmap").
+    // names the place directory as the journal keeps it ("graph", "openstreetmap"); the rows
+    // listed from now on are of that directory.
     void runStarted(
         const QString &source, const QString &category, const QString &location, int radius);
     // failed: the place directory failed, so the run could not finish.
@@ -62,8 +62,10 @@ public:
     // Places passed over in the current or last run because an earlier run listed them.
     int skippedKnownCount() const { return int(m_skippedKnown.size()); }
     // Lists rows again that an earlier start of the program listed, as if just found, without
-    // recording them a second time.
-    void relistRows(const std::vector<LeadRow> &rows);
+    // recording them a second time. sources[i] is the directory of rows[i] (Graph where the
+    // list is shorter).
+    void relistRows(
+        const std::vector<LeadRow> &rows, const std::vector<PlaceSourceKind> &sources = {});
     // The user deleted the rows of these places: their ids are released, so a later search
     // lists them again, and the journal forgets them.
     void rowsDeleted(const QStringList &placeIds);
@@ -84,9 +86,7 @@ private:
     LeadRecorder *m_recorder = nullptr;
     bool m_recording = false; // the current run is being recorded
     bool m_skipKnown = false;
+    PlaceSourceKind m_rowSource = PlaceSourceKind::Graph; // the directory of the current run
     QSet<QString> m_skippedKnown;
     QString m_messageText; // the last text of panel 0
 };
-
-// The 14 contact keywords, in order ("support" and "help" twice).
-QStringList contactKeywords();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "places/PlaceSourceKind.h"
+
 #include <QString>
 #include <memory>
 
@@ -19,9 +21,6 @@ public:
         PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
         = 0;
 };
-
-// The directories a search can run on; stored in the settings as "graph" / "openstreetmap".
-enum class PlaceSourceKind { Graph, OpenStreetMap };
 
 std::unique_ptr<PlaceSource> makePlaceSource(PlaceSourceKind kind);
 

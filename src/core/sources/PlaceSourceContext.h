@@ -21,10 +21,6 @@ public:
     // The geocoding keys still usable in this run of the program.
     QStringList GeoCodeList;
     QString FBToken;
-    // The website of the place being processed.
-    QString WebsiteUrl;
-    // The e-mail addresses of the page being read.
-    QStringList EmailList;
 
     virtual PageDownloader &IdHTTP1() = 0;
     virtual Settings &settings() = 0;

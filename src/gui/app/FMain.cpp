@@ -26,7 +26,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <type_traits>
 
 const QString TfrmMain::AppName = QStringLiteral("Quorvex");
 const QString TfrmMain::AppVersion = QStringLiteral("2.22");
@@ -242,16 +241,9 @@ void TfrmMain::buildWindow()
 
 namespace {
 
-// Whether a row came from OpenStreetMap, read in place: the check runs for every row listed.
 bool isOpenStreetMapRow(const ResultModel &results, int row)
 {
-    static constexpr QLatin1StringView mark("https://www.openstreetmap.org/");
-    return results.valueView(row, ColDetailsLink).visit([](auto text) {
-        if constexpr (std::is_same_v<decltype(text), QUtf8StringView>)
-            return QString::fromUtf8(text.data(), text.size()).startsWith(mark);
-        else
-            return text.startsWith(mark);
-    });
+    return results.source(row) == PlaceSourceKind::OpenStreetMap;
 }
 
 } // namespace

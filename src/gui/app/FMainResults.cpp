@@ -3,9 +3,9 @@
 #include "FMain.h"
 
 #include "StatusPanelBar.h"
+#include "places/ExportWriter.h"
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
-#include "settings/ExportWriter.h"
 #include "settings/FSettings.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
+#include "mail/ContactKeywords.h"
 #include "mail/ContactPages.h"
-#include "search/SearchSession.h"
 
 #include <QTest>
 

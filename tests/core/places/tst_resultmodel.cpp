@@ -57,6 +57,7 @@ private slots:
     void compare_data();
     void compare();
     void keepsEveryValueOfARow();
+    void rowKeepsItsDirectory();
     void sortIsStableAndKeepsLaterRowsInOrder_data();
     void sortIsStableAndKeepsLaterRowsInOrder();
     void removeRowSetKeepsTheRestInOrder_data();
@@ -124,6 +125,23 @@ void tst_ResultModel::keepsEveryValueOfARow()
     // The place id has no column.
     QCOMPARE(model.columnCount(), int(ColumnCount));
     QVERIFY(!model.data(model.index(0, ColumnCount)).isValid());
+}
+
+// The directory travels with its row through sorting and through the later placing of rows.
+void tst_ResultModel::rowKeepsItsDirectory()
+{
+    ResultModel model;
+    model.addRow(lead(u"1"_qs, u"C"_qs), PlaceSourceKind::OpenStreetMap);
+    model.addRow(lead(u"2"_qs, u"A \u0100"_qs)); // kept in UTF-16
+    model.sort(ColBusinessName);
+    model.addRow(lead(u"3"_qs, u"B"_qs), PlaceSourceKind::OpenStreetMap);
+    model.addRow(lead(u"4"_qs, u"D \u0100"_qs), PlaceSourceKind::Graph);
+    model.flush();
+    QCOMPARE(ids(model), (QStringList { u"2"_qs, u"3"_qs, u"1"_qs, u"4"_qs }));
+    const QList<PlaceSourceKind> sources = { PlaceSourceKind::Graph, PlaceSourceKind::OpenStreetMap,
+        PlaceSourceKind::OpenStreetMap, PlaceSourceKind::Graph };
+    for (int row = 0; row < model.rowCount(); ++row)
+        QCOMPARE(model.source(row), sources.at(row));
 }
 
 void tst_ResultModel::sortIsStableAndKeepsLaterRowsInOrder_data()

@@ -153,14 +153,8 @@ void tst_MainWindow::startsWithItsControlsInPlace()
         left += widths.at(p);
     }
 
-    // The lists of the search.
+    // The lists of the search (the keyword lists are the harvester's).
     const SearchSession &session = *window.session();
-    QCOMPARE(session.lAnchors.size(), 14);
-    QCOMPARE(session.lAnchors.count(u"support"_qs), 2);
-    QCOMPARE(session.lAnchors.count(u"help"_qs), 2);
-    QCOMPARE(session.lAnchors.first(), u"contact"_qs);
-    QCOMPARE(session.lAnchors.last(), u"about"_qs);
-    QCOMPARE(session.lURLs, session.lAnchors);
     QVERIFY(session.DupStr.isEmpty());
     QVERIFY(session.GeoCodeList.isEmpty()); // no key is built in
 }

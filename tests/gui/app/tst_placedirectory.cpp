@@ -150,24 +150,35 @@ void tst_PlaceDirectory::settingsDialogStoresTheChoice()
     QVERIFY(file.readAll().contains("<%%cmbPlaceSource%%>graph<%%/cmbPlaceSource%%>\r\n"));
 }
 
+// The rows' directory decides, not what their details links say.
 void tst_PlaceDirectory::attributionWhileOsmRowsAreListed()
 {
     TfrmMain window;
     window.show();
+    SearchSession &session = *window.session();
     QVERIFY(window.lblAttribution->isHidden());
     QCOMPARE(window.lblAttribution->text(), u"\u00A9 OpenStreetMap contributors"_qs);
-    window.session()->listRow(rowWithDetails(u"1"_qs, u"https://www.facebook.com/1?sk=info"_qs));
+    session.runStarted(u"graph"_qs, u"c"_qs, u"l"_qs, 0);
+    session.listRow(rowWithDetails(u"1"_qs, u"https://www.openstreetmap.org/node/1"_qs));
+    session.runEnded();
     QVERIFY(window.lblAttribution->isHidden());
-    window.session()->listRow(
-        rowWithDetails(u"node/2"_qs, u"https://www.openstreetmap.org/node/2"_qs));
-    window.session()->listRow(
-        rowWithDetails(u"way/3"_qs, u"https://www.openstreetmap.org/way/3"_qs));
+    session.runStarted(u"openstreetmap"_qs, u"c"_qs, u"l"_qs, 0);
+    session.listRow(rowWithDetails(u"node/2"_qs, QString()));
+    session.listRow(rowWithDetails(u"way/3"_qs, u"https://www.facebook.com/3"_qs));
+    session.runEnded();
     QVERIFY(!window.lblAttribution->isHidden());
     QVERIFY(window.lblAttribution->isVisible());
 
     window.results()->removeRowSet({ 1 });
     QTest::qWait(10);
     QVERIFY(!window.lblAttribution->isHidden()); // one is still listed
+    window.results()->removeRowSet({ 1 });
+    QTRY_VERIFY(window.lblAttribution->isHidden());
+
+    // Rows listed again from the journal keep the directory of their run.
+    session.relistRows({ rowWithDetails(u"node/4"_qs, QString()), rowWithDetails(u"5"_qs, {}) },
+        { PlaceSourceKind::OpenStreetMap, PlaceSourceKind::Graph });
+    QVERIFY(!window.lblAttribution->isHidden());
     window.results()->removeRowSet({ 1 });
     QTRY_VERIFY(window.lblAttribution->isHidden());
 }

@@ -95,5 +95,6 @@ void ParseInitialProfile(PlaceSourceContext &session, const QString &SourceItem,
     QString page;
     if (!session.IdHTTP1().DownloadURL(place.BDetails, page, false))
         return;
-    place.BEmail = emailsFromDetailsPage(session.EmailList, page, session.settings().eDelimiter);
+    QStringList EmailList;
+    place.BEmail = emailsFromDetailsPage(EmailList, page, session.settings().eDelimiter);
 }

@@ -16,6 +16,6 @@ PlaceRecord parsePlaceFields(const QString &SourceItem);
 QString emailsFromDetailsPage(QStringList &EmailList, QString page, const QString &delimiter);
 
 // The whole reading of a place: the fields, then the details page and its e-mail addresses.
-// A failed fetch of the details page leaves BEmail empty and EmailList as it was.
+// A failed fetch of the details page leaves BEmail empty.
 void ParseInitialProfile(
     PlaceSourceContext &session, const QString &SourceItem, PlaceRecord &place);

@@ -51,9 +51,8 @@ void processPlace(PlaceSourceContext &session, const QString &Category, const QS
     ParseInitialProfile(session, item, p);
     if (!session.claimPlace(p.FBID))
         return;
-    session.WebsiteUrl = p.BWeb;
-    if (p.BEmail.isEmpty() && session.settings().cExtractEmails && !session.WebsiteUrl.isEmpty())
-        p.BEmail = session.emailsFromWebsite(session.WebsiteUrl);
+    if (p.BEmail.isEmpty() && session.settings().cExtractEmails && !p.BWeb.isEmpty())
+        p.BEmail = session.emailsFromWebsite(p.BWeb);
     p.BBusinessName = DecodeUnicode(p.BBusinessName);
     p.BFAddress = DecodeUnicode(p.BFAddress);
     p.BAddress = DecodeUnicode(p.BAddress);

@@ -166,14 +166,13 @@ QString OsmPlaceSource::search(
             continue;
         if (!context.claimPlace(row[PlaceIdValue]))
             continue;
-        context.WebsiteUrl = row[ColWebsite];
+        QString WebsiteUrl = row[ColWebsite];
         // The harvester fetches what it is given; a web site tagged without a scheme is still
         // one.
-        if (!context.WebsiteUrl.isEmpty() && !context.WebsiteUrl.contains(QLatin1String("://")))
-            context.WebsiteUrl.prepend(QStringLiteral("http://"));
-        if (row[ColEmail].isEmpty() && context.settings().cExtractEmails
-            && !context.WebsiteUrl.isEmpty())
-            row[ColEmail] = context.emailsFromWebsite(context.WebsiteUrl);
+        if (!WebsiteUrl.isEmpty() && !WebsiteUrl.contains(QLatin1String("://")))
+            WebsiteUrl.prepend(QStringLiteral("http://"));
+        if (row[ColEmail].isEmpty() && context.settings().cExtractEmails && !WebsiteUrl.isEmpty())
+            row[ColEmail] = context.emailsFromWebsite(WebsiteUrl);
         if (context.flags.ShouldStop)
             return {};
         context.listRow(row);

@@ -1,5 +1,5 @@
+#include "places/ExportWriter.h"
 #include "places/ResultModel.h"
-#include "settings/ExportWriter.h"
 #include "support/TestFiles.h"
 
 #include <QBuffer>

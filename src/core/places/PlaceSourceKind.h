@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QtGlobal>
+
+// The directories a search can run on; stored in the settings as "graph" / "openstreetmap". A
+// row keeps the one it came from in a byte.
+enum class PlaceSourceKind : quint8 { Graph, OpenStreetMap };

@@ -1,0 +1,211 @@
+#include "mail/ContactKeywords.h"
+#include "mail/EmailHarvester.h"
+
+#include <QHash>
+#include <QTest>
+#include <thread>
+
+namespace {
+
+// A web site in memory: the pages it has, the addresses asked for in order, and the stop flag
+// that a fetch may set (Stop pressed as the transfer ends: the page still comes).
+struct FakeSite
+{
+    QHash<QString, QString> pages;
+    QStringList fetched;
+    bool stop = false;
+    QString stopAt; // the fetch of this address sets the stop flag
+    QStringList statusTexts;
+    std::function<void(const QString &url)> onFetch;
+
+    EmailHarvester harvester(
+        const QString &websiteUrl, const QString &delimiter = u","_qs, bool extract = true)
+    {
+        HarvestRules rules;
+        rules.cExtractEmails = extract;
+        rules.eDelimiter = delimiter;
+        return EmailHarvester(
+            websiteUrl, rules,
+            [this](const QString &url, QString &page) {
+                fetched.append(url);
+                if (onFetch)
+                    onFetch(url);
+                if (url == stopAt)
+                    stop = true;
+                if (!pages.contains(url))
+                    return false;
+                page = pages.value(url);
+                return true;
+            },
+            [this] { return stop; }, [this](const QString &text) { statusTexts.append(text); });
+    }
+};
+
+const QString kHome = u"http://shop.test"_qs;
+
+// A home page with an address of its own, two contact-like links (one fails to load) and one
+// link that is no contact page; the contact page repeats an address in another letter case.
+FakeSite shop()
+{
+    FakeSite site;
+    site.pages.insert(kHome,
+        u"<a href=\"/contact-us\">Get in touch</a> <a href='/about'>About</a> "
+        "<a href=\"/menu\">Menu</a> <a href=\"mailto:zed@shop.test\">Email us</a>"_qs);
+    site.pages.insert(
+        kHome + u"/contact-us"_qs, u"Write to <b>Anna@shop.test</b> or ZED@SHOP.TEST"_qs);
+    return site;
+}
+
+} // namespace
+
+class tst_EmailHarvester : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void keywordLists();
+    void harvestsHomeAndContactPages();
+    void separatorFollowsDelimiter_data();
+    void separatorFollowsDelimiter();
+    void homePageFailureFetchesNothingMore();
+    void withoutExtractionOnlyLinksAreCollected();
+    void stopEmptiesTheResult_data();
+    void stopEmptiesTheResult();
+    void harvestsShareNoState();
+};
+
+void tst_EmailHarvester::keywordLists()
+{
+    const HarvestRules rules;
+    QCOMPARE(rules.lAnchors.size(), 14);
+    QCOMPARE(rules.lAnchors.count(u"support"_qs), 2);
+    QCOMPARE(rules.lAnchors.count(u"help"_qs), 2);
+    QCOMPARE(rules.lAnchors.first(), u"contact"_qs);
+    QCOMPARE(rules.lAnchors.last(), u"about"_qs);
+    QCOMPARE(rules.lURLs, rules.lAnchors);
+    QCOMPARE(rules.lAnchors, contactKeywords());
+}
+
+void tst_EmailHarvester::harvestsHomeAndContactPages()
+{
+    FakeSite site = shop();
+    EmailHarvester harvester = site.harvester(kHome);
+    QCOMPARE(harvester.GetEmailsFromWebsite(kHome), u"Anna@shop.test;zed@shop.test"_qs);
+    // Relative links rest on WebsiteUrl; the mail link is fetched (and fails) like any other.
+    const QStringList contactPages
+        = { kHome + u"/contact-us"_qs, kHome + u"/about"_qs, kHome + u"/mailto:zed@shop.test"_qs };
+    QCOMPARE(harvester.ContactPagesList, contactPages);
+    QCOMPARE(site.fetched, QStringList { kHome } + contactPages);
+    // Once for the home page, once for the one contact page that loaded.
+    QCOMPARE(site.statusTexts, (QStringList { u"Emails..."_qs, u"Emails..."_qs }));
+}
+
+void tst_EmailHarvester::separatorFollowsDelimiter_data()
+{
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("comma") << u","_qs << u"Anna@shop.test;zed@shop.test"_qs;
+    QTest::newRow("semicolon") << u";"_qs << u"Anna@shop.test,zed@shop.test"_qs;
+    QTest::newRow("tab") << u"\t"_qs << u"Anna@shop.test,zed@shop.test"_qs;
+    QTest::newRow("two commas") << u",,"_qs << u"Anna@shop.test,zed@shop.test"_qs;
+}
+
+void tst_EmailHarvester::separatorFollowsDelimiter()
+{
+    QFETCH(QString, delimiter);
+    QFETCH(QString, expected);
+    FakeSite site = shop();
+    QCOMPARE(site.harvester(kHome, delimiter).GetEmailsFromWebsite(kHome), expected);
+}
+
+void tst_EmailHarvester::homePageFailureFetchesNothingMore()
+{
+    FakeSite site = shop();
+    const QString elsewhere = u"http://gone.test"_qs;
+    EmailHarvester harvester = site.harvester(elsewhere);
+    harvester.EmailList = QStringList { u"old@shop.test"_qs };
+    harvester.ContactPagesList = QStringList { u"http://gone.test/contact"_qs };
+    QCOMPARE(harvester.GetEmailsFromWebsite(elsewhere), QString());
+    QCOMPARE(site.fetched, QStringList { elsewhere });
+    // The lists of the previous harvest are gone all the same.
+    QVERIFY(harvester.EmailList.isEmpty());
+    QVERIFY(harvester.ContactPagesList.isEmpty());
+}
+
+void tst_EmailHarvester::withoutExtractionOnlyLinksAreCollected()
+{
+    FakeSite site = shop();
+    EmailHarvester harvester = site.harvester(kHome, u","_qs, false);
+    QCOMPARE(harvester.GetEmailsFromWebsite(kHome), QString());
+    QCOMPARE(site.fetched, QStringList { kHome });
+    QCOMPARE(harvester.ContactPagesList.size(), 3);
+    QVERIFY(site.statusTexts.isEmpty());
+}
+
+void tst_EmailHarvester::stopEmptiesTheResult_data()
+{
+    QTest::addColumn<QString>("stopAt"); // empty: stopped before the harvest
+    QTest::addColumn<QStringList>("fetched");
+    QTest::newRow("before the home page") << QString() << QStringList {};
+    QTest::newRow("during the home page") << kHome << QStringList { kHome };
+    // The home page's own address was found by then, and is still not given.
+    QTest::newRow("during a contact page")
+        << kHome + u"/contact-us"_qs << QStringList { kHome, kHome + u"/contact-us"_qs };
+    QTest::newRow("during the last contact page")
+        << kHome + u"/mailto:zed@shop.test"_qs
+        << QStringList { kHome, kHome + u"/contact-us"_qs, kHome + u"/about"_qs,
+               kHome + u"/mailto:zed@shop.test"_qs };
+}
+
+void tst_EmailHarvester::stopEmptiesTheResult()
+{
+    QFETCH(QString, stopAt);
+    QFETCH(QStringList, fetched);
+    FakeSite site = shop();
+    site.stop = stopAt.isEmpty();
+    site.stopAt = stopAt;
+    QCOMPARE(site.harvester(kHome).GetEmailsFromWebsite(kHome), QString());
+    QCOMPARE(site.fetched, fetched);
+}
+
+// Harvests of several sites run at once: one inside another's fetch on the same thread (as a
+// nested wait would), and two on threads of their own. Each keeps to its own lists.
+void tst_EmailHarvester::harvestsShareNoState()
+{
+    const QString other = u"http://other.test"_qs;
+    FakeSite second;
+    second.pages.insert(other, u"<a href=\"/support\">Help</a> sales@other.test"_qs);
+    second.pages.insert(other + u"/support"_qs, u"help@other.test"_qs);
+    const QString secondResult = u"help@other.test;sales@other.test"_qs;
+
+    FakeSite first = shop();
+    QString nested;
+    first.onFetch = [&](const QString &url) {
+        if (url == kHome + u"/contact-us"_qs)
+            nested = second.harvester(other).GetEmailsFromWebsite(other);
+    };
+    EmailHarvester outer = first.harvester(kHome);
+    QCOMPARE(outer.GetEmailsFromWebsite(kHome), u"Anna@shop.test;zed@shop.test"_qs);
+    QCOMPARE(nested, secondResult);
+    QCOMPARE(outer.WebsiteUrl, kHome);
+
+    const auto harvestMany = [](FakeSite site, QString home, QString expected, bool *allSame) {
+        for (int i = 0; i < 200; ++i) {
+            site.fetched.clear();
+            if (site.harvester(home).GetEmailsFromWebsite(home) != expected)
+                *allSame = false;
+        }
+    };
+    bool firstSame = true;
+    bool secondSame = true;
+    FakeSite a = shop();
+    std::thread one(harvestMany, a, kHome, u"Anna@shop.test;zed@shop.test"_qs, &firstSame);
+    std::thread two(harvestMany, second, other, secondResult, &secondSame);
+    one.join();
+    two.join();
+    QVERIFY(firstSame);
+    QVERIFY(secondSame);
+}
+
+QTEST_GUILESS_MAIN(tst_EmailHarvester)
+#include "tst_emailharvester.moc"
