@@ -3,6 +3,7 @@
 #include "InterruptWatcher.h"
 #include "journal/LeadJournal.h"
 #include "places/ResultModel.h"
+#include "places/XlsxExport.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
 #include "settings/AppFolder.h"
@@ -68,9 +69,8 @@ int main(int argc, char *argv[])
     if (options.hasToken)
         session.FBToken = options.token;
     LeadJournal journal(LeadJournal::defaultFileName(), LeadJournal::Program::CommandLine);
-    QObject::connect(&journal, &LeadJournal::notice, &app, [](const QString &text) {
-        printLine(text);
-    });
+    QObject::connect(
+        &journal, &LeadJournal::notice, &app, [](const QString &text) { printLine(text); });
     session.setRecorder(&journal);
 
     QString pageText = QStringLiteral("Page:");
@@ -118,8 +118,11 @@ int main(int argc, char *argv[])
             printLine(QStringLiteral("quorvex-cli: the rows could not be written"));
             return 1;
         }
-    } else if (!SaveRecords(options.output, results, columns, settings.eDelimiter,
-                   everyRow(results), &error, settings.cGuardFormulas)) {
+    } else if (!(isWorkbookFileName(options.output)
+                       ? SaveWorkbook(options.output, results, columns, everyRow(results),
+                           options.category, &error)
+                       : SaveRecords(options.output, results, columns, settings.eDelimiter,
+                           everyRow(results), &error, settings.cGuardFormulas))) {
         // Whatever the run found is not lost: it goes where the caller can still catch it.
         printLine(QStringLiteral("quorvex-cli: the rows could not be written to %1: %2; they "
                                  "follow on standard output instead")

@@ -120,6 +120,24 @@ void tst_Cli::writesRowsWhenRunEnds()
                  &out, &err),
         0);
     QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"Phone\"\r\n"));
+
+    // A file named .xlsx (in any letter case) gets a workbook, its sheet named after the search.
+    const QString workbook = dir.filePath(u"leads.XLSX"_qs);
+    QCOMPARE(
+        run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs, workbook,
+            u"--columns"_qs, u"Business Name,City"_qs, u"--source"_qs, u"graph"_qs }),
+        0);
+    QProcess reader;
+    reader.start(u"/usr/bin/python3"_qs,
+        { qEnvironmentVariable("QUORVEX_TEST_SOURCE_DIR")
+                + u"/tests/core/places/read_workbook.py"_qs,
+            workbook });
+    QVERIFY(reader.waitForFinished(120000));
+    QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+    const QByteArray book = reader.readAllStandardOutput();
+    QVERIFY2(book.contains("\"sheets\": [\"pizza\"]"), book.constData());
+    QVERIFY2(book.contains("\"rows\": [[[\"s\", \"Business Name\"], [\"s\", \"City\"]]]"),
+        book.constData());
 }
 
 // Ctrl+C while page 2 is being fetched: the run winds down, the rows of page 1 are written.

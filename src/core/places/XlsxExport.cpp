@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -247,6 +248,14 @@ QString workbookSheetName(const QString &category)
 bool isWorkbookFileName(const QString &fileName)
 {
     return fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+}
+
+QString exportFileNameFor(const QString &fileName, bool workbookChosen)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == u"xlsx" || suffix == u"csv" || suffix == u"txt" || !workbookChosen)
+        return fileName;
+    return fileName + QStringLiteral(".xlsx");
 }
 
 bool SaveWorkbook(const QString &AFileName, const ResultModel &model, const QString &exportFields,

@@ -87,6 +87,8 @@ private slots:
     void widthsFitMostValuesWithinBounds();
     void sheetNames_data();
     void sheetNames();
+    void fileNameDecidesOverFilter_data();
+    void fileNameDecidesOverFilter();
     void failedWriteLeavesOldFileWhole();
     void missingFolderWritesNothing();
 };
@@ -297,6 +299,33 @@ void tst_XlsxExport::sheetNames()
     QFETCH(QString, category);
     QFETCH(QString, sheet);
     QCOMPARE(workbookSheetName(category), sheet);
+}
+
+void tst_XlsxExport::fileNameDecidesOverFilter_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("workbookChosen");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("workbook");
+    QTest::newRow("workbook, no extension")
+        << u"/d/leads"_qs << true << u"/d/leads.xlsx"_qs << true;
+    QTest::newRow("delimited, no extension") << u"/d/leads"_qs << false << u"/d/leads"_qs << false;
+    QTest::newRow("workbook named .csv") << u"/d/a.csv"_qs << true << u"/d/a.csv"_qs << false;
+    QTest::newRow("workbook named .txt") << u"/d/a.txt"_qs << true << u"/d/a.txt"_qs << false;
+    QTest::newRow("delimited named .xlsx") << u"/d/a.xlsx"_qs << false << u"/d/a.xlsx"_qs << true;
+    QTest::newRow("letter case") << u"/d/a.XlSx"_qs << false << u"/d/a.XlSx"_qs << true;
+    QTest::newRow("other extension") << u"/d/a.2024"_qs << true << u"/d/a.2024.xlsx"_qs << true;
+    QTest::newRow("dot in the folder") << u"/d.csv/a"_qs << true << u"/d.csv/a.xlsx"_qs << true;
+}
+
+void tst_XlsxExport::fileNameDecidesOverFilter()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, workbookChosen);
+    QFETCH(QString, fileName);
+    QFETCH(bool, workbook);
+    QCOMPARE(exportFileNameFor(name, workbookChosen), fileName);
+    QCOMPARE(isWorkbookFileName(fileName), workbook);
 }
 
 void tst_XlsxExport::failedWriteLeavesOldFileWhole()
