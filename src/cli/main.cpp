@@ -38,6 +38,14 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    if (options.help || options.version) {
+        const QString text = options.help
+            ? cliHelp()
+            : QStringLiteral("quorvex-cli %1\n").arg(QStringLiteral(QUORVEX_VERSION));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     // A run can take hours: a file that cannot be written must be known before it starts.
     if (!options.output.isEmpty() && !canSaveRecords(options.output, &error)) {
         printLine(QStringLiteral("quorvex-cli: cannot write %1: %2").arg(options.output, error));

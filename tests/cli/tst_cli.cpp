@@ -21,6 +21,7 @@ private slots:
     void init();
     void refusesBadInvocations_data();
     void refusesBadInvocations();
+    void helpAndVersionGoToStandardOutput();
     void writesRowsWhenRunEnds();
     void ctrlCStopsAndKeepsRows();
     void refusesAnOutputItCannotCreate_data();
@@ -97,6 +98,19 @@ void tst_Cli::refusesBadInvocations()
     QCOMPARE(run(arguments, &out, &err), 2);
     QVERIFY2(QString::fromLocal8Bit(err).contains(message), err.constData());
     QVERIFY(out.isEmpty());
+}
+
+void tst_Cli::helpAndVersionGoToStandardOutput()
+{
+    QByteArray out, err;
+    // Asked for, the usage is no error; it comes with what each option does.
+    QCOMPARE(run({ u"--help"_qs }, &out, &err), 0);
+    QVERIFY2(out.startsWith("Usage: quorvex-cli --category TEXT"), out.constData());
+    for (const char *option : { "--output FILE", "--skip-known", "--no-journal", ".xlsx" })
+        QVERIFY2(out.contains(option), option);
+    QVERIFY(err.isEmpty());
+    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--version"_qs }, &out, &err), 0);
+    QCOMPARE(out, QByteArray("quorvex-cli 2.22\n"));
 }
 
 // Without a configured geocoding key a Graph run ends at once; the export still has its header.
