@@ -88,6 +88,12 @@ QByteArray cellText(QAnyStringView value)
             --keep;
         text.truncate(keep);
     }
+    // The format writes a control character as _xHHHH_, and a reader decodes every such
+    // sequence: one that is part of the value keeps its underscore as _x005F_. (libxlsxwriter
+    // escapes the control characters but not this.)
+    static const QRegularExpression escapeLike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    if (text.contains(QLatin1String("_x")))
+        text.replace(escapeLike, QStringLiteral("_x005F_"));
     return text.toUtf8();
 }
 

@@ -112,6 +112,8 @@ void tst_XlsxExport::valuesStayWhatTheyAre()
         u"=HYPERLINK(\"http://x.example\",\"Go\")"_qs,
         u"@SUM(A1)"_qs,
         u"Line 1\nLine 2"_qs,
+        u"Line 1\r\nLine 2\ttab"_qs,
+        u"bell\u0007 and _x0041_ and _x005F_"_qs,
         u"  padded  "_qs,
         u"00123"_qs,
         longValue,
