@@ -48,15 +48,18 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${QUORVEX_MAINTAINER})
 set(CPACK_PACKAGE_HOMEPAGE_URL ${QUORVEX_HOMEPAGE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "collect business leads from a places directory")
+# Lines of at most 79 characters: the package managers show them as they are.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Quorvex turns a business category, a location and a radius into a list of places with their
-name, reviews, check-ins, address, phone, e-mail addresses, website, coordinates and links,
-from OpenStreetMap or the Facebook Graph directory. It can search each place's own website and
-contact pages for e-mail addresses.
+  "Quorvex turns a business category, a location and a radius into a list of
+places with their name, reviews, check-ins, address, phone, e-mail addresses,
+website, coordinates and links, from OpenStreetMap or the Facebook Graph
+directory. It can search each place's own website and contact pages for e-mail
+addresses.
 
-Sort and prune the list, then export the columns you choose as delimited text or as an Excel
-workbook. quorvex-cli runs one search from a terminal. Web traffic can go direct, through one
-proxy or through proxies picked at random from a list.")
+Sort and prune the list, then export the columns you choose as delimited text
+or as an Excel workbook. quorvex-cli runs one search from a terminal. Web
+traffic can go direct, through one proxy or through proxies picked at random
+from a list.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

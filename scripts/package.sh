@@ -27,4 +27,4 @@ cp "$build"/cpack/quorvex_*.deb build/package/
 deb=$(ls build/package/quorvex_*.deb)
 echo "package: $deb"
 
-lintian --fail-on error --info "$deb"
+lintian --fail-on error --display-info "$deb"
