@@ -79,10 +79,17 @@ for _ in $(seq 1 100); do
 done
 grep -q '^config ' "$work/service.out" || { echo "the sample service did not start" >&2; exit 1; }
 
-/usr/bin/quorvex-cli --source openstreetmap --category pizza --location "New York" \
-  --radius 5000 --output "$work/leads.csv"
-/usr/bin/quorvex-cli --source openstreetmap --category pizza --location "New York" \
-  --radius 5000 --output "$work/leads.xlsx"
+# The status lines of a search run to thousands: the last few are shown, all of them on failure.
+search() {
+  if ! /usr/bin/quorvex-cli --source openstreetmap --category pizza --location "New York" \
+    --radius 5000 --output "$1" 2>"$work/search.log"; then
+    cat "$work/search.log" >&2
+    return 1
+  fi
+  tail -n 3 "$work/search.log"
+}
+search "$work/leads.csv"
+search "$work/leads.xlsx"
 
 # The workbook, read back by a reader that is not its writer, holds the rows of the delimited
 # file, in the same order.
