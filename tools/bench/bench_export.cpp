@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
@@ -35,24 +36,29 @@ QString statusValue(const char *key)
     return {};
 }
 
+// Wall-clock and processor time of each run: on a shared machine the second is the steadier.
 void timeRuns(const char *name, const QString &fileName, const std::function<bool()> &write)
 {
     std::vector<qint64> times;
+    std::vector<qint64> cpuTimes;
     std::printf("%-10s", name);
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const std::clock_t cpuStart = std::clock();
         if (!write()) {
             std::printf(" failed\n");
             return;
         }
         times.push_back(timer.elapsed());
+        cpuTimes.push_back(qint64(std::clock() - cpuStart) * 1000 / CLOCKS_PER_SEC);
         std::printf(" %5lld ms", static_cast<long long>(times.back()));
     }
     std::sort(times.begin(), times.end());
-    std::printf("  median %lld ms, %.1f MB, peak memory %s\n",
-        static_cast<long long>(times[kRuns / 2]), QFileInfo(fileName).size() / 1e6,
-        qPrintable(statusValue("VmHWM")));
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    std::printf("  median %lld ms (processor %lld ms), %.1f MB, peak memory %s\n",
+        static_cast<long long>(times[kRuns / 2]), static_cast<long long>(cpuTimes[kRuns / 2]),
+        QFileInfo(fileName).size() / 1e6, qPrintable(statusValue("VmHWM")));
 }
 } // namespace
 
