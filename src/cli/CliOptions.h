@@ -27,5 +27,5 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
 
 QString cliUsage();
 
-// The usage followed by what each option does, for --help (and the manual page drafted from it).
+// The usage followed by what each option does, for --help.
 QString cliHelp();

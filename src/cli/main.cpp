@@ -77,8 +77,9 @@ int main(int argc, char *argv[])
     if (options.hasToken)
         session.FBToken = options.token;
     LeadJournal journal(LeadJournal::defaultFileName(), LeadJournal::Program::CommandLine);
-    QObject::connect(
-        &journal, &LeadJournal::notice, &app, [](const QString &text) { printLine(text); });
+    QObject::connect(&journal, &LeadJournal::notice, &app, [](const QString &text) {
+        printLine(text);
+    });
     session.setRecorder(&journal);
 
     QString pageText = QStringLiteral("Page:");
