@@ -9,12 +9,18 @@ packages=(
   libgl-dev libssl-dev openssl ca-certificates
   # the lead journal: Qt's SQLite driver
   libqt6sql6-sqlite
+  # the workbook export
+  libxlsxwriter-dev
+  # the Debian package: build flags, library dependencies (dpkg-shlibdeps, which needs file)
+  dpkg-dev file
   # opening addresses in the desktop's web browser
   xdg-utils
   # tests: loopback proxy, curl reference runs, csv read-back, headless X for screenshots
   tinyproxy curl python3 xvfb xauth
   # tests: validation of the desktop entry and the catalogue data
   desktop-file-utils appstream
+  # tests: workbook read-back (Debian's python3 has the module), the package's checker
+  python3-openpyxl lintian
   # tests: a comma-decimal C library locale (de_DE) is built from its source with localedef
   locales
   # fuzzing and sanitizers with clang

@@ -8,6 +8,34 @@ QString cliUsage()
         "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n");
 }
 
+QString cliHelp()
+{
+    return cliUsage()
+        + QStringLiteral(
+            "\n"
+            "Runs one search headless, with the desktop program's settings and services.ini, and\n"
+            "writes the rows as its export does.\n"
+            "\n"
+            "Options:\n"
+            "  --category TEXT      the business category to search for\n"
+            "  --location TEXT      where to search, as an address or place name\n"
+            "  --radius METERS      the search radius around the location (default 0)\n"
+            "  --token TOKEN        the access token of the Graph directory\n"
+            "  --output FILE        write the rows to FILE instead of standard output; a name\n"
+            "                       ending in .xlsx gets an Excel workbook, any other delimited\n"
+            "                       text\n"
+            "  --columns LIST       the captions of the columns to write, separated by commas\n"
+            "                       (default: the settings' export columns)\n"
+            "  --source NAME        the place directory: graph or openstreetmap\n"
+            "  --skip-known         skip places found in earlier runs\n"
+            "  --no-journal         keep no journal of this run's leads\n"
+            "  --help               show this help and exit\n"
+            "  --version            show the version and exit\n"
+            "\n"
+            "Exit status: 0 when the run ended, 1 when the rows could not be written to FILE,\n"
+            "2 for a usage error, 130 after Ctrl+C.\n");
+}
+
 bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -28,6 +56,14 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         }
         if (!hasValue && name == QLatin1String("--no-journal")) {
             options.noJournal = true;
+            continue;
+        }
+        if (!hasValue && name == QLatin1String("--help")) {
+            options.help = true;
+            continue;
+        }
+        if (!hasValue && name == QLatin1String("--version")) {
+            options.version = true;
             continue;
         }
         static const QStringList known = {

@@ -17,6 +17,8 @@ struct CliOptions
     QString source; // "graph" or "openstreetmap"; empty: the settings' choice
     bool skipKnown = false; // --skip-known
     bool noJournal = false; // --no-journal
+    bool help = false; // --help: print cliHelp() and run nothing
+    bool version = false; // --version
 };
 
 // False with an error text for a usage error (unknown option, missing value, stray argument).
@@ -24,3 +26,6 @@ struct CliOptions
 bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error);
 
 QString cliUsage();
+
+// The usage followed by what each option does, for --help.
+QString cliHelp();

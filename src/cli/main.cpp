@@ -4,6 +4,7 @@
 #include "journal/LeadJournal.h"
 #include "places/ExportWriter.h"
 #include "places/ResultModel.h"
+#include "places/XlsxExport.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
 #include "settings/AppFolder.h"
@@ -35,6 +36,14 @@ int main(int argc, char *argv[])
         printLine(QStringLiteral("quorvex-cli: ") + error);
         std::fputs(cliUsage().toLocal8Bit().constData(), stderr);
         return 2;
+    }
+
+    if (options.help || options.version) {
+        const QString text = options.help
+            ? cliHelp()
+            : QStringLiteral("quorvex-cli %1\n").arg(QStringLiteral(QUORVEX_VERSION));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
     }
 
     // A run can take hours: a file that cannot be written must be known before it starts.
@@ -118,8 +127,11 @@ int main(int argc, char *argv[])
             printLine(QStringLiteral("quorvex-cli: the rows could not be written"));
             return 1;
         }
-    } else if (!SaveRecords(options.output, results, columns, settings.eDelimiter,
-                   everyRow(results), &error, settings.cGuardFormulas)) {
+    } else if (!(isWorkbookFileName(options.output)
+                       ? SaveWorkbook(options.output, results, columns, everyRow(results),
+                           options.category, &error)
+                       : SaveRecords(options.output, results, columns, settings.eDelimiter,
+                           everyRow(results), &error, settings.cGuardFormulas))) {
         // Whatever the run found is not lost: it goes where the caller can still catch it.
         printLine(QStringLiteral("quorvex-cli: the rows could not be written to %1: %2; they "
                                  "follow on standard output instead")

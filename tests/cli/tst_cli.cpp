@@ -21,6 +21,7 @@ private slots:
     void init();
     void refusesBadInvocations_data();
     void refusesBadInvocations();
+    void helpAndVersionGoToStandardOutput();
     void writesRowsWhenRunEnds();
     void ctrlCStopsAndKeepsRows();
     void refusesAnOutputItCannotCreate_data();
@@ -99,6 +100,19 @@ void tst_Cli::refusesBadInvocations()
     QVERIFY(out.isEmpty());
 }
 
+void tst_Cli::helpAndVersionGoToStandardOutput()
+{
+    QByteArray out, err;
+    // Asked for, the usage is no error; it comes with what each option does.
+    QCOMPARE(run({ u"--help"_qs }, &out, &err), 0);
+    QVERIFY2(out.startsWith("Usage: quorvex-cli --category TEXT"), out.constData());
+    for (const char *option : { "--output FILE", "--skip-known", "--no-journal", ".xlsx" })
+        QVERIFY2(out.contains(option), option);
+    QVERIFY(err.isEmpty());
+    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--version"_qs }, &out, &err), 0);
+    QCOMPARE(out, QByteArray("quorvex-cli 2.22\n"));
+}
+
 // Without a configured geocoding key a Graph run ends at once; the export still has its header.
 void tst_Cli::writesRowsWhenRunEnds()
 {
@@ -120,6 +134,24 @@ void tst_Cli::writesRowsWhenRunEnds()
                  &out, &err),
         0);
     QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"Phone\"\r\n"));
+
+    // A file named .xlsx (in any letter case) gets a workbook, its sheet named after the search.
+    const QString workbook = dir.filePath(u"leads.XLSX"_qs);
+    QCOMPARE(
+        run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs, workbook,
+            u"--columns"_qs, u"Business Name,City"_qs, u"--source"_qs, u"graph"_qs }),
+        0);
+    QProcess reader;
+    reader.start(u"/usr/bin/python3"_qs,
+        { qEnvironmentVariable("QUORVEX_TEST_SOURCE_DIR")
+                + u"/tests/core/places/read_workbook.py"_qs,
+            workbook });
+    QVERIFY(reader.waitForFinished(120000));
+    QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+    const QByteArray book = reader.readAllStandardOutput();
+    QVERIFY2(book.contains("\"sheets\": [\"pizza\"]"), book.constData());
+    QVERIFY2(book.contains("\"rows\": [[[\"s\", \"Business Name\"], [\"s\", \"City\"]]]"),
+        book.constData());
 }
 
 // Ctrl+C while page 2 is being fetched: the run winds down, the rows of page 1 are written.

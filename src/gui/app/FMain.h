@@ -109,6 +109,8 @@ public:
 
     // Writes every row (All) or the selected ones, in the list's order, to AFileName.
     bool SaveRecords(const QString &AFileName, bool All, QString *error = nullptr);
+    // The same rows and columns as a workbook, its sheet named after their category.
+    bool SaveWorkbook(const QString &AFileName, bool All, QString *error = nullptr);
     // The selected rows of the list, in list order.
     std::vector<int> selectedResultRows() const;
     // The update check; may close the window to hand over to the updater. Always false.
@@ -128,6 +130,7 @@ private:
     bool clientTaken() const;
     void startDeferredRun();
     QString exportFileDialog();
+    QList<int> exportedRows(bool All);
     // The sign-in that start-up left out for another directory, before a Start on the Graph
     // directory without a token; false when the user closed it (the Start is then cancelled).
     bool signInBeforeStart();

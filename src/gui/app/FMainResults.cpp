@@ -5,12 +5,14 @@
 #include "StatusPanelBar.h"
 #include "places/ExportWriter.h"
 #include "places/ResultModel.h"
+#include "places/XlsxExport.h"
 #include "search/SearchSession.h"
 #include "settings/FSettings.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QStandardPaths>
 #include <QTableView>
 #include <algorithm>
@@ -119,25 +121,60 @@ void TfrmMain::btnMakeMoneyClick()
         openURL(AffiliatesURL);
 }
 
-bool TfrmMain::SaveRecords(const QString &AFileName, bool All, QString *error)
+QList<int> TfrmMain::exportedRows(bool All)
 {
-    QList<int> rows;
     if (All) {
         m_results->flush();
-        rows = everyRow(*m_results);
-    } else {
-        for (int r : selectedResultRows())
-            rows.append(r);
+        return everyRow(*m_results);
     }
-    return ::SaveRecords(AFileName, *m_results, settings.eExportFields, settings.eDelimiter, rows,
-        error, settings.cGuardFormulas);
+    QList<int> rows;
+    for (int r : selectedResultRows())
+        rows.append(r);
+    return rows;
 }
+
+bool TfrmMain::SaveRecords(const QString &AFileName, bool All, QString *error)
+{
+    return ::SaveRecords(AFileName, *m_results, settings.eExportFields, settings.eDelimiter,
+        exportedRows(All), error, settings.cGuardFormulas);
+}
+
+bool TfrmMain::SaveWorkbook(const QString &AFileName, bool All, QString *error)
+{
+    return ::SaveWorkbook(AFileName, *m_results, settings.eExportFields, exportedRows(All),
+        edtCategory->text(), error);
+}
+
+namespace {
+const QString kDelimitedFilter = QStringLiteral("Delimited text (*.csv *.txt)");
+const QString kWorkbookFilter = QStringLiteral("Excel workbook (*.xlsx)");
+} // namespace
 
 QString TfrmMain::exportFileDialog()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileDialog::getSaveFileName(
-        this, QString(), QDir(documents).filePath(QStringLiteral("leads.csv")));
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({ kDelimitedFilter, kWorkbookFilter });
+    dialog.selectNameFilter(kDelimitedFilter);
+    dialog.selectFile(QDir(documents).filePath(QStringLiteral("leads.csv")));
+    // The proposed name follows the chosen format, so that the name shown is the file written.
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+        const QString name = dialog.selectedFiles().value(0);
+        const QFileInfo info(name);
+        const QString suffix = info.suffix().toLower();
+        const bool workbook = filter == kWorkbookFilter;
+        if ((workbook && (suffix == u"csv" || suffix == u"txt"))
+            || (!workbook && suffix == u"xlsx"))
+            dialog.selectFile(
+                QDir(info.path())
+                    .filePath(info.completeBaseName()
+                        + (workbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"))));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return exportFileNameFor(
+        dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() == kWorkbookFilter);
 }
 
 void TfrmMain::btnExportAllClick()
@@ -147,7 +184,9 @@ void TfrmMain::btnExportAllClick()
         return;
     const QString shownName = QDir::toNativeSeparators(fileName);
     QString error;
-    if (SaveRecords(fileName, true, &error)) {
+    const bool saved = isWorkbookFileName(fileName) ? SaveWorkbook(fileName, true, &error)
+                                                    : SaveRecords(fileName, true, &error);
+    if (saved) {
         const int count = m_results->rowCount();
         StatusBar1->setPanelText(0,
             QStringLiteral("%1 %2 exported to %3")

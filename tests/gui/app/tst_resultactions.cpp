@@ -5,6 +5,7 @@
 #include "support/TestFiles.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -93,6 +94,7 @@ private slots:
     void exportSelectedRowsInListOrder();
     void exportFollowsTheFormulaGuard();
     void exportDialogProposesLeadsInDocuments();
+    void exportDialogWritesAWorkbookForItsFilter();
     void aBurstOfSortedRowsIsSelectedAndExportedWhole();
 
 private:
@@ -391,6 +393,46 @@ void tst_ResultActions::exportDialogProposesLeadsInDocuments()
     QCOMPARE(QFileInfo(proposed).absoluteFilePath(),
         QFileInfo(QDir(documents).filePath(u"leads.csv"_qs)).absoluteFilePath());
     QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"leads.csv"_qs)));
+}
+
+void tst_ResultActions::exportDialogWritesAWorkbookForItsFilter()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents));
+    TfrmMain window;
+    fillTen(window);
+    QStringList filters;
+    QString defaultFilter;
+    QString proposed;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        filters = dialog->nameFilters();
+        defaultFilter = dialog->selectedNameFilter();
+        // The user picks the second file type; the proposed name follows it.
+        auto *types = dialog->findChild<QComboBox *>(u"fileTypeCombo"_qs);
+        if (types)
+            QTest::keyClick(types, Qt::Key_Down);
+        proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    window.btnExportAll->click();
+    QCOMPARE(filters,
+        (QStringList { u"Delimited text (*.csv *.txt)"_qs, u"Excel workbook (*.xlsx)"_qs }));
+    QCOMPARE(defaultFilter, filters.value(0));
+    QCOMPARE(proposed, u"leads.xlsx"_qs);
+    const QString workbook = QDir(documents).filePath(u"leads.xlsx"_qs);
+    QVERIFY(fileBytes(workbook).startsWith("PK\x03\x04"));
+    QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"leads.csv"_qs)));
+    QCOMPARE(window.StatusBar1->panelText(0),
+        u"10 rows exported to "_qs + QDir::toNativeSeparators(workbook));
+
+    // Without the dialog the name alone decides.
+    QTemporaryDir dir;
+    window.askExportFileName = [&] { return dir.filePath(u"named.XLSX"_qs); };
+    window.btnExportAll->click();
+    QVERIFY(fileBytes(dir.filePath(u"named.XLSX"_qs)).startsWith("PK\x03\x04"));
 }
 
 // Rows that came faster than the window caught up (in sorted mode they are placed when the

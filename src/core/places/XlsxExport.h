@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class ResultModel;
+
+// The workbook export: the same columns (chosen by exportFields as the delimited export chooses
+// them) and the same rows in the same order as the delimited export, on one sheet. The header
+// row is bold and stays in view; every value is a text cell, so nothing in it ever runs as a
+// formula, except Reviews, Checkins, Latitude and Longitude, which are number cells when the
+// whole value is a number. The sheet is named after the rows' category when they share one,
+// else after fallbackCategory (an empty list), or "Leads" (several categories).
+//
+// Written completely to a temporary file first, then moved into place: false with an error text
+// when nothing was written, and an existing file of that name then stays whole.
+bool SaveWorkbook(const QString &AFileName, const ResultModel &model, const QString &exportFields,
+    const QList<int> &rows, const QString &fallbackCategory, QString *error = nullptr);
+
+// A category made a valid sheet name: at most 31 characters, none of []:*?/\ or control
+// characters, no apostrophe at either end, not Excel's reserved "History", never empty.
+QString workbookSheetName(const QString &category);
+
+// Whether a file of this name is to be written as a workbook (its extension is .xlsx).
+bool isWorkbookFileName(const QString &fileName);
+
+// The file an export goes to when the user named fileName with the workbook format chosen or
+// not: a name that ends in .xlsx, .csv or .txt keeps it (the name decides); any other name is the
+// chosen format's, which for a workbook means ".xlsx" is added.
+QString exportFileNameFor(const QString &fileName, bool workbookChosen);

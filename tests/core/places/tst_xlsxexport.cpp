@@ -1,0 +1,380 @@
+#include "places/ResultModel.h"
+#include "places/XlsxExport.h"
+#include "places/ExportWriter.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+LeadRow lead(const QString &name, const QString &category = QStringLiteral("Bakery"))
+{
+    LeadRow row;
+    row[ColCategory] = category;
+    row[ColLocation] = QStringLiteral("Springfield");
+    row[ColBusinessName] = name;
+    row[ColPhone] = QStringLiteral("+61 2 9000 0001");
+    row[ColReviews] = QStringLiteral("12");
+    row[ColLatitude] = QStringLiteral("-33.8688");
+    row[ColLongitude] = QStringLiteral("151.2093");
+    row[PlaceIdValue] = QStringLiteral("1234");
+    return row;
+}
+
+// Debian's interpreter first: python3-openpyxl is installed for it, whatever else is on PATH.
+QString python()
+{
+    if (QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable())
+        return QStringLiteral("/usr/bin/python3");
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+// The workbook as openpyxl reads it (see read_workbook.py); an empty object when it cannot.
+QJsonObject readBack(const QString &fileName)
+{
+    const QString script = qEnvironmentVariable("QUORVEX_TEST_SOURCE_DIR")
+        + QStringLiteral("/tests/core/places/read_workbook.py");
+    QProcess process;
+    process.start(python(), { script, fileName });
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+        qWarning("%s", process.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+QJsonArray cell(const QJsonObject &book, int row, int column)
+{
+    return book[u"rows"_qs].toArray()[row].toArray()[column].toArray();
+}
+
+QJsonArray text(const QString &value)
+{
+    return { u"s"_qs, value };
+}
+
+QJsonArray number(double value)
+{
+    return { u"n"_qs, value };
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+} // namespace
+
+class tst_XlsxExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void valuesStayWhatTheyAre();
+    void numbersOnlyWhereTheWholeValueIsOne();
+    void sameColumnsAndRowsAsTheDelimitedExport();
+    void emptyListHoldsTheHeaderAlone();
+    void widthsFitMostValuesWithinBounds();
+    void sheetNames_data();
+    void sheetNames();
+    void fileNameDecidesOverFilter_data();
+    void fileNameDecidesOverFilter();
+    void failedWriteLeavesOldFileWhole();
+    void missingFolderWritesNothing();
+};
+
+void tst_XlsxExport::initTestCase()
+{
+    QProcess probe;
+    probe.start(python(), { u"-c"_qs, u"import openpyxl"_qs });
+    QVERIFY2(probe.waitForFinished(60000) && probe.exitCode() == 0,
+        "python3 with openpyxl (python3-openpyxl) is needed to read the workbook back");
+}
+
+void tst_XlsxExport::valuesStayWhatTheyAre()
+{
+    const QString longValue = QString(40000, u'x');
+    const QStringList names {
+        u"Caf\u00e9 Zo\u00eb \u5317\u4eac"_qs,
+        u"Pizza \U0001F355 Place"_qs,
+        u"Joe's \"Best\" Buns"_qs,
+        u"=1+2"_qs,
+        u"=HYPERLINK(\"http://x.example\",\"Go\")"_qs,
+        u"@SUM(A1)"_qs,
+        u"Line 1\nLine 2"_qs,
+        u"Line 1\r\nLine 2\ttab"_qs,
+        u"bell\u0007 and _x0041_ and _x005F_"_qs,
+        u"  padded  "_qs,
+        u"00123"_qs,
+        longValue,
+    };
+    ResultModel model;
+    QList<int> rows;
+    for (const QString &name : names) {
+        rows.append(model.rowCount());
+        model.addRow(lead(name));
+    }
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"leads.xlsx"_qs);
+    QString error;
+    QVERIFY2(SaveWorkbook(fileName, model, u"Business Name,Phone"_qs, rows, u"x"_qs, &error),
+        qPrintable(error));
+
+    const QJsonObject book = readBack(fileName);
+    QCOMPARE(book[u"sheets"_qs].toArray(), QJsonArray { u"Bakery"_qs });
+    QCOMPARE(book[u"freeze"_qs].toString(), u"A2"_qs);
+    QCOMPARE(book[u"headerBold"_qs].toArray(), (QJsonArray { true, true }));
+    QCOMPARE(cell(book, 0, 0), text(u"Business Name"_qs));
+    QCOMPARE(book[u"rows"_qs].toArray().size(), names.size() + 1);
+    for (int i = 0; i < names.size() - 1; ++i) {
+        QCOMPARE(cell(book, i + 1, 0), text(names.at(i)));
+        // A phone number stays text, with its plus sign and no quote in front.
+        QCOMPARE(cell(book, i + 1, 1), text(u"+61 2 9000 0001"_qs));
+    }
+    // Excel holds at most 32767 characters in a cell: the rest is cut, not the whole workbook.
+    QCOMPARE(cell(book, names.size(), 0), text(longValue.left(32767)));
+}
+
+void tst_XlsxExport::numbersOnlyWhereTheWholeValueIsOne()
+{
+    struct Case
+    {
+        QString value;
+        QJsonValue expected; // a number, a text, or null for an empty cell
+    };
+    const QList<Case> cases {
+        { u"12"_qs, 12.0 },
+        { u"-33.8688"_qs, -33.8688 },
+        { u"+151.5"_qs, 151.5 },
+        { u"0"_qs, 0.0 },
+        { u".5"_qs, 0.5 },
+        { u"1e3"_qs, 1000.0 },
+        { u"007"_qs, 7.0 },
+        { u""_qs, QJsonValue::Null },
+        { u"12 reviews"_qs, u"12 reviews"_qs },
+        { u"1,234"_qs, u"1,234"_qs },
+        { u" 12"_qs, u" 12"_qs },
+        { u"-"_qs, u"-"_qs },
+        { u"inf"_qs, u"inf"_qs },
+        { u"nan"_qs, u"nan"_qs },
+        { u"0x1F"_qs, u"0x1F"_qs },
+        { u"\u0661\u0662"_qs, u"\u0661\u0662"_qs },
+        // More digits than a number cell keeps: text, so that nothing is rounded away.
+        { u"1234567890123456789"_qs, u"1234567890123456789"_qs },
+    };
+    ResultModel model;
+    QList<int> rows;
+    for (const Case &c : cases) {
+        LeadRow row = lead(c.value);
+        row[ColReviews] = row[ColCheckins] = row[ColLatitude] = row[ColLongitude] = c.value;
+        // The same text in a column that is never a number stays text.
+        row[ColZipCode] = c.value;
+        rows.append(model.rowCount());
+        model.addRow(row);
+    }
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"numbers.xlsx"_qs);
+    QVERIFY(SaveWorkbook(
+        fileName, model, u"Reviews,Checkins,Zip Code,Latitude,Longitude"_qs, rows, QString()));
+    const QJsonObject book = readBack(fileName);
+    QCOMPARE(cell(book, 0, 2), text(u"Zip Code"_qs));
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases.at(i);
+        const QJsonArray expected = c.expected.isNull() ? QJsonArray()
+            : c.expected.isDouble()                     ? number(c.expected.toDouble())
+                                                        : text(c.expected.toString());
+        for (int column : { 0, 1, 3, 4 }) {
+            QVERIFY2(cell(book, i + 1, column) == expected, qPrintable(c.value));
+        }
+        const QJsonArray zip = c.value.isEmpty() ? QJsonArray() : text(c.value);
+        QVERIFY2(cell(book, i + 1, 2) == zip, qPrintable(c.value));
+    }
+}
+
+void tst_XlsxExport::sameColumnsAndRowsAsTheDelimitedExport()
+{
+    ResultModel model;
+    for (int i = 0; i < 5; ++i)
+        model.addRow(lead(QStringLiteral("Place %1").arg(i)));
+    // The entry order and an unknown entry change nothing; the rows come in the order given.
+    const QString fields = u"Phone,Nope,Category,Business Name"_qs;
+    const QList<int> selected { 3, 1 };
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"part.xlsx"_qs);
+    QVERIFY(SaveWorkbook(fileName, model, fields, selected, QString()));
+
+    const QJsonArray rows = readBack(fileName)[u"rows"_qs].toArray();
+    const QList<int> columns = chosenExportColumns(fields);
+    QCOMPARE(columns, (QList<int> { ColCategory, ColBusinessName, ColPhone }));
+    QCOMPARE(rows.size(), 3);
+    for (int i = 0; i < columns.size(); ++i) {
+        QCOMPARE(rows[0].toArray()[i].toArray(), text(resultColumnCaptions().at(columns[i])));
+        for (int r = 0; r < selected.size(); ++r)
+            QCOMPARE(
+                rows[r + 1].toArray()[i].toArray(), text(model.value(selected[r], columns[i])));
+    }
+
+    // Nothing chosen: every column, as in the delimited export.
+    QVERIFY(SaveWorkbook(fileName, model, QString(), selected, QString()));
+    QCOMPARE(readBack(fileName)[u"rows"_qs].toArray()[0].toArray().size(), int(ColumnCount));
+}
+
+void tst_XlsxExport::emptyListHoldsTheHeaderAlone()
+{
+    ResultModel model;
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"empty.xlsx"_qs);
+    QVERIFY(SaveWorkbook(fileName, model, u"City,Email"_qs, {}, u"Pizza/Pasta"_qs));
+    const QJsonObject book = readBack(fileName);
+    QCOMPARE(book[u"sheets"_qs].toArray(), QJsonArray { u"Pizza Pasta"_qs });
+    QCOMPARE(book[u"freeze"_qs].toString(), u"A2"_qs);
+    const QJsonArray header { text(u"City"_qs), text(u"Email"_qs) };
+    QCOMPARE(book[u"rows"_qs].toArray(), QJsonArray { QJsonValue(header) });
+
+    // Rows of several searches: no one category names them.
+    model.addRow(lead(u"A"_qs, u"Bakery"_qs));
+    model.addRow(lead(u"B"_qs, u"Florist"_qs));
+    QVERIFY(SaveWorkbook(fileName, model, u"City"_qs, { 0, 1 }, u"Pizza"_qs));
+    QCOMPARE(readBack(fileName)[u"sheets"_qs].toArray(), QJsonArray { u"Leads"_qs });
+}
+
+void tst_XlsxExport::widthsFitMostValuesWithinBounds()
+{
+    ResultModel model;
+    QList<int> rows;
+    for (int i = 0; i < 20; ++i) {
+        LeadRow row = lead(QString(30, u'n'));
+        // One address in twenty is very long; it must not widen the column for the rest.
+        row[ColFullAddress] = i == 7 ? QString(500, u'a') : QString(20, u'a');
+        row[ColWebsite] = QString(200, u'w');
+        rows.append(model.rowCount());
+        model.addRow(row);
+    }
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"widths.xlsx"_qs);
+    QVERIFY(SaveWorkbook(
+        fileName, model, u"Category,Business Name,Full Address,Website"_qs, rows, QString()));
+    const QJsonObject widths = readBack(fileName)[u"widths"_qs].toObject();
+    const double category = widths[u"A"_qs].toDouble();
+    const double name = widths[u"B"_qs].toDouble();
+    const double address = widths[u"C"_qs].toDouble();
+    const double website = widths[u"D"_qs].toDouble();
+    QVERIFY2(category >= QStringLiteral("Category").size() && category < 20,
+        qPrintable(QString::number(category)));
+    QVERIFY2(name >= 30 && name < 40, qPrintable(QString::number(name)));
+    QVERIFY2(address >= 20 && address < 30, qPrintable(QString::number(address)));
+    QVERIFY2(website > 40 && website <= 70, qPrintable(QString::number(website)));
+}
+
+void tst_XlsxExport::sheetNames_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("plain") << u"Bakery"_qs << u"Bakery"_qs;
+    QTest::newRow("forbidden characters") << u"a[b]c:d*e?f/g\\h"_qs << u"a b c d e f g h"_qs;
+    QTest::newRow("only forbidden characters") << u"[]:*?/\\"_qs << u"Leads"_qs;
+    QTest::newRow("empty") << QString() << u"Leads"_qs;
+    QTest::newRow("blanks") << u"  \t "_qs << u"Leads"_qs;
+    QTest::newRow("control characters") << u"pizza\nnight\u0001"_qs << u"pizza night"_qs;
+    QTest::newRow("apostrophes at the ends") << u"'Joe's'"_qs << u"Joe's"_qs;
+    QTest::newRow("31 characters kept") << QString(31, u'c') << QString(31, u'c');
+    QTest::newRow("longer cut") << QString(40, u'c') << QString(31, u'c');
+    QTest::newRow("cut ends on a blank") << (QString(30, u'c') + u" dd"_qs) << QString(30, u'c');
+    QTest::newRow("an emoji is not split")
+        << (QString(30, u'c') + u"\U0001F355"_qs) << QString(30, u'c');
+    QTest::newRow("reserved") << u"history"_qs << u"history leads"_qs;
+    QTest::newRow("non-ASCII") << u"Caf\u00e9 \u5317\u4eac"_qs << u"Caf\u00e9 \u5317\u4eac"_qs;
+}
+
+void tst_XlsxExport::sheetNames()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, sheet);
+    QCOMPARE(workbookSheetName(category), sheet);
+}
+
+void tst_XlsxExport::fileNameDecidesOverFilter_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("workbookChosen");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("workbook");
+    QTest::newRow("workbook, no extension")
+        << u"/d/leads"_qs << true << u"/d/leads.xlsx"_qs << true;
+    QTest::newRow("delimited, no extension") << u"/d/leads"_qs << false << u"/d/leads"_qs << false;
+    QTest::newRow("workbook named .csv") << u"/d/a.csv"_qs << true << u"/d/a.csv"_qs << false;
+    QTest::newRow("workbook named .txt") << u"/d/a.txt"_qs << true << u"/d/a.txt"_qs << false;
+    QTest::newRow("delimited named .xlsx") << u"/d/a.xlsx"_qs << false << u"/d/a.xlsx"_qs << true;
+    QTest::newRow("letter case") << u"/d/a.XlSx"_qs << false << u"/d/a.XlSx"_qs << true;
+    QTest::newRow("other extension") << u"/d/a.2024"_qs << true << u"/d/a.2024.xlsx"_qs << true;
+    QTest::newRow("dot in the folder") << u"/d.csv/a"_qs << true << u"/d.csv/a.xlsx"_qs << true;
+}
+
+void tst_XlsxExport::fileNameDecidesOverFilter()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, workbookChosen);
+    QFETCH(QString, fileName);
+    QFETCH(bool, workbook);
+    QCOMPARE(exportFileNameFor(name, workbookChosen), fileName);
+    QCOMPARE(isWorkbookFileName(fileName), workbook);
+}
+
+void tst_XlsxExport::failedWriteLeavesOldFileWhole()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"leads.xlsx"_qs);
+    {
+        QFile old(fileName);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("a good workbook");
+    }
+    ResultModel model;
+    QList<int> rows;
+    for (int i = 0; i < 3000; ++i) {
+        rows.append(model.rowCount());
+        model.addRow(lead(QStringLiteral("Place %1 %2").arg(i).arg(QString(40, u'z'))));
+    }
+
+    // A file size limit makes the disk "full" after 4 KiB, whoever runs the test.
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    const bool ok = SaveWorkbook(fileName, model, QString(), rows, QString(), &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!ok);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(fileBytes(fileName), QByteArray("a good workbook"));
+    QCOMPARE(entries(dir.path()), QStringList { u"leads.xlsx"_qs });
+}
+
+void tst_XlsxExport::missingFolderWritesNothing()
+{
+    ResultModel model;
+    model.addRow(lead(u"A"_qs));
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY(!SaveWorkbook(
+        dir.filePath(u"missing/leads.xlsx"_qs), model, QString(), { 0 }, QString(), &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(entries(dir.path()), QStringList());
+}
+
+QTEST_GUILESS_MAIN(tst_XlsxExport)
+#include "tst_xlsxexport.moc"
