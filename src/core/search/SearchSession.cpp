@@ -27,7 +27,7 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     , m_services(services)
     , m_results(results)
     , m_prompter(prompter)
-    , m_downloader(new PageDownloader(settings, flags, this))
+    , m_downloader(new PageDownloader(settings, flags.ShouldStop, this))
 {
     GeoCodeList = services.geocodingKeys;
     lAnchors = contactKeywords();
@@ -92,8 +92,8 @@ void SearchSession::runEnded(bool failed)
         return;
     m_recording = false;
     m_recorder->runEnded(flags.ShouldStop ? RunOutcome::Stopped
-            : failed                       ? RunOutcome::Failed
-                                           : RunOutcome::Completed);
+            : failed                      ? RunOutcome::Failed
+                                          : RunOutcome::Completed);
     if (m_skipKnown) {
         m_skipKnown = false;
         setStatusText(0,

@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 #include "text/Random.h"
 
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +34,10 @@ private slots:
     void randomModeTakesAStatusAsThePagesAnswer();
     void randomModeDropsAProxyThatFailsItself_data();
     void randomModeDropsAProxyThatFailsItself();
+    void deadSiteThroughWorkingProxiesDropsNothing_data();
+    void deadSiteThroughWorkingProxiesDropsNothing();
+    void harvestPastDeadSitesKeepsEveryProxy();
+    void everyRequestAppliesTheCurrentMode();
     void randomModeWithoutAUsableLineSendsNothing_data();
     void randomModeWithoutAUsableLineSendsNothing();
     void directDownloadUsesTheModesProxy();
@@ -299,33 +304,63 @@ void tst_ProxyModes::randomModeDropsAProxyThatFailsItself_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::newRow("refuses the credentials (407)") << QStringLiteral("credentials");
-    QTest::newRow("goes silent") << QStringLiteral("silent");
-    QTest::newRow("will not open the tunnel") << QStringLiteral("tunnel");
+    QTest::newRow("takes no connection") << QStringLiteral("dead");
 }
 
 void tst_ProxyModes::randomModeDropsAProxyThatFailsItself()
 {
     QFETCH(QString, failure);
     TinyproxyProcess tinyproxy;
-    FixtureServer silentProxy; // answers every request with headers and then nothing more
-    FixtureServer secure;
-    QTemporaryDir dir;
-    QString target = m_origin.url(QStringLiteral("/page"));
     QString line;
-    Client c;
     if (failure == QLatin1String("credentials")) {
         QVERIFY2(tinyproxy.start(QStringLiteral("u"), QStringLiteral("p")),
             qPrintable(tinyproxy.errorText()));
         line = QStringLiteral("127.0.0.1:%1").arg(tinyproxy.port());
-    } else if (failure == QLatin1String("silent")) {
-        QVERIFY(silentProxy.start());
-        silentProxy.setFallback([](const FixtureServer::Request &) {
-            FixtureServer::Response stall = FixtureServer::text("<html>");
-            stall.stallAfter = 2;
-            return stall;
-        });
-        c.downloader.setReadTimeoutOverride(300);
-        line = QStringLiteral("127.0.0.1:%1").arg(silentProxy.port());
+    } else {
+        line = QStringLiteral("127.0.0.1:%1").arg(unusedLoopbackPort());
+    }
+    m_origin.clearRequests();
+
+    Client c;
+    c.useRandomProxies({ line });
+    PageRequest request;
+    request.url = m_origin.url(QStringLiteral("/page"));
+    const PageResult result = c.downloader.download(request);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.failure, PageResult::Failure::Proxy);
+    QVERIFY(c.settings.eRandomProxies.isEmpty());
+    QVERIFY(c.flags.ShouldStop);
+    QCOMPARE(
+        c.statuses.last(), QStringLiteral("Connection error, we will try again with other proxy."));
+    QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
+    QCOMPARE(m_origin.requests().size(), 0);
+}
+
+// A site that cannot be reached, or that goes silent, fails through a proxy without an answer of
+// its own. The proxies still take connections, so the page failed and no proxy pays for it.
+void tst_ProxyModes::deadSiteThroughWorkingProxiesDropsNothing_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::newRow("dead HTTPS site") << QStringLiteral("dead https");
+    QTest::newRow("silent site") << QStringLiteral("silent");
+    QTest::newRow("proxy will not open the tunnel") << QStringLiteral("tunnel refused");
+}
+
+void tst_ProxyModes::deadSiteThroughWorkingProxiesDropsNothing()
+{
+    QFETCH(QString, site);
+    TinyproxyProcess proxies[3];
+    FixtureServer secure;
+    QTemporaryDir dir;
+    Client c;
+    QString target;
+    QTcpServer silent; // takes connections (the system does) and never says a word
+    if (site == QLatin1String("silent")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        c.downloader.setReadTimeoutOverride(500);
+        target = QStringLiteral("http://127.0.0.1:%1/page").arg(silent.serverPort());
+    } else if (site == QLatin1String("dead https")) {
+        target = QStringLiteral("https://127.0.0.1:%1/page").arg(unusedLoopbackPort());
     } else {
         const TestCertificates certificates = TestCertificates::make();
         const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
@@ -333,23 +368,120 @@ void tst_ProxyModes::randomModeDropsAProxyThatFailsItself()
         QVERIFY(secure.startTls(certificates.serverCertificate, certificates.serverKey));
         secure.route("/page", FixtureServer::text("secure page"));
         c.downloader.setExtraCaCertificates(caFile);
-        tinyproxy.setExtraConfig("ConnectPort 1\n");
-        QVERIFY2(tinyproxy.start(), qPrintable(tinyproxy.errorText()));
-        line = QStringLiteral("127.0.0.1:%1").arg(tinyproxy.port());
+        for (TinyproxyProcess &proxy : proxies)
+            proxy.setExtraConfig("ConnectPort 1\n");
         target = secure.url(QStringLiteral("/page"));
     }
+    QStringList lines;
+    for (TinyproxyProcess &proxy : proxies) {
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
+        lines << QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    }
+
+    c.useRandomProxies(lines);
+    PageRequest request;
+    request.url = target;
+    const PageResult result = c.downloader.download(request);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.failure, PageResult::Failure::Page);
+    QVERIFY(result.body.isEmpty());
+    // One attempt, nothing dropped, the run goes on.
+    QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
+    QCOMPARE(c.settings.eRandomProxies, lines);
+    QVERIFY(!c.flags.ShouldStop);
+    QCOMPARE(c.statuses.last(), QString());
+    QCOMPARE(secure.requests().size(), 0);
+}
+
+// A harvest as the review ran it: three working proxies, six sites of which one is a dead HTTPS
+// site and one goes silent. Every other site is read and no proxy is lost.
+void tst_ProxyModes::harvestPastDeadSitesKeepsEveryProxy()
+{
+    TinyproxyProcess proxies[3];
+    QStringList lines;
+    for (TinyproxyProcess &proxy : proxies) {
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
+        lines << QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    }
+    QTcpServer silent; // takes connections (the system does) and never says a word
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    for (int i = 1; i <= 4; ++i)
+        m_origin.route(QByteArray("/site") + QByteArray::number(i),
+            FixtureServer::text("site " + QByteArray::number(i)));
     m_origin.clearRequests();
 
-    c.useRandomProxies({ line });
+    Client c;
+    c.downloader.setReadTimeoutOverride(500);
+    c.useRandomProxies(lines);
+    const QStringList sites { m_origin.url(QStringLiteral("/site1")),
+        QStringLiteral("https://127.0.0.1:%1/").arg(unusedLoopbackPort()),
+        m_origin.url(QStringLiteral("/site2")),
+        QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()),
+        m_origin.url(QStringLiteral("/site3")), m_origin.url(QStringLiteral("/site4")) };
+    QStringList read;
+    for (const QString &site : sites) {
+        QVERIFY(!c.flags.ShouldStop);
+        QString source;
+        if (c.downloader.DownloadURL(site, source, false))
+            read << source;
+    }
+    QCOMPARE(read,
+        (QStringList { QStringLiteral("site 1"), QStringLiteral("site 2"), QStringLiteral("site 3"),
+            QStringLiteral("site 4") }));
+    QCOMPARE(c.settings.eRandomProxies, lines);
+    QVERIFY(!c.flags.ShouldStop);
+    for (const FixtureServer::Request &r : m_origin.requests())
+        QVERIFY(r.throughProxy);
+}
+
+// A change of mode between two requests holds for the next one: nothing of an earlier proxy
+// carries a request that the current settings would not send through it.
+void tst_ProxyModes::everyRequestAppliesTheCurrentMode()
+{
+    TinyproxyProcess proxy;
+    QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
+    const QString url = m_origin.url(QStringLiteral("/page"));
+    m_origin.clearRequests();
+
+    Client c;
+    c.useRandomProxies({ QStringLiteral("127.0.0.1:%1").arg(proxy.port()) });
     QString source;
-    QVERIFY(!c.downloader.DownloadURL(target, source, false));
-    QVERIFY(c.settings.eRandomProxies.isEmpty());
+    QVERIFY(c.downloader.DownloadURL(url, source, false));
+    QCOMPARE(m_origin.requests().size(), 1);
+    QVERIFY(m_origin.requests().last().throughProxy);
+
+    // "Use this proxy" without a host: nothing goes out, neither directly nor through the old
+    // random proxy, and the run is told why.
+    c.settings.rRandomProxy = false;
+    c.useOneProxy(QString(), QString::number(proxy.port()));
+    QVERIFY(!c.downloader.DownloadURL(url, source, false));
+    QCOMPARE(m_origin.requests().size(), 1);
+    QVERIFY(c.downloader.proxyParameters().host.isEmpty());
+    QCOMPARE(c.statuses.last(), QStringLiteral("No proxy is set: check the proxy settings."));
     QVERIFY(c.flags.ShouldStop);
-    QCOMPARE(
-        c.statuses.last(), QStringLiteral("Connection error, we will try again with other proxy."));
-    QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
-    QCOMPARE(m_origin.requests().size(), 0);
-    QCOMPARE(secure.requests().size(), 0);
+    c.flags.ShouldStop = false;
+    QVERIFY(!c.downloader.DirectDownloadURL(url, source, false));
+    QCOMPARE(m_origin.requests().size(), 1);
+
+    // Credentials switched off are no longer offered.
+    TinyproxyProcess guarded;
+    QVERIFY2(
+        guarded.start(QStringLiteral("u"), QStringLiteral("p")), qPrintable(guarded.errorText()));
+    c.useOneProxy(QStringLiteral("127.0.0.1"), QString::number(guarded.port()));
+    c.settings.rAuthentification = true;
+    c.settings.eUserName = QStringLiteral("u");
+    c.settings.ePassword = QStringLiteral("p");
+    QVERIFY(c.downloader.DownloadURL(url, source, false));
+    c.settings.rAuthentification = false;
+    QVERIFY(!c.downloader.DownloadURL(url, source, false));
+    QCOMPARE(m_origin.requests().size(), 2);
+
+    // No proxy: straight to the site.
+    c.settings.rUseProxy = false;
+    c.settings.rNoProxy = true;
+    QVERIFY(c.downloader.DownloadURL(url, source, false));
+    QCOMPARE(m_origin.requests().size(), 3);
+    QVERIFY(!m_origin.requests().last().throughProxy);
 }
 
 void tst_ProxyModes::randomModeWithoutAUsableLineSendsNothing_data()
