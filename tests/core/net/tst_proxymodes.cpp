@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 class tst_ProxyModes final : public QObject
 {
@@ -24,6 +26,9 @@ private slots:
     void portText();
     void pickingLines_data();
     void pickingLines();
+    void droppingTakesTheLineDrawn_data();
+    void droppingTakesTheLineDrawn();
+    void sharedListAcrossThreads();
     void oneProxyWithCredentials_data();
     void oneProxyWithCredentials();
     void correctedPasswordIsUsed();
@@ -137,6 +142,73 @@ void tst_ProxyModes::pickingLines()
     // Each draw ranges over the lines still in the list.
     for (qsizetype i = 1; i < highests.size(); ++i)
         QVERIFY(highests[i] <= highests[i - 1]);
+}
+
+void tst_ProxyModes::droppingTakesTheLineDrawn_data()
+{
+    // The list may change between the draw and the drop (the settings dialog, or another
+    // downloader dropping its own line).
+    QTest::addColumn<QStringList>("now");
+    QTest::addColumn<QStringList>("left");
+    const QString a = QStringLiteral("10.0.0.1:80");
+    const QString b = QStringLiteral("10.0.0.2:80");
+    const QString c = QStringLiteral("10.0.0.3:80");
+    QTest::newRow("unchanged") << QStringList { a, b, c } << QStringList { a, c };
+    QTest::newRow("moved up") << QStringList { b, c } << QStringList { c };
+    QTest::newRow("already gone") << QStringList { a, c } << QStringList { a, c };
+    QTest::newRow("another line in its place") << QStringList { a, c, b } << QStringList { a, c };
+    QTest::newRow("twice in the list") << QStringList { a, b, b } << QStringList { a, b };
+}
+
+void tst_ProxyModes::droppingTakesTheLineDrawn()
+{
+    QFETCH(QStringList, now);
+    QFETCH(QStringList, left);
+    QStringList drawnFrom { QStringLiteral("10.0.0.1:80"), QStringLiteral("10.0.0.2:80"),
+        QStringLiteral("10.0.0.3:80") };
+    const RandomProxyPick pick = pickRandomProxy(drawnFrom, [](int) { return 1; });
+    QCOMPARE(pick.line, QStringLiteral("10.0.0.2:80"));
+    QCOMPARE(RandomProxyList::drop(now, pick), left.isEmpty());
+    QCOMPARE(now, left);
+}
+
+// Downloaders on several threads draw from and drop lines of the one list: each draw sees a
+// whole line of the list, and in the end every line has gone.
+void tst_ProxyModes::sharedListAcrossThreads()
+{
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("10.%1.%2.%3:8080").arg(i / 62500).arg(i / 250 % 250).arg(i % 250);
+    const QStringList all = lines;
+    std::atomic<int> strangers { 0 };
+    std::atomic<int> emptied { 0 };
+    std::atomic<int> ready { 0 };
+    QList<QThread *> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads << QThread::create([&] {
+            // All at once, so that the draws and drops really overlap.
+            ++ready;
+            while (ready.load() < 4)
+                QThread::yieldCurrentThread();
+            for (;;) {
+                const RandomProxyPick pick = RandomProxyList::draw(lines);
+                if (!pick.applied)
+                    return;
+                if (!all.contains(pick.line))
+                    ++strangers;
+                if (RandomProxyList::drop(lines, pick))
+                    ++emptied;
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(60000));
+        delete thread;
+    }
+    QVERIFY(lines.isEmpty());
+    QCOMPARE(strangers.load(), 0);
+    QVERIFY(emptied.load() >= 1);
 }
 
 void tst_ProxyModes::oneProxyWithCredentials_data()
