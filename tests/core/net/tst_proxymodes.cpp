@@ -8,11 +8,18 @@
 #include "settings/Settings.h"
 #include "text/Random.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 class tst_ProxyModes final : public QObject
 {
@@ -39,6 +46,7 @@ private slots:
     void randomModeTakesAStatusAsThePagesAnswer();
     void randomModeDropsAProxyThatFailsItself_data();
     void randomModeDropsAProxyThatFailsItself();
+    void proxyCheckWaitsFiveSecondsAtMost();
     void deadSiteThroughWorkingProxiesDropsNothing_data();
     void deadSiteThroughWorkingProxiesDropsNothing();
     void harvestPastDeadSitesKeepsEveryProxy();
@@ -406,6 +414,85 @@ void tst_ProxyModes::randomModeDropsAProxyThatFailsItself()
         c.statuses.last(), QStringLiteral("Connection error, we will try again with other proxy."));
     QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
     QCOMPARE(m_origin.requests().size(), 0);
+}
+
+namespace {
+
+// A loopback port whose connections hang: its one place in the queue is taken and nothing ever
+// accepts, so the system neither takes nor refuses a further connection.
+class Blackhole
+{
+public:
+    Blackhole()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(m_fd, 0) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_filler.connectToHost(QHostAddress::LocalHost, m_port);
+        if (!m_filler.waitForConnected(2000))
+            m_port = 0;
+    }
+    ~Blackhole()
+    {
+        m_filler.abort();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Blackhole(const Blackhole &) = delete;
+    Blackhole &operator=(const Blackhole &) = delete;
+
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    QTcpSocket m_filler;
+};
+
+} // namespace
+
+// A proxy that neither takes nor refuses the check's connection is given 5 s, and a Stop ends
+// the check at once without costing the proxy.
+void tst_ProxyModes::proxyCheckWaitsFiveSecondsAtMost()
+{
+    Blackhole hole;
+    QVERIFY(hole.port() != 0);
+    const QStringList lines { QStringLiteral("127.0.0.1:%1").arg(hole.port()) };
+    PageRequest request;
+    request.url = m_origin.url(QStringLiteral("/page"));
+    QElapsedTimer clock;
+
+    Client waited;
+    waited.downloader.setReadTimeoutOverride(300);
+    waited.useRandomProxies(lines);
+    clock.start();
+    QCOMPARE(waited.downloader.download(request).failure, PageResult::Failure::Proxy);
+    QVERIFY2(clock.elapsed() >= PageDownloader::kProxyCheckTimeoutMs,
+        qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 3 * PageDownloader::kProxyCheckTimeoutMs,
+        qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(waited.settings.eRandomProxies.isEmpty());
+
+    Client stopped;
+    stopped.downloader.setReadTimeoutOverride(300);
+    stopped.useRandomProxies(lines);
+    QTimer::singleShot(1000, &stopped.downloader, [&] {
+        stopped.flags.ShouldStop = true;
+        stopped.downloader.Disconnect();
+    });
+    clock.restart();
+    QCOMPARE(stopped.downloader.download(request).failure, PageResult::Failure::Stopped);
+    QVERIFY2(clock.elapsed() < PageDownloader::kProxyCheckTimeoutMs,
+        qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(stopped.settings.eRandomProxies, lines);
+    QCOMPARE(stopped.statuses.last(), QStringLiteral("Proccess stopped."));
 }
 
 // A site that cannot be reached, or that goes silent, fails through a proxy without an answer of
