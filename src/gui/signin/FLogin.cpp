@@ -123,19 +123,18 @@ TfrmLogin::TfrmLogin(
     lblNoProxy->setWordWrap(true);
     lblNoProxy->hide();
     column->addWidget(lblNoProxy, 1);
-    // The proxy asks for credentials once a page; a second challenge means they were refused,
-    // and the browser then shows the proxy's answer rather than asking again and again.
+    // The credentials of the settings are offered once for the window; a second challenge means
+    // they were refused, and the browser then shows the proxy's answer rather than asking again
+    // and again.
     connect(WebBrowser1->page(), &QWebEnginePage::proxyAuthenticationRequired, this,
         [this](const QUrl &, QAuthenticator *authenticator, const QString &) {
-            const std::optional<ProxyParameters> proxy
-                = m_settings ? proxyForSingleRequest(*m_settings) : std::nullopt;
-            if (!proxy || !proxy->basicAuthentication || m_proxyCredentialsOffered) {
+            if (!m_proxy.basicAuthentication || m_proxyCredentialsOffered) {
                 *authenticator = QAuthenticator();
                 return;
             }
             m_proxyCredentialsOffered = true;
-            authenticator->setUser(proxy->userName);
-            authenticator->setPassword(proxy->password);
+            authenticator->setUser(m_proxy.userName);
+            authenticator->setPassword(m_proxy.password);
         });
     // urlChanged comes when a navigation commits, loadFinished when its page has loaded; either
     // is the navigate-complete event, and the first with a token wins.
@@ -183,6 +182,7 @@ void TfrmLogin::showEvent(QShowEvent *event)
 
 bool TfrmLogin::useModesProxy()
 {
+    m_proxy = ProxyParameters();
     if (!m_settings || m_settings->rNoProxy)
         return true;
     // Drawn once for the window, as a single request of the downloader draws it: the list of
@@ -200,6 +200,7 @@ bool TfrmLogin::useModesProxy()
     }
     QNetworkProxyFactory::setUseSystemConfiguration(false);
     QNetworkProxy::setApplicationProxy(networkProxyFor(*proxy));
+    m_proxy = *proxy;
     m_proxyCredentialsOffered = false;
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "net/ProxyChoice.h"
 #include <QDialog>
+
 #include <QNetworkProxy>
 #include <QString>
 
@@ -61,6 +63,7 @@ private:
     QString &m_FBToken;
     QWebEngineProfile *m_profile = nullptr;
     const Settings *m_settings = nullptr;
+    ProxyParameters m_proxy; // the proxy the browser goes through; empty host: none
     bool m_proxyCredentialsOffered = false;
     // What the rest of the program had, given back when the window closes.
     bool m_proxySet = false;
