@@ -17,7 +17,8 @@ int main(int argc, char *argv[])
     applyStartupStyle(app, QStringLiteral("Sapphire Kamri"));
 
     TfrmMain window;
-    TfrmLogin login(&window, tokenPageAddress(window.services), window.session()->FBToken);
+    TfrmLogin login(
+        &window, tokenPageAddress(window.services), window.session()->FBToken, &window.settings);
     installStartupSteps(window, login);
     window.show();
     return app.exec();

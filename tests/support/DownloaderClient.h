@@ -1,7 +1,7 @@
 #pragma once
 
 #include "net/PageDownloader.h"
-#include "net/RunFlags.h"
+#include "search/RunFlags.h"
 #include "settings/Settings.h"
 
 #include <QList>
@@ -13,7 +13,7 @@ struct DownloaderClient
 {
     Settings settings;
     RunFlags flags;
-    PageDownloader downloader { settings, flags };
+    PageDownloader downloader { settings, flags.ShouldStop };
     QStringList statuses;
     QList<int> gauge;
 

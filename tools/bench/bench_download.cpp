@@ -108,8 +108,8 @@ int main(int argc, char **argv)
 
     Settings settings;
     settings.eRandom = QStringLiteral("0");
-    RunFlags flags;
-    PageDownloader downloader(settings, flags);
+    StopFlag stop;
+    PageDownloader downloader(settings, stop);
 
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     QStringList curlBatch { QStringLiteral("-s"), QStringLiteral("-H"),

@@ -13,10 +13,11 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QScopedValueRollback>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <climits>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -30,25 +31,10 @@ bool isTlsError(QNetworkReply::NetworkError error)
 
 } // namespace
 
-// Only what the proxy did costs the proxy: it could not be reached, closed the connection, went
-// silent, refused the credentials or the tunnel. A status that came back through it, a body
-// over the limit or a certificate of the site are the page's own answer.
-PageDownloader::Failure PageDownloader::failureCause(
-    bool throughProxy, bool timedOut, bool tooLarge, int status, QNetworkReply::NetworkError error)
-{
-    if (!throughProxy || tooLarge)
-        return Failure::Page;
-    if (timedOut || status == 407 || error == QNetworkReply::ProxyAuthenticationRequiredError)
-        return Failure::Proxy;
-    if (status > 0 || isTlsError(error))
-        return Failure::Page;
-    return Failure::Proxy;
-}
-
-PageDownloader::PageDownloader(Settings &settings, RunFlags &flags, QObject *parent)
+PageDownloader::PageDownloader(Settings &settings, StopFlag &stop, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_flags(flags)
+    , m_stop(stop)
     , m_manager(new QNetworkAccessManager(this))
 {
     // What every request carries, built once.
@@ -86,9 +72,11 @@ PageDownloader::~PageDownloader()
     Disconnect();
 }
 
-int PageDownloader::readTimeout(int normalMs) const
+int PageDownloader::readTimeout(int requestedMs, int normalMs) const
 {
-    return m_readTimeoutOverride > 0 ? m_readTimeoutOverride : normalMs;
+    if (m_readTimeoutOverride > 0)
+        return m_readTimeoutOverride;
+    return requestedMs > 0 ? requestedMs : normalMs;
 }
 
 void PageDownloader::setExtraCaCertificates(const QString &pemFile)
@@ -119,22 +107,6 @@ QNetworkProxy PageDownloader::effectiveProxy() const
     if (m_settings.rNoProxy)
         return QNetworkProxy(QNetworkProxy::NoProxy);
     return networkProxyFor(m_proxy);
-}
-
-void PageDownloader::applyConfiguredProxy()
-{
-    if (m_settings.rNoProxy) {
-        // A change to the no-proxy mode takes effect at once: nothing of an earlier proxy stays.
-        m_proxy = ProxyParameters();
-        return;
-    }
-    if (m_settings.rUseProxy && !m_settings.eHost.isEmpty() && !m_settings.ePort.isEmpty()) {
-        m_proxy.host = m_settings.eHost;
-        m_proxy.port = proxyPortOrDefault(m_settings.ePort);
-        m_proxy.basicAuthentication = m_settings.rAuthentification;
-        m_proxy.userName = m_settings.rAuthentification ? m_settings.eUserName : QString();
-        m_proxy.password = m_settings.rAuthentification ? m_settings.ePassword : QString();
-    }
 }
 
 void PageDownloader::randomPause()
@@ -178,160 +150,206 @@ private:
     PageDownloader &m_downloader;
 };
 
-RandomProxyPick PageDownloader::applyRandomProxy(QStringList &lines)
+bool PageDownloader::applyModeProxy(RandomProxyPick &pick)
 {
-    const RandomProxyPick pick = pickRandomProxy(lines, Random::upTo);
+    // Nothing of an earlier request carries over: a proxy the user no longer has set carries
+    // nothing.
     m_proxy = ProxyParameters();
-    if (pick.applied) {
-        m_proxy.host = pick.host;
-        m_proxy.port = pick.port;
+    if (m_settings.rRandomProxy && !m_settings.rNoProxy) {
+        pick = RandomProxyList::draw(m_settings.eRandomProxies);
+        if (pick.applied) {
+            m_proxy.host = pick.host;
+            m_proxy.port = pick.port;
+        }
+        return !m_proxy.host.isEmpty();
     }
-    return pick;
-}
-
-bool PageDownloader::proxyModeHasProxy() const
-{
-    const bool proxyChosen
-        = !m_settings.rNoProxy && (m_settings.rUseProxy || m_settings.rRandomProxy);
-    return !proxyChosen || !m_proxy.host.isEmpty();
-}
-
-bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool UseUTF8)
-{
-    ASource.clear();
-    if (m_busy)
+    const std::optional<ProxyParameters> proxy = proxyForSingleRequest(m_settings);
+    if (!proxy)
         return false;
-    const BusyScope busy(*this);
-    const int timeoutMs = readTimeout(kDownloadReadTimeoutMs);
+    m_proxy = *proxy;
+    return true;
+}
 
-    bool result = false;
+PageResult PageDownloader::finish(PageResult result)
+{
+    if (!result.ok)
+        result.body.clear();
+    m_last = result;
+    return result;
+}
+
+PageResult PageDownloader::download(const PageRequest &request)
+{
+    PageResult result;
+    if (m_busy) {
+        result.failure = Failure::Busy;
+        return finish(result);
+    }
+    const BusyScope busy(*this);
+    const int timeoutMs = readTimeout(request.readTimeoutMs, kDownloadReadTimeoutMs);
+
     do {
-        applyConfiguredProxy();
+        result = PageResult();
         RandomProxyPick pick;
-        if (m_settings.rRandomProxy)
-            pick = applyRandomProxy(m_settings.eRandomProxies);
-        if (m_flags.ShouldStop)
-            return false;
+        const bool hasProxy = applyModeProxy(pick);
+        if (m_stop) {
+            result.failure = Failure::Stopped;
+            break;
+        }
 
         // A user who chose a proxy never has a request go out directly: without one nothing is
         // sent, and in the random mode that costs the line like a proxy that failed.
         Failure failure = Failure::Proxy;
-        QString body;
-        const bool hasProxy = proxyModeHasProxy();
         if (hasProxy) {
             randomPause();
-            failure = attempt(AURL, timeoutMs, UseUTF8, body);
+            failure = attempt(request, timeoutMs, result);
         }
         if (failure == Failure::None) {
-            ASource = body;
-            result = true;
+            result.ok = true;
             break;
         }
+        result.failure = failure;
 
-        if (m_flags.ShouldStop) {
+        if (m_stop) {
+            result.failure = Failure::Stopped;
             emit statusTextChanged(QStringLiteral("Proccess stopped."));
         } else {
             emit statusTextChanged(QString());
             if (m_settings.rRandomProxy && failure == Failure::Proxy) {
-                QStringList &lines = m_settings.eRandomProxies;
-                if (!lines.isEmpty() && pick.picked) {
-                    // The list may have been edited while the request ran: drop the line drawn,
-                    // wherever it stands now, and nothing else.
-                    if (pick.index < lines.size() && lines.at(pick.index) == pick.line)
-                        lines.removeAt(pick.index);
-                    else
-                        lines.removeOne(pick.line);
-                }
-                if (lines.isEmpty()) {
+                if (RandomProxyList::drop(m_settings.eRandomProxies, pick)) {
                     emit statusTextChanged(
                         QStringLiteral("Connection error, we will try again with other proxy."));
-                    m_flags.ShouldStop = true;
+                    m_stop = true;
                 }
             } else if (!hasProxy) {
                 // One-proxy mode without a host and port: every later request would end the
                 // same way, so the run ends here rather than asking again and again.
                 emit statusTextChanged(
                     QStringLiteral("No proxy is set: check the proxy settings."));
-                m_flags.ShouldStop = true;
+                m_stop = true;
             }
         }
         QCoreApplication::processEvents();
-        // An answer that came back through the proxy is the page's answer: asking another proxy
-        // would only fetch it again.
+        // The page failed, not the proxy: asking another proxy would only fail again.
         if (failure == Failure::Page)
             break;
-    } while (!result && !m_flags.ShouldStop && m_settings.rRandomProxy);
-    return result;
+    } while (!m_stop && m_settings.rRandomProxy);
+    return finish(result);
+}
+
+PageResult PageDownloader::downloadOnce(const PageRequest &request)
+{
+    PageResult result;
+    if (m_busy) {
+        result.failure = Failure::Busy;
+        return finish(result);
+    }
+    const BusyScope busy(*this);
+    if (m_stop) {
+        result.failure = Failure::Stopped;
+        return finish(result);
+    }
+    // In the random mode one line as a search request would draw it, but this single attempt
+    // changes nothing in the list: no line is dropped, not even one that does not read as a
+    // proxy.
+    const std::optional<ProxyParameters> proxy = proxyForSingleRequest(m_settings);
+    if (!proxy) {
+        m_proxy = ProxyParameters();
+        result.failure = Failure::Proxy;
+        return finish(result);
+    }
+    m_proxy = *proxy;
+    const Failure failure
+        = attempt(request, readTimeout(request.readTimeoutMs, kDirectReadTimeoutMs), result);
+    if (failure == Failure::None) {
+        result.ok = true;
+        return finish(result);
+    }
+    result.failure = m_stop ? Failure::Stopped : failure;
+    emit statusTextChanged(m_stop ? QStringLiteral("Proccess stopped.") : QString());
+    QCoreApplication::processEvents();
+    return finish(result);
+}
+
+bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool UseUTF8)
+{
+    PageRequest request;
+    request.url = AURL;
+    request.useUtf8 = UseUTF8;
+    PageResult result = download(request);
+    ASource = std::move(result.body);
+    return result.ok;
 }
 
 bool PageDownloader::DownloadURL(
     const QString &AURL, QString &ASource, bool UseUTF8, const RequestOptions &options)
 {
-    if (m_busy) {
-        ASource.clear();
-        return false;
-    }
-    const QScopedValueRollback<RequestOptions> scoped(m_options, options);
-    m_lastStatus = 0;
-    m_lastRetryAfter.clear();
-    return DownloadURL(AURL, ASource, UseUTF8);
+    PageRequest request;
+    request.url = AURL;
+    request.useUtf8 = UseUTF8;
+    request.post = options.post;
+    request.formData = options.formData;
+    request.userAgent = options.userAgent;
+    request.readTimeoutMs = options.readTimeoutMs;
+    PageResult result = download(request);
+    ASource = std::move(result.body);
+    return result.ok;
 }
 
 bool PageDownloader::DirectDownloadURL(const QString &AURL, QString &ASource, bool UseUTF8)
 {
-    if (m_busy)
-        return false;
-    const BusyScope busy(*this);
-    if (m_flags.ShouldStop)
-        return false;
-    applyConfiguredProxy();
-    if (m_settings.rRandomProxy) {
-        // One line as a search request would draw it, but this single attempt changes nothing
-        // in the list: no line is dropped, not even one that does not read as a proxy.
-        QStringList lines = m_settings.eRandomProxies;
-        applyRandomProxy(lines);
-    }
-    if (!proxyModeHasProxy())
-        return false;
-    QString body;
-    if (attempt(AURL, readTimeout(kDirectReadTimeoutMs), UseUTF8, body) == Failure::None) {
-        ASource = body;
-        return true;
-    }
-    emit statusTextChanged(m_flags.ShouldStop ? QStringLiteral("Proccess stopped.") : QString());
-    QCoreApplication::processEvents();
-    return false;
+    PageRequest request;
+    request.url = AURL;
+    request.useUtf8 = UseUTF8;
+    PageResult result = downloadOnce(request);
+    if (result.ok)
+        ASource = std::move(result.body);
+    return result.ok;
 }
 
 PageDownloader::Failure PageDownloader::attempt(
-    const QString &AURL, int readTimeoutMs, bool UseUTF8, QString &body)
+    const PageRequest &request, int readTimeoutMs, PageResult &result)
 {
     emit statusTextChanged(QStringLiteral("Getting web resource..."));
     m_gauge = 0;
     emit gaugeChanged(0);
     QCoreApplication::processEvents();
     // Stop may have been pressed during the pause or just now; no request is sent after it.
-    if (m_flags.ShouldStop)
-        return Failure::Page;
-    const Failure failure = get(QUrl(AURL, QUrl::TolerantMode), readTimeoutMs, UseUTF8, body);
+    if (m_stop)
+        return Failure::Stopped;
+    const Failure failure = fetch(request, readTimeoutMs, result);
     if (failure == Failure::None)
         emit statusTextChanged(QString());
     return failure;
 }
 
-PageDownloader::Failure PageDownloader::get(
-    const QUrl &url, int readTimeoutMs, bool UseUTF8, QString &body)
+PageDownloader::Failure PageDownloader::fetch(
+    const PageRequest &request, int readTimeoutMs, PageResult &result)
 {
     // Redirects are followed here rather than inside the network layer, so that every hop is a
     // request of its own with the same headers, the same limits and its own closed connection.
-    QUrl current = url;
-    bool post = m_options.post;
+    QUrl current(request.url, QUrl::TolerantMode);
+    bool post = request.post;
     for (int redirects = 0;; ++redirects) {
+        result.finalUrl = current;
         if (!isWebAddress(current))
             return Failure::Page;
-        const Transfer transfer = transferOnce(current, post, readTimeoutMs);
-        if (!transfer.completed)
-            return transfer.failure;
+        const Transfer transfer = transferOnce(current, request, post, readTimeoutMs);
+        result.status = transfer.status;
+        result.retryAfter = transfer.retryAfter;
+        if (!transfer.completed) {
+            if (m_stop)
+                return Failure::Stopped;
+            if (!transfer.unclear)
+                return transfer.failure;
+            // The proxy refused the tunnel, went silent or closed the connection: either it
+            // failed, or the site behind it did. Only a proxy that no longer takes connections
+            // pays for it; otherwise one dead site would empty the whole list.
+            const bool proxyAlive = proxyAcceptsConnections();
+            if (m_stop)
+                return Failure::Stopped;
+            return proxyAlive ? Failure::Page : Failure::Proxy;
+        }
         if (transfer.location.isValid()) {
             if (redirects >= kMaxRedirects)
                 return Failure::Page;
@@ -341,19 +359,31 @@ PageDownloader::Failure PageDownloader::get(
                 post = false;
             continue;
         }
-        body = decodeBody(transfer.data, transfer.contentType, UseUTF8);
+        result.body = decodeBody(transfer.data, transfer.contentType, request.useUtf8);
         return Failure::None;
     }
 }
 
-PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, bool post, int readTimeoutMs)
+PageDownloader::Transfer PageDownloader::transferOnce(
+    const QUrl &url, const PageRequest &request, bool post, int readTimeoutMs)
 {
-    QNetworkRequest request = m_requestTemplate;
-    request.setUrl(url);
-    if (!m_options.userAgent.isEmpty())
-        request.setRawHeader("User-Agent", m_options.userAgent);
+    QNetworkReply *reply = sendRequest(url, request, post);
+    const bool throughProxy = m_manager->proxy().type() != QNetworkProxy::NoProxy;
+    m_reply = reply;
+    Transfer transfer = readReply(reply, waitForReply(reply, readTimeoutMs), throughProxy);
+    m_reply = nullptr;
+    delete reply;
+    return transfer;
+}
+
+QNetworkReply *PageDownloader::sendRequest(const QUrl &url, const PageRequest &request, bool post)
+{
+    QNetworkRequest networkRequest = m_requestTemplate;
+    networkRequest.setUrl(url);
+    if (!request.userAgent.isEmpty())
+        networkRequest.setRawHeader("User-Agent", request.userAgent);
     if (url.scheme() == QLatin1String("https"))
-        request.setSslConfiguration(tlsConfiguration());
+        networkRequest.setSslConfiguration(tlsConfiguration());
 
     const QNetworkProxy proxy = effectiveProxy();
     if (m_manager->proxy() != proxy)
@@ -370,23 +400,24 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, bool post
 
     QNetworkReply *reply = nullptr;
     if (post) {
-        request.setHeader(
+        networkRequest.setHeader(
             QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-        reply = m_manager->post(request, m_options.formData);
+        reply = m_manager->post(networkRequest, request.formData);
     } else {
-        reply = m_manager->get(request);
+        reply = m_manager->get(networkRequest);
     }
     // Without a bound the network layer buffers as fast as the peer sends, far past the limit.
     reply->setReadBufferSize(kReadBufferBytes);
-    m_reply = reply;
+    return reply;
+}
 
-    Transfer transfer;
+PageDownloader::Wait PageDownloader::waitForReply(QNetworkReply *reply, int readTimeoutMs)
+{
+    Wait wait;
     QEventLoop loop;
     QTimer idle;
     idle.setSingleShot(true);
     idle.setInterval(readTimeoutMs);
-    bool timedOut = false;
-    bool tooLarge = false;
     bool workBegun = false;
 
     const auto beginWork = [&] {
@@ -397,29 +428,31 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, bool post
     };
     // The read time-out counts silence, not the whole transfer: every sign of life restarts it.
     connect(&idle, &QTimer::timeout, reply, [&] {
-        timedOut = true;
+        wait.timedOut = true;
         reply->abort();
     });
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+    const QMetaObject::Connection metaData
+        = connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+              idle.start();
+              const qint64 declared
+                  = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+              if (declared > kMaxBodyBytes) {
+                  wait.tooLarge = true;
+                  reply->abort();
+                  return;
+              }
+              beginWork();
+          });
+    const QMetaObject::Connection readyRead = connect(reply, &QNetworkReply::readyRead, reply, [&] {
         idle.start();
-        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (declared > kMaxBodyBytes) {
-            tooLarge = true;
+        wait.data += reply->readAll();
+        if (wait.data.size() > kMaxBodyBytes) {
+            wait.tooLarge = true;
             reply->abort();
             return;
         }
         beginWork();
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        idle.start();
-        transfer.data += reply->readAll();
-        if (transfer.data.size() > kMaxBodyBytes) {
-            tooLarge = true;
-            reply->abort();
-            return;
-        }
-        beginWork();
-        IdHTTP1Work(transfer.data.size());
+        IdHTTP1Work(wait.data.size());
     });
     // The end of the transfer is marked as it happens, so that a Stop that broke it off has the
     // last word on the gauge.
@@ -433,40 +466,83 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, bool post
     if (!reply->isFinished())
         loop.exec(QEventLoop::AllEvents);
     idle.stop();
-
     // The wait also ends when the application is leaving; what came by then is no answer, and
     // nothing further can be waited for: the run is over.
-    const bool finished = reply->isFinished();
-    if (!finished) {
-        m_flags.ShouldStop = true;
+    wait.finished = reply->isFinished();
+    if (!wait.finished) {
+        m_stop = true;
         reply->abort();
     }
+    // The reply outlives this wait, the handlers above do not.
+    disconnect(metaData);
+    disconnect(readyRead);
+    return wait;
+}
+
+PageDownloader::Transfer PageDownloader::readReply(
+    QNetworkReply *reply, Wait wait, bool throughProxy)
+{
+    const QNetworkReply::NetworkError error = reply->error();
     const bool clean
-        = finished && !timedOut && !tooLarge && reply->error() == QNetworkReply::NoError;
+        = wait.finished && !wait.timedOut && !wait.tooLarge && error == QNetworkReply::NoError;
+    Transfer transfer;
+    transfer.data = std::move(wait.data);
     if (clean)
         transfer.data += reply->readAll();
-    transfer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    transfer.status = status;
     transfer.contentType = reply->rawHeader("Content-Type");
-    m_lastStatus = transfer.status;
-    m_lastRetryAfter = reply->rawHeader("Retry-After");
-    const int status = transfer.status;
+    transfer.retryAfter = reply->rawHeader("Retry-After");
     if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
         && reply->hasRawHeader("Location"))
         transfer.location = QUrl::fromEncoded(reply->rawHeader("Location"), QUrl::TolerantMode);
     // An answer of 400 and above comes as an error of the network layer, so it fails here too.
     transfer.completed = clean && status < 400;
-    if (!transfer.completed)
-        transfer.failure = failureCause(
-            proxy.type() != QNetworkProxy::NoProxy, timedOut, tooLarge, status, reply->error());
-    m_reply = nullptr;
-    delete reply;
+    if (transfer.completed)
+        return transfer;
+
+    // What came back from the site is the page's answer: a status through the proxy, a body over
+    // the limit, the site's certificate. A refusal of the credentials is the proxy's own.
+    // Anything else through a proxy is unclear until the proxy itself has been asked.
+    if (!throughProxy || wait.tooLarge)
+        transfer.failure = Failure::Page;
+    else if (status == 407 || error == QNetworkReply::ProxyAuthenticationRequiredError)
+        transfer.failure = Failure::Proxy;
+    else if (status > 0 || isTlsError(error))
+        transfer.failure = Failure::Page;
+    else
+        transfer.unclear = true;
     return transfer;
+}
+
+bool PageDownloader::proxyAcceptsConnections()
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    socket.connectToHost(m_proxy.host, m_proxy.port);
+    limit.start(kProxyCheckTimeoutMs);
+    m_proxyCheck = &loop;
+    if (socket.state() != QAbstractSocket::ConnectedState
+        && socket.state() != QAbstractSocket::UnconnectedState)
+        loop.exec(QEventLoop::AllEvents);
+    m_proxyCheck = nullptr;
+    const bool accepted = socket.state() == QAbstractSocket::ConnectedState;
+    socket.abort();
+    return accepted;
 }
 
 void PageDownloader::Disconnect()
 {
     if (m_reply && m_reply->isRunning())
         m_reply->abort();
+    if (m_proxyCheck)
+        m_proxyCheck->quit();
 }
 
 void PageDownloader::IdHTTP1WorkBegin(qint64)
@@ -477,7 +553,11 @@ void PageDownloader::IdHTTP1WorkBegin(qint64)
 
 void PageDownloader::IdHTTP1Work(qint64 AWorkCount)
 {
-    if (m_flags.ShouldStop) {
+    if (m_stop) {
+        // Twice, as the work handler of the program always has: the first call breaks the
+        // transfer off, the second is meant for whatever the first left open. With this client
+        // the second finds nothing running and does nothing; it is kept so that a stop seen
+        // here ends the transfer exactly as it always did.
         Disconnect();
         Disconnect();
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "net/ProxyChoice.h"
-#include "net/RunFlags.h"
+#include "net/StopFlag.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,10 +16,39 @@
 #include <tuple>
 
 struct Settings;
+class QEventLoop;
 class QNetworkAccessManager;
 
-// The one HTTP client of the program (IdHTTP1): every web request is a GET through it, one at a
-// time, waited for in a local event loop so that the window stays responsive and Stop can abort.
+// What one request asks of the client.
+struct PageRequest
+{
+    QString url; // the full address, scheme included
+    bool post = false; // send formData (application/x-www-form-urlencoded) by POST
+    QByteArray formData;
+    QByteArray userAgent; // empty: the client's own
+    bool useUtf8 = false; // read the body as UTF-8, whatever character set the answer declares
+    int readTimeoutMs = 0; // how long the answer may stay silent; 0: the operation's own limit
+};
+
+// What came of a request.
+struct PageResult
+{
+    // Why no page came: the proxy failed (or none was there to use), the page did (its status,
+    // its certificate, its size, or a failure the proxy is not to blame for), the run was
+    // stopped, or the client was still busy with another request and sent nothing.
+    enum class Failure { None, Proxy, Page, Stopped, Busy };
+
+    bool ok = false;
+    QString body; // the decoded body; empty unless ok
+    int status = 0; // the HTTP status of the last answer; 0 when none came
+    QByteArray retryAfter; // the Retry-After header of the last answer
+    Failure failure = Failure::None;
+    QUrl finalUrl; // the address that gave the last answer, after redirects
+};
+
+// The one HTTP client of the program (IdHTTP1): one request at a time, waited for in a local
+// event loop so that the window stays responsive and Stop can abort. A request is a GET, or a
+// POST of a form where the request asks for one.
 class PageDownloader final : public QObject
 {
     Q_OBJECT
@@ -28,40 +58,48 @@ public:
     static constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
     static constexpr int kDownloadReadTimeoutMs = 20000;
     static constexpr int kDirectReadTimeoutMs = 60000;
+    // How long a proxy has to accept a plain connection when a failure through it is unclear.
+    static constexpr int kProxyCheckTimeoutMs = 5000;
 
-    PageDownloader(Settings &settings, RunFlags &flags, QObject *parent = nullptr);
+    // stop is read before and after every attempt and set when the random-proxy list runs out.
+    PageDownloader(Settings &settings, StopFlag &stop, QObject *parent = nullptr);
     ~PageDownloader() override;
 
     // The request of the search and the harvesting: proxy modes, random pause, retries.
-    // A call made while another request of this client is under way returns false at once,
-    // without a request; isBusy() then still holds, which tells it from a failed request.
+    PageResult download(const PageRequest &request);
+    // One attempt through the mode's proxy, no pause, no retry, nothing dropped.
+    PageResult downloadOnce(const PageRequest &request);
+
+    // download() as the rest of the program calls it. A call made while another request of
+    // this client is under way returns false at once, without a request; isBusy() then still
+    // holds, which tells it from a failed request.
     bool DownloadURL(const QString &AURL, QString &ASource, bool UseUTF8);
+    // downloadOnce(); ASource is left as passed on failure.
+    bool DirectDownloadURL(const QString &AURL, QString &ASource, bool UseUTF8);
+
     // How one request differs from the plain GET of the client.
     struct RequestOptions
     {
         bool post = false; // send formData (application/x-www-form-urlencoded) by POST
         QByteArray formData;
         QByteArray userAgent; // empty: the client's own
+        int readTimeoutMs = 0; // 0: the client's default
     };
     // DownloadURL for one request with these options, under the same proxy, pause, progress and
     // Stop handling. After it, lastHttpStatus() and lastRetryAfter() tell why an answer failed.
     bool DownloadURL(
         const QString &AURL, QString &ASource, bool UseUTF8, const RequestOptions &options);
     // The HTTP status of the last answer (0 when none came) and its Retry-After header.
-    int lastHttpStatus() const { return m_lastStatus; }
-    QByteArray lastRetryAfter() const { return m_lastRetryAfter; }
+    int lastHttpStatus() const { return m_last.status; }
+    QByteArray lastRetryAfter() const { return m_last.retryAfter; }
 
-    // One attempt through the mode's proxy, no pause, no retry, nothing dropped; ASource is left
-    // as passed on failure.
-    bool DirectDownloadURL(const QString &AURL, QString &ASource, bool UseUTF8);
-
-    // Breaks off the transfer in progress, if any; never fails.
+    // Breaks off the transfer (or the proxy check) in progress, if any; never fails.
     void Disconnect();
 
     // Extra trusted authorities (PEM), added to the system's roots.
     void setExtraCaCertificates(const QString &pemFile);
 
-    // Replaces both read time-outs (20 s and 60 s) by ms; 0 restores them. For tests.
+    // Replaces every read time-out by ms; 0 restores them. For tests.
     void setReadTimeoutOverride(int ms) { m_readTimeoutOverride = ms; }
 
     // True while a request (or the pause before it) is under way.
@@ -81,46 +119,57 @@ signals:
     void becameFree();
 
 private:
-    // Why an attempt did not deliver a page.
-    enum class Failure {
-        None,
-        Page, // the answer itself: an error status, a bad redirect, a body over the limit, TLS
-        Proxy, // the proxy: unreachable, connection closed, silent, 407, no tunnel; or no proxy
+    using Failure = PageResult::Failure;
+
+    // How the wait for one reply ended.
+    struct Wait
+    {
+        bool finished = false; // the reply came to its end (whole or broken off)
+        bool timedOut = false;
+        bool tooLarge = false;
+        QByteArray data;
     };
 
+    // One request and its answer, no redirect followed.
     struct Transfer
     {
         bool completed = false; // an answer came in whole
         Failure failure = Failure::None;
+        // Through a proxy, and nothing tells whether the proxy or the site failed.
+        bool unclear = false;
         int status = 0;
         QUrl location; // where a redirect points; invalid otherwise
         QByteArray contentType;
+        QByteArray retryAfter;
         QByteArray data;
     };
 
     class BusyScope;
 
-    void applyConfiguredProxy();
-    // Draws a line of the random-proxy list and makes it the proxy of the next request (none
-    // when no line reads as a proxy).
-    RandomProxyPick applyRandomProxy(QStringList &lines);
-    // False when a proxy mode is chosen but no proxy is there to carry the request.
-    bool proxyModeHasProxy() const;
+    // Sets the proxy of the next attempt from the settings as they are now, forgetting whatever
+    // an earlier request applied. In the random mode a line is drawn (and pick tells which).
+    // False when a proxy mode is chosen but gives no proxy to carry the request.
+    bool applyModeProxy(RandomProxyPick &pick);
     void randomPause();
-    Failure attempt(const QString &AURL, int readTimeoutMs, bool UseUTF8, QString &body);
-    Failure get(const QUrl &url, int readTimeoutMs, bool UseUTF8, QString &body);
-    // One request, no redirect followed; post sends the call's form data by POST.
-    Transfer transferOnce(const QUrl &url, bool post, int readTimeoutMs);
-    static Failure failureCause(bool throughProxy, bool timedOut, bool tooLarge, int status,
-        QNetworkReply::NetworkError error);
+    Failure attempt(const PageRequest &request, int readTimeoutMs, PageResult &result);
+    Failure fetch(const PageRequest &request, int readTimeoutMs, PageResult &result);
+    Transfer transferOnce(
+        const QUrl &url, const PageRequest &request, bool post, int readTimeoutMs);
+    QNetworkReply *sendRequest(const QUrl &url, const PageRequest &request, bool post);
+    Wait waitForReply(QNetworkReply *reply, int readTimeoutMs);
+    Transfer readReply(QNetworkReply *reply, Wait wait, bool throughProxy);
+    // A plain connection to the proxy of the last request: true when it is accepted in time.
+    bool proxyAcceptsConnections();
     QNetworkProxy effectiveProxy() const;
     const QSslConfiguration &tlsConfiguration();
-    int readTimeout(int normalMs) const;
+    int readTimeout(int requestedMs, int normalMs) const;
+    PageResult finish(PageResult result);
 
     Settings &m_settings;
-    RunFlags &m_flags;
+    StopFlag &m_stop;
     QNetworkAccessManager *m_manager;
     QPointer<QNetworkReply> m_reply;
+    QPointer<QEventLoop> m_proxyCheck;
     QNetworkRequest m_requestTemplate;
     ProxyParameters m_proxy;
     QList<QSslCertificate> m_extraCas;
@@ -130,8 +179,6 @@ private:
     bool m_proxyCredentialsOffered = false;
     std::tuple<bool, QString, QString> m_credentialsInUse;
     int m_readTimeoutOverride = 0;
-    RequestOptions m_options;
-    int m_lastStatus = 0;
-    QByteArray m_lastRetryAfter;
+    PageResult m_last;
     int m_gauge = -1;
 };

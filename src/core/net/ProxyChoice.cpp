@@ -1,6 +1,11 @@
 #include "ProxyChoice.h"
 
+#include "settings/Settings.h"
+#include "text/Random.h"
 #include "text/UUtilities.h"
+
+#include <QMutex>
+#include <QMutexLocker>
 
 QNetworkProxy networkProxyFor(const ProxyParameters &parameters)
 {
@@ -38,4 +43,68 @@ RandomProxyPick pickRandomProxy(QStringList &lines, const std::function<int(int)
         pick.port = proxyPortOrDefault(fields.at(1));
     }
     return pick;
+}
+
+namespace {
+
+// One list in the program, so one lock for it.
+QMutex &randomProxyLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+} // namespace
+
+RandomProxyPick RandomProxyList::draw(QStringList &lines)
+{
+    const QMutexLocker locker(&randomProxyLock());
+    return pickRandomProxy(lines, Random::upTo);
+}
+
+RandomProxyPick RandomProxyList::peek(const QStringList &lines)
+{
+    const QMutexLocker locker(&randomProxyLock());
+    QStringList copy = lines;
+    return pickRandomProxy(copy, Random::upTo);
+}
+
+bool RandomProxyList::drop(QStringList &lines, const RandomProxyPick &pick)
+{
+    const QMutexLocker locker(&randomProxyLock());
+    if (pick.picked && !lines.isEmpty()) {
+        if (pick.index >= 0 && pick.index < lines.size() && lines.at(pick.index) == pick.line)
+            lines.removeAt(pick.index);
+        else
+            lines.removeOne(pick.line);
+    }
+    return lines.isEmpty();
+}
+
+std::optional<ProxyParameters> proxyForSingleRequest(const Settings &settings)
+{
+    ProxyParameters proxy;
+    if (settings.rNoProxy)
+        return proxy;
+    if (settings.rUseProxy) {
+        if (settings.eHost.isEmpty() || settings.ePort.isEmpty())
+            return std::nullopt;
+        proxy.host = settings.eHost;
+        proxy.port = proxyPortOrDefault(settings.ePort);
+        proxy.basicAuthentication = settings.rAuthentification;
+        if (settings.rAuthentification) {
+            proxy.userName = settings.eUserName;
+            proxy.password = settings.ePassword;
+        }
+        return proxy;
+    }
+    if (settings.rRandomProxy) {
+        const RandomProxyPick pick = RandomProxyList::peek(settings.eRandomProxies);
+        if (!pick.applied || pick.host.isEmpty())
+            return std::nullopt;
+        proxy.host = pick.host;
+        proxy.port = pick.port;
+        return proxy;
+    }
+    return proxy;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // The proxy parameters of the HTTP client. An empty host means that requests go out directly.
 struct ProxyParameters
@@ -28,8 +29,8 @@ quint16 proxyPortOrDefault(const QString &text);
 // The outcome of picking a line of the random-proxy list.
 struct RandomProxyPick
 {
-    bool picked = false;  // some line was drawn in this attempt
-    int index = -1;       // the line drawn last, as it stood in the list
+    bool picked = false; // some line was drawn in this attempt
+    int index = -1; // the line drawn last, as it stood in the list
     QString line;
     bool applied = false; // host and port below are to be used
     QString host;
@@ -40,3 +41,28 @@ struct RandomProxyPick
 // port are both empty, are deleted from the list when drawn. draw(highest) returns a whole
 // number from 0 to highest inclusive.
 RandomProxyPick pickRandomProxy(QStringList &lines, const std::function<int(int)> &draw);
+
+struct Settings;
+
+// The random-proxy list of the settings as every downloader shares it: a draw and a drop each
+// happen under one lock, so that downloaders on several threads never pick a line that another
+// is deleting. The list itself stays a plain QStringList in the settings, which the settings
+// dialog shows and saves.
+class RandomProxyList
+{
+public:
+    // Draws a proxy as a request of the search does: lines that do not read as a proxy are
+    // deleted when drawn.
+    static RandomProxyPick draw(QStringList &lines);
+    // Draws a proxy from the list as it stands without changing it (single attempts).
+    static RandomProxyPick peek(const QStringList &lines);
+    // Deletes the line of pick, wherever it stands now (the list may have changed since the
+    // draw), and nothing else. True when the list is empty afterwards.
+    static bool drop(QStringList &lines, const RandomProxyPick &pick);
+};
+
+// The proxy that a single request under the current settings goes through, with the mode
+// applied from scratch: an empty host in the no-proxy mode; in the one-proxy mode eHost and ePort
+// with the credentials when authentication is on; in the random mode one line drawn as peek()
+// draws it. Empty when a proxy mode is chosen but gives no proxy to use.
+std::optional<ProxyParameters> proxyForSingleRequest(const Settings &settings);

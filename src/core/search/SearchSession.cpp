@@ -19,7 +19,7 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     , m_services(services)
     , m_results(results)
     , m_prompter(prompter)
-    , m_downloader(new PageDownloader(settings, flags, this))
+    , m_downloader(new PageDownloader(settings, flags.ShouldStop, this))
 {
     GeoCodeList = services.geocodingKeys;
     if (!services.caFile.isEmpty())

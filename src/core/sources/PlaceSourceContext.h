@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/RunFlags.h"
 #include "places/PackedLead.h"
+#include "search/RunFlags.h"
 
 #include <QString>
 #include <QStringList>

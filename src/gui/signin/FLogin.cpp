@@ -1,19 +1,25 @@
 #include "FLogin.h"
 
 #include "app/VisualStyle.h"
+#include "net/ProxyChoice.h"
+#include "settings/Settings.h"
 #include "signin/TokenPickup.h"
 #include "text/UUtilities.h"
 
 #include <QApplication>
+#include <QAuthenticator>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QNetworkProxyFactory>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -63,10 +69,12 @@ private:
 
 } // namespace
 
-TfrmLogin::TfrmLogin(QWidget *mainWindow, const QString &tokenPage, QString &FBToken)
+TfrmLogin::TfrmLogin(
+    QWidget *mainWindow, const QString &tokenPage, QString &FBToken, const Settings *settings)
     : QDialog(mainWindow)
     , m_tokenPage(tokenPage)
     , m_FBToken(FBToken)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("frmLogin"));
     useFormFont(*this);
@@ -109,6 +117,25 @@ TfrmLogin::TfrmLogin(QWidget *mainWindow, const QString &tokenPage, QString &FBT
     WebBrowser1 = new QWebEngineView(m_profile, this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     column->addWidget(WebBrowser1, 1);
+    lblNoProxy = new QLabel(QStringLiteral("No proxy is set: check the proxy settings."), this);
+    lblNoProxy->setObjectName(QStringLiteral("lblNoProxy"));
+    lblNoProxy->setAlignment(Qt::AlignCenter);
+    lblNoProxy->setWordWrap(true);
+    lblNoProxy->hide();
+    column->addWidget(lblNoProxy, 1);
+    // The credentials of the settings are offered once for the window; a second challenge means
+    // they were refused, and the browser then shows the proxy's answer rather than asking again
+    // and again.
+    connect(WebBrowser1->page(), &QWebEnginePage::proxyAuthenticationRequired, this,
+        [this](const QUrl &, QAuthenticator *authenticator, const QString &) {
+            if (!m_proxy.basicAuthentication || m_proxyCredentialsOffered) {
+                *authenticator = QAuthenticator();
+                return;
+            }
+            m_proxyCredentialsOffered = true;
+            authenticator->setUser(m_proxy.userName);
+            authenticator->setPassword(m_proxy.password);
+        });
     // urlChanged comes when a navigation commits, loadFinished when its page has loaded; either
     // is the navigate-complete event, and the first with a token wins.
     connect(
@@ -139,15 +166,53 @@ void TfrmLogin::showEvent(QShowEvent *event)
     // events of a long run need not pass through it.
     qApp->installEventFilter(this);
     QDialog::showEvent(event);
-    WebBrowser1->setUrl(
-        m_tokenPage.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl(m_tokenPage));
+    if (useModesProxy()) {
+        lblNoProxy->hide();
+        WebBrowser1->show();
+        WebBrowser1->setUrl(
+            m_tokenPage.isEmpty() ? QUrl(QStringLiteral("about:blank")) : QUrl(m_tokenPage));
+    } else {
+        // A user who chose a proxy never has the browser go out directly.
+        WebBrowser1->hide();
+        lblNoProxy->show();
+    }
     tmrLogin->stop();
     tmrLogin->setInterval(2000);
+}
+
+bool TfrmLogin::useModesProxy()
+{
+    m_proxy = ProxyParameters();
+    if (!m_settings || m_settings->rNoProxy)
+        return true;
+    // Drawn once for the window, as a single request of the downloader draws it: the list of
+    // random proxies stays as it is.
+    const std::optional<ProxyParameters> proxy = proxyForSingleRequest(*m_settings);
+    if (!proxy || proxy->host.isEmpty())
+        return false;
+    // The browser engine takes no proxy of a page or profile: it follows the application's
+    // proxy, and the system's settings only while they are asked for. Nothing else in the
+    // program uses the application's proxy; the downloader sets its own on every request.
+    if (!m_proxySet) {
+        m_proxyBefore = QNetworkProxy::applicationProxy();
+        m_systemProxyBefore = QNetworkProxyFactory::usesSystemConfiguration();
+        m_proxySet = true;
+    }
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    QNetworkProxy::setApplicationProxy(networkProxyFor(*proxy));
+    m_proxy = *proxy;
+    m_proxyCredentialsOffered = false;
+    return true;
 }
 
 void TfrmLogin::hideEvent(QHideEvent *event)
 {
     qApp->removeEventFilter(this);
+    if (m_proxySet) {
+        QNetworkProxy::setApplicationProxy(m_proxyBefore);
+        QNetworkProxyFactory::setUseSystemConfiguration(m_systemProxyBefore);
+        m_proxySet = false;
+    }
     QDialog::hideEvent(event);
 }
 

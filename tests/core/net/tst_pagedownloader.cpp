@@ -10,6 +10,7 @@
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 
+#include <QElapsedTimer>
 #include <QNetworkProxyFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,8 @@ private slots:
     void onlyWebAddressesAreFetched();
     void randomPauseAnnouncedOrSkipped_data();
     void randomPauseAnnouncedOrSkipped();
+    void resultValueTellsWhatCameOfTheRequest();
+    void requestValueShapesTheRequest();
 };
 
 void tst_PageDownloader::answersByStatus_data()
@@ -532,6 +535,100 @@ void tst_PageDownloader::randomPauseAnnouncedOrSkipped()
         QCOMPARE(c.statuses.value(0), QStringLiteral("Waiting random time: 0 seconds..."));
     else
         QCOMPARE(c.statuses.value(0), QStringLiteral("Getting web resource..."));
+}
+
+void tst_PageDownloader::resultValueTellsWhatCameOfTheRequest()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route("/moved", FixtureServer::redirect("/home/"));
+    server.route("/home/", FixtureServer::text("home"));
+    FixtureServer::Response busy = FixtureServer::text("slow down", "text/plain", 429);
+    busy.header("Retry-After", "7");
+    server.route("/busy", busy);
+
+    Client c;
+    PageRequest request;
+    // The final address is the one that answered, for links relative to it.
+    request.url = server.url(QStringLiteral("/moved"));
+    PageResult result = c.downloader.download(request);
+    QVERIFY(result.ok);
+    QCOMPARE(result.body, QStringLiteral("home"));
+    QCOMPARE(result.status, 200);
+    QCOMPARE(result.failure, PageResult::Failure::None);
+    QCOMPARE(result.finalUrl, QUrl(server.url(QStringLiteral("/home/"))));
+
+    // A refusal of the site: its status and its Retry-After come with the page's failure, and
+    // the older form reports the same.
+    request.url = server.url(QStringLiteral("/busy"));
+    for (const bool once : { false, true }) {
+        result = once ? c.downloader.downloadOnce(request) : c.downloader.download(request);
+        QVERIFY(!result.ok);
+        QVERIFY(result.body.isEmpty());
+        QCOMPARE(result.status, 429);
+        QCOMPARE(result.retryAfter, QByteArray("7"));
+        QCOMPARE(result.failure, PageResult::Failure::Page);
+    }
+    QString source;
+    QVERIFY(!c.downloader.DownloadURL(request.url, source, true, {}));
+    QCOMPARE(c.downloader.lastHttpStatus(), 429);
+    QCOMPARE(c.downloader.lastRetryAfter(), QByteArray("7"));
+
+    // Nothing sent: a stopped run, and a client still busy with another request.
+    const int before = server.connectionCount();
+    c.flags.ShouldStop = true;
+    QCOMPARE(c.downloader.download(request).failure, PageResult::Failure::Stopped);
+    QCOMPARE(c.downloader.downloadOnce(request).failure, PageResult::Failure::Stopped);
+    QCOMPARE(c.downloader.lastHttpStatus(), 0);
+    c.flags.ShouldStop = false;
+    request.url = server.url(QStringLiteral("/home/"));
+    PageResult nested;
+    connect(&c.downloader, &PageDownloader::statusTextChanged, this, [&](const QString &text) {
+        if (text == QStringLiteral("Getting web resource...")
+            && nested.failure == PageResult::Failure::None)
+            nested = c.downloader.download(request);
+    });
+    QVERIFY(c.downloader.download(request).ok);
+    QCOMPARE(nested.failure, PageResult::Failure::Busy);
+    QCOMPARE(server.connectionCount(), before + 1);
+}
+
+void tst_PageDownloader::requestValueShapesTheRequest()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route("/form", FixtureServer::text("posted"));
+    FixtureServer::Response stall = FixtureServer::text(QByteArray(1000, 'a'));
+    stall.stallAfter = 10;
+    server.route("/stall", stall);
+
+    Client c;
+    PageRequest request;
+    request.url = server.url(QStringLiteral("/form"));
+    request.post = true;
+    request.formData = "data=%5Bout%3Ajson%5D";
+    request.userAgent = "Quorvex-test/1.0";
+    QVERIFY(c.downloader.download(request).ok);
+    const FixtureServer::Request &sent = server.requests().last();
+    QCOMPARE(sent.method, QByteArray("POST"));
+    QCOMPARE(sent.body, request.formData);
+    QCOMPARE(sent.header("User-Agent"), QByteArray("Quorvex-test/1.0"));
+    QCOMPARE(sent.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+
+    // A read limit of the request's own replaces the 20 s (and 60 s) of the operation; the
+    // older form with options carries it too.
+    PageRequest stalled;
+    stalled.url = server.url(QStringLiteral("/stall"));
+    stalled.readTimeoutMs = 300;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(c.downloader.download(stalled).failure, PageResult::Failure::Page);
+    QCOMPARE(c.downloader.downloadOnce(stalled).failure, PageResult::Failure::Page);
+    PageDownloader::RequestOptions options;
+    options.readTimeoutMs = 300;
+    QString source;
+    QVERIFY(!c.downloader.DownloadURL(stalled.url, source, false, options));
+    QVERIFY2(clock.elapsed() < 15000, "the request's read limit was not used");
 }
 
 QTEST_GUILESS_MAIN(tst_PageDownloader)

@@ -8,8 +8,18 @@
 #include "settings/Settings.h"
 #include "text/Random.h"
 
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 class tst_ProxyModes final : public QObject
 {
@@ -23,6 +33,9 @@ private slots:
     void portText();
     void pickingLines_data();
     void pickingLines();
+    void droppingTakesTheLineDrawn_data();
+    void droppingTakesTheLineDrawn();
+    void sharedListAcrossThreads();
     void oneProxyWithCredentials_data();
     void oneProxyWithCredentials();
     void correctedPasswordIsUsed();
@@ -33,6 +46,11 @@ private slots:
     void randomModeTakesAStatusAsThePagesAnswer();
     void randomModeDropsAProxyThatFailsItself_data();
     void randomModeDropsAProxyThatFailsItself();
+    void proxyCheckWaitsFiveSecondsAtMost();
+    void deadSiteThroughWorkingProxiesDropsNothing_data();
+    void deadSiteThroughWorkingProxiesDropsNothing();
+    void harvestPastDeadSitesKeepsEveryProxy();
+    void everyRequestAppliesTheCurrentMode();
     void randomModeWithoutAUsableLineSendsNothing_data();
     void randomModeWithoutAUsableLineSendsNothing();
     void directDownloadUsesTheModesProxy();
@@ -132,6 +150,73 @@ void tst_ProxyModes::pickingLines()
     // Each draw ranges over the lines still in the list.
     for (qsizetype i = 1; i < highests.size(); ++i)
         QVERIFY(highests[i] <= highests[i - 1]);
+}
+
+void tst_ProxyModes::droppingTakesTheLineDrawn_data()
+{
+    // The list may change between the draw and the drop (the settings dialog, or another
+    // downloader dropping its own line).
+    QTest::addColumn<QStringList>("now");
+    QTest::addColumn<QStringList>("left");
+    const QString a = QStringLiteral("10.0.0.1:80");
+    const QString b = QStringLiteral("10.0.0.2:80");
+    const QString c = QStringLiteral("10.0.0.3:80");
+    QTest::newRow("unchanged") << QStringList { a, b, c } << QStringList { a, c };
+    QTest::newRow("moved up") << QStringList { b, c } << QStringList { c };
+    QTest::newRow("already gone") << QStringList { a, c } << QStringList { a, c };
+    QTest::newRow("another line in its place") << QStringList { a, c, b } << QStringList { a, c };
+    QTest::newRow("twice in the list") << QStringList { a, b, b } << QStringList { a, b };
+}
+
+void tst_ProxyModes::droppingTakesTheLineDrawn()
+{
+    QFETCH(QStringList, now);
+    QFETCH(QStringList, left);
+    QStringList drawnFrom { QStringLiteral("10.0.0.1:80"), QStringLiteral("10.0.0.2:80"),
+        QStringLiteral("10.0.0.3:80") };
+    const RandomProxyPick pick = pickRandomProxy(drawnFrom, [](int) { return 1; });
+    QCOMPARE(pick.line, QStringLiteral("10.0.0.2:80"));
+    QCOMPARE(RandomProxyList::drop(now, pick), left.isEmpty());
+    QCOMPARE(now, left);
+}
+
+// Downloaders on several threads draw from and drop lines of the one list: each draw sees a
+// whole line of the list, and in the end every line has gone.
+void tst_ProxyModes::sharedListAcrossThreads()
+{
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("10.%1.%2.%3:8080").arg(i / 62500).arg(i / 250 % 250).arg(i % 250);
+    const QStringList all = lines;
+    std::atomic<int> strangers { 0 };
+    std::atomic<int> emptied { 0 };
+    std::atomic<int> ready { 0 };
+    QList<QThread *> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads << QThread::create([&] {
+            // All at once, so that the draws and drops really overlap.
+            ++ready;
+            while (ready.load() < 4)
+                QThread::yieldCurrentThread();
+            for (;;) {
+                const RandomProxyPick pick = RandomProxyList::draw(lines);
+                if (!pick.applied)
+                    return;
+                if (!all.contains(pick.line))
+                    ++strangers;
+                if (RandomProxyList::drop(lines, pick))
+                    ++emptied;
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(60000));
+        delete thread;
+    }
+    QVERIFY(lines.isEmpty());
+    QCOMPARE(strangers.load(), 0);
+    QVERIFY(emptied.load() >= 1);
 }
 
 void tst_ProxyModes::oneProxyWithCredentials_data()
@@ -299,33 +384,142 @@ void tst_ProxyModes::randomModeDropsAProxyThatFailsItself_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::newRow("refuses the credentials (407)") << QStringLiteral("credentials");
-    QTest::newRow("goes silent") << QStringLiteral("silent");
-    QTest::newRow("will not open the tunnel") << QStringLiteral("tunnel");
+    QTest::newRow("takes no connection") << QStringLiteral("dead");
 }
 
 void tst_ProxyModes::randomModeDropsAProxyThatFailsItself()
 {
     QFETCH(QString, failure);
     TinyproxyProcess tinyproxy;
-    FixtureServer silentProxy; // answers every request with headers and then nothing more
-    FixtureServer secure;
-    QTemporaryDir dir;
-    QString target = m_origin.url(QStringLiteral("/page"));
     QString line;
-    Client c;
     if (failure == QLatin1String("credentials")) {
         QVERIFY2(tinyproxy.start(QStringLiteral("u"), QStringLiteral("p")),
             qPrintable(tinyproxy.errorText()));
         line = QStringLiteral("127.0.0.1:%1").arg(tinyproxy.port());
-    } else if (failure == QLatin1String("silent")) {
-        QVERIFY(silentProxy.start());
-        silentProxy.setFallback([](const FixtureServer::Request &) {
-            FixtureServer::Response stall = FixtureServer::text("<html>");
-            stall.stallAfter = 2;
-            return stall;
-        });
-        c.downloader.setReadTimeoutOverride(300);
-        line = QStringLiteral("127.0.0.1:%1").arg(silentProxy.port());
+    } else {
+        line = QStringLiteral("127.0.0.1:%1").arg(unusedLoopbackPort());
+    }
+    m_origin.clearRequests();
+
+    Client c;
+    c.useRandomProxies({ line });
+    PageRequest request;
+    request.url = m_origin.url(QStringLiteral("/page"));
+    const PageResult result = c.downloader.download(request);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.failure, PageResult::Failure::Proxy);
+    QVERIFY(c.settings.eRandomProxies.isEmpty());
+    QVERIFY(c.flags.ShouldStop);
+    QCOMPARE(
+        c.statuses.last(), QStringLiteral("Connection error, we will try again with other proxy."));
+    QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
+    QCOMPARE(m_origin.requests().size(), 0);
+}
+
+namespace {
+
+// A loopback port whose connections hang: its one place in the queue is taken and nothing ever
+// accepts, so the system neither takes nor refuses a further connection.
+class Blackhole
+{
+public:
+    Blackhole()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(m_fd, 0) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_filler.connectToHost(QHostAddress::LocalHost, m_port);
+        if (!m_filler.waitForConnected(2000))
+            m_port = 0;
+    }
+    ~Blackhole()
+    {
+        m_filler.abort();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Blackhole(const Blackhole &) = delete;
+    Blackhole &operator=(const Blackhole &) = delete;
+
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    QTcpSocket m_filler;
+};
+
+} // namespace
+
+// A proxy that neither takes nor refuses the check's connection is given 5 s, and a Stop ends
+// the check at once without costing the proxy.
+void tst_ProxyModes::proxyCheckWaitsFiveSecondsAtMost()
+{
+    Blackhole hole;
+    QVERIFY(hole.port() != 0);
+    const QStringList lines { QStringLiteral("127.0.0.1:%1").arg(hole.port()) };
+    PageRequest request;
+    request.url = m_origin.url(QStringLiteral("/page"));
+    QElapsedTimer clock;
+
+    Client waited;
+    waited.downloader.setReadTimeoutOverride(300);
+    waited.useRandomProxies(lines);
+    clock.start();
+    QCOMPARE(waited.downloader.download(request).failure, PageResult::Failure::Proxy);
+    QVERIFY2(clock.elapsed() >= PageDownloader::kProxyCheckTimeoutMs,
+        qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 3 * PageDownloader::kProxyCheckTimeoutMs,
+        qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(waited.settings.eRandomProxies.isEmpty());
+
+    Client stopped;
+    stopped.downloader.setReadTimeoutOverride(300);
+    stopped.useRandomProxies(lines);
+    QTimer::singleShot(1000, &stopped.downloader, [&] {
+        stopped.flags.ShouldStop = true;
+        stopped.downloader.Disconnect();
+    });
+    clock.restart();
+    QCOMPARE(stopped.downloader.download(request).failure, PageResult::Failure::Stopped);
+    QVERIFY2(clock.elapsed() < PageDownloader::kProxyCheckTimeoutMs,
+        qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(stopped.settings.eRandomProxies, lines);
+    QCOMPARE(stopped.statuses.last(), QStringLiteral("Proccess stopped."));
+}
+
+// A site that cannot be reached, or that goes silent, fails through a proxy without an answer of
+// its own. The proxies still take connections, so the page failed and no proxy pays for it.
+void tst_ProxyModes::deadSiteThroughWorkingProxiesDropsNothing_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::newRow("dead HTTPS site") << QStringLiteral("dead https");
+    QTest::newRow("silent site") << QStringLiteral("silent");
+    QTest::newRow("proxy will not open the tunnel") << QStringLiteral("tunnel refused");
+}
+
+void tst_ProxyModes::deadSiteThroughWorkingProxiesDropsNothing()
+{
+    QFETCH(QString, site);
+    TinyproxyProcess proxies[3];
+    FixtureServer secure;
+    QTemporaryDir dir;
+    Client c;
+    QString target;
+    QTcpServer silent; // takes connections (the system does) and never says a word
+    if (site == QLatin1String("silent")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        c.downloader.setReadTimeoutOverride(500);
+        target = QStringLiteral("http://127.0.0.1:%1/page").arg(silent.serverPort());
+    } else if (site == QLatin1String("dead https")) {
+        target = QStringLiteral("https://127.0.0.1:%1/page").arg(unusedLoopbackPort());
     } else {
         const TestCertificates certificates = TestCertificates::make();
         const QString caFile = dir.filePath(QStringLiteral("ca.pem"));
@@ -333,23 +527,120 @@ void tst_ProxyModes::randomModeDropsAProxyThatFailsItself()
         QVERIFY(secure.startTls(certificates.serverCertificate, certificates.serverKey));
         secure.route("/page", FixtureServer::text("secure page"));
         c.downloader.setExtraCaCertificates(caFile);
-        tinyproxy.setExtraConfig("ConnectPort 1\n");
-        QVERIFY2(tinyproxy.start(), qPrintable(tinyproxy.errorText()));
-        line = QStringLiteral("127.0.0.1:%1").arg(tinyproxy.port());
+        for (TinyproxyProcess &proxy : proxies)
+            proxy.setExtraConfig("ConnectPort 1\n");
         target = secure.url(QStringLiteral("/page"));
     }
+    QStringList lines;
+    for (TinyproxyProcess &proxy : proxies) {
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
+        lines << QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    }
+
+    c.useRandomProxies(lines);
+    PageRequest request;
+    request.url = target;
+    const PageResult result = c.downloader.download(request);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.failure, PageResult::Failure::Page);
+    QVERIFY(result.body.isEmpty());
+    // One attempt, nothing dropped, the run goes on.
+    QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
+    QCOMPARE(c.settings.eRandomProxies, lines);
+    QVERIFY(!c.flags.ShouldStop);
+    QCOMPARE(c.statuses.last(), QString());
+    QCOMPARE(secure.requests().size(), 0);
+}
+
+// A harvest as the review ran it: three working proxies, six sites of which one is a dead HTTPS
+// site and one goes silent. Every other site is read and no proxy is lost.
+void tst_ProxyModes::harvestPastDeadSitesKeepsEveryProxy()
+{
+    TinyproxyProcess proxies[3];
+    QStringList lines;
+    for (TinyproxyProcess &proxy : proxies) {
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
+        lines << QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    }
+    QTcpServer silent; // takes connections (the system does) and never says a word
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    for (int i = 1; i <= 4; ++i)
+        m_origin.route(QByteArray("/site") + QByteArray::number(i),
+            FixtureServer::text("site " + QByteArray::number(i)));
     m_origin.clearRequests();
 
-    c.useRandomProxies({ line });
+    Client c;
+    c.downloader.setReadTimeoutOverride(500);
+    c.useRandomProxies(lines);
+    const QStringList sites { m_origin.url(QStringLiteral("/site1")),
+        QStringLiteral("https://127.0.0.1:%1/").arg(unusedLoopbackPort()),
+        m_origin.url(QStringLiteral("/site2")),
+        QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()),
+        m_origin.url(QStringLiteral("/site3")), m_origin.url(QStringLiteral("/site4")) };
+    QStringList read;
+    for (const QString &site : sites) {
+        QVERIFY(!c.flags.ShouldStop);
+        QString source;
+        if (c.downloader.DownloadURL(site, source, false))
+            read << source;
+    }
+    QCOMPARE(read,
+        (QStringList { QStringLiteral("site 1"), QStringLiteral("site 2"), QStringLiteral("site 3"),
+            QStringLiteral("site 4") }));
+    QCOMPARE(c.settings.eRandomProxies, lines);
+    QVERIFY(!c.flags.ShouldStop);
+    for (const FixtureServer::Request &r : m_origin.requests())
+        QVERIFY(r.throughProxy);
+}
+
+// A change of mode between two requests holds for the next one: nothing of an earlier proxy
+// carries a request that the current settings would not send through it.
+void tst_ProxyModes::everyRequestAppliesTheCurrentMode()
+{
+    TinyproxyProcess proxy;
+    QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
+    const QString url = m_origin.url(QStringLiteral("/page"));
+    m_origin.clearRequests();
+
+    Client c;
+    c.useRandomProxies({ QStringLiteral("127.0.0.1:%1").arg(proxy.port()) });
     QString source;
-    QVERIFY(!c.downloader.DownloadURL(target, source, false));
-    QVERIFY(c.settings.eRandomProxies.isEmpty());
+    QVERIFY(c.downloader.DownloadURL(url, source, false));
+    QCOMPARE(m_origin.requests().size(), 1);
+    QVERIFY(m_origin.requests().last().throughProxy);
+
+    // "Use this proxy" without a host: nothing goes out, neither directly nor through the old
+    // random proxy, and the run is told why.
+    c.settings.rRandomProxy = false;
+    c.useOneProxy(QString(), QString::number(proxy.port()));
+    QVERIFY(!c.downloader.DownloadURL(url, source, false));
+    QCOMPARE(m_origin.requests().size(), 1);
+    QVERIFY(c.downloader.proxyParameters().host.isEmpty());
+    QCOMPARE(c.statuses.last(), QStringLiteral("No proxy is set: check the proxy settings."));
     QVERIFY(c.flags.ShouldStop);
-    QCOMPARE(
-        c.statuses.last(), QStringLiteral("Connection error, we will try again with other proxy."));
-    QCOMPARE(c.statuses.count(QStringLiteral("Getting web resource...")), 1);
-    QCOMPARE(m_origin.requests().size(), 0);
-    QCOMPARE(secure.requests().size(), 0);
+    c.flags.ShouldStop = false;
+    QVERIFY(!c.downloader.DirectDownloadURL(url, source, false));
+    QCOMPARE(m_origin.requests().size(), 1);
+
+    // Credentials switched off are no longer offered.
+    TinyproxyProcess guarded;
+    QVERIFY2(
+        guarded.start(QStringLiteral("u"), QStringLiteral("p")), qPrintable(guarded.errorText()));
+    c.useOneProxy(QStringLiteral("127.0.0.1"), QString::number(guarded.port()));
+    c.settings.rAuthentification = true;
+    c.settings.eUserName = QStringLiteral("u");
+    c.settings.ePassword = QStringLiteral("p");
+    QVERIFY(c.downloader.DownloadURL(url, source, false));
+    c.settings.rAuthentification = false;
+    QVERIFY(!c.downloader.DownloadURL(url, source, false));
+    QCOMPARE(m_origin.requests().size(), 2);
+
+    // No proxy: straight to the site.
+    c.settings.rUseProxy = false;
+    c.settings.rNoProxy = true;
+    QVERIFY(c.downloader.DownloadURL(url, source, false));
+    QCOMPARE(m_origin.requests().size(), 3);
+    QVERIFY(!m_origin.requests().last().throughProxy);
 }
 
 void tst_ProxyModes::randomModeWithoutAUsableLineSendsNothing_data()

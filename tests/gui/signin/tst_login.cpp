@@ -1,7 +1,10 @@
 #include "FixtureServer.h"
+#include "TinyproxyProcess.h"
+#include "settings/Settings.h"
 #include "signin/FLogin.h"
 
 #include <QLabel>
+#include <QNetworkProxy>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
@@ -64,6 +67,10 @@ private slots:
     void closeBoxCancels();
     void inputValueRouteWhenStarted();
     void pageKeysNeverReachShortcutsOrHistory();
+    void tokenPageGoesThroughTheModesProxy_data();
+    void tokenPageGoesThroughTheModesProxy();
+    void noUsableProxyLoadsNothing_data();
+    void noUsableProxyLoadsNothing();
 };
 
 void tst_Login::layoutAndCaption()
@@ -308,6 +315,103 @@ void tst_Login::pageKeysNeverReachShortcutsOrHistory()
     // Every other key still goes its normal way, shortcuts included.
     QCOMPARE(otherShortcuts, 1);
     QVERIFY(login.isVisible());
+}
+
+void tst_Login::tokenPageGoesThroughTheModesProxy_data()
+{
+    QTest::addColumn<bool>("random");
+    QTest::newRow("one proxy with credentials") << false;
+    QTest::newRow("random proxy") << true;
+}
+
+void tst_Login::tokenPageGoesThroughTheModesProxy()
+{
+    QFETCH(bool, random);
+    FixtureServer pages;
+    QVERIFY(pages.start());
+    pages.route("/token", FixtureServer::text(goTo(u"/landing?accesstoken=EAAPROXY1"_qs)));
+    pages.route("/landing", FixtureServer::text("<html><body>done</body></html>"));
+
+    // The token page has a name that resolves nowhere: only the proxy knows where it is (it
+    // hands the site's requests on to the fixture server), so a page that loads came through
+    // it. The browser engine never sends loopback addresses through a proxy.
+    TinyproxyProcess proxy;
+    proxy.setExtraConfig("Upstream http 127.0.0.1:" + QByteArray::number(pages.port())
+        + " \"token.quorvex.test\"\n");
+    if (random)
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
+    else
+        QVERIFY2(proxy.start(u"quorvex"_qs, u"s3cret"_qs), qPrintable(proxy.errorText()));
+
+    Settings settings;
+    settings.rNoProxy = false;
+    QStringList lines;
+    if (random) {
+        settings.rRandomProxy = true;
+        lines = QStringList { QStringLiteral("127.0.0.1:%1").arg(proxy.port()) };
+        settings.eRandomProxies = lines;
+    } else {
+        settings.rUseProxy = true;
+        settings.eHost = u"127.0.0.1"_qs;
+        settings.ePort = QString::number(proxy.port());
+        settings.rAuthentification = true;
+        settings.eUserName = u"quorvex"_qs;
+        settings.ePassword = u"s3cret"_qs;
+    }
+
+    const QNetworkProxy programsProxy = QNetworkProxy::applicationProxy();
+    QWidget mainWindow;
+    QString FBToken;
+    TfrmLogin login(&mainWindow, u"http://token.quorvex.test/token"_qs, FBToken, &settings);
+    login.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!login.isVisible(), kWebTimeout);
+    QCOMPARE(login.result(), int(TfrmLogin::mrOk));
+    QCOMPARE(FBToken, u"EAAPROXY1"_qs);
+    QVERIFY(pages.pathsAndQueries().contains("/token"));
+    for (const FixtureServer::Request &request : pages.requests())
+        QVERIFY2(request.throughProxy, request.target.constData());
+    // The line was drawn, not used up.
+    QCOMPARE(settings.eRandomProxies, lines);
+    // The rest of the program goes back to the proxy it had.
+    QCOMPARE(QNetworkProxy::applicationProxy(), programsProxy);
+}
+
+void tst_Login::noUsableProxyLoadsNothing_data()
+{
+    QTest::addColumn<bool>("random");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("one proxy without a host") << false << QStringList {};
+    QTest::newRow("random, no line reads as a proxy")
+        << true << QStringList { u"nocolon"_qs, u":8080"_qs };
+}
+
+void tst_Login::noUsableProxyLoadsNothing()
+{
+    QFETCH(bool, random);
+    QFETCH(QStringList, lines);
+    FixtureServer pages;
+    QVERIFY(pages.start());
+    pages.route("/token", FixtureServer::text(goTo(u"/landing?accesstoken=EAADIRECT"_qs)));
+
+    Settings settings;
+    settings.rNoProxy = false;
+    settings.rRandomProxy = random;
+    settings.rUseProxy = !random;
+    settings.eRandomProxies = lines;
+    settings.eHost.clear();
+
+    QWidget mainWindow;
+    QString FBToken;
+    TfrmLogin login(&mainWindow, pages.url(u"/token"_qs), FBToken, &settings);
+    login.open();
+    QTRY_VERIFY(login.lblNoProxy->isVisible());
+    QCOMPARE(login.lblNoProxy->text(), u"No proxy is set: check the proxy settings."_qs);
+    QVERIFY(!login.WebBrowser1->isVisible());
+    QTest::qWait(1500);
+    QCOMPARE(pages.connectionCount(), 0);
+    QVERIFY(login.isVisible());
+    QVERIFY(FBToken.isEmpty());
+    QCOMPARE(settings.eRandomProxies, lines);
 }
 
 QTEST_MAIN(tst_Login)
