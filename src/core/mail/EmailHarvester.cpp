@@ -5,7 +5,7 @@
 #include "text/UUtilities.h"
 
 EmailHarvester::EmailHarvester(const QString &websiteUrl, HarvestRules rules, PageFetcher fetch,
-    StopFlag shouldStop, StatusReporter showStatus)
+    StopCheck shouldStop, StatusReporter showStatus)
     : WebsiteUrl(websiteUrl)
     , lAnchors(std::move(rules.lAnchors))
     , lURLs(std::move(rules.lURLs))

@@ -9,7 +9,7 @@
 // True and the page text on success; false on any failure, also when the run was stopped.
 using PageFetcher = std::function<bool(const QString &url, QString &page)>;
 // Whether the run has been asked to stop.
-using StopFlag = std::function<bool()>;
+using StopCheck = std::function<bool()>;
 // A text for the first status panel.
 using StatusReporter = std::function<void(const QString &text)>;
 
@@ -30,7 +30,7 @@ class EmailHarvester final
 {
 public:
     EmailHarvester(const QString &websiteUrl, HarvestRules rules, PageFetcher fetch,
-        StopFlag shouldStop, StatusReporter showStatus);
+        StopCheck shouldStop, StatusReporter showStatus);
 
     // The addresses found on the website, sorted, distinct and joined; empty when none were
     // found, the home page could not be fetched or the run was stopped.
@@ -53,6 +53,6 @@ private:
     const bool m_extractEmails;
     const QString m_delimiter;
     const PageFetcher m_fetch;
-    const StopFlag m_shouldStop;
+    const StopCheck m_shouldStop;
     const StatusReporter m_showStatus;
 };

@@ -68,7 +68,7 @@ QString SearchSession::emailsFromWebsite(const QString &AWebsiteURL)
         [this](const QString &url, QString &page) {
             return m_downloader->DownloadURL(url, page, false);
         },
-        [this] { return flags.ShouldStop; },
+        [this] { return flags.ShouldStop.isSet(); },
         [this](const QString &text) { setStatusText(0, text); });
     return harvester.GetEmailsFromWebsite(AWebsiteURL);
 }

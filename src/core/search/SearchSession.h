@@ -3,6 +3,7 @@
 #include "places/PackedLead.h"
 #include "places/PlaceSourceKind.h"
 #include "search/PlaceIdRegister.h"
+#include "search/RunFlags.h"
 #include "sources/PlaceSourceContext.h"
 
 #include <QObject>
@@ -29,7 +30,9 @@ public:
         Prompter &prompter, QObject *parent = nullptr);
     ~SearchSession() override;
 
-    // flags, GeoCodeList and FBToken come with the directories' context.
+    // GeoCodeList and FBToken come with the directories' context.
+    RunFlags flags;
+    const StopFlag &shouldStop() const override { return flags.ShouldStop; }
     PlaceIdRegister DupStr;
 
     PageDownloader &IdHTTP1() override { return *m_downloader; }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "places/PackedLead.h"
-#include "search/RunFlags.h"
+#include "net/StopFlag.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +17,8 @@ class PageDownloader;
 class PlaceSourceContext
 {
 public:
-    RunFlags flags;
+    // Whether the run has been asked to stop; every step reads it before and after it waits.
+    virtual const StopFlag &shouldStop() const = 0;
     // The geocoding keys still usable in this run of the program.
     QStringList GeoCodeList;
     QString FBToken;

@@ -50,7 +50,7 @@ QString geocodingRequestUrl(const QString &endpoint, const QString &Location, co
 void GeocodeAndSearch(
     PlaceSourceContext &session, const QString &Location, const QString &Category, int Radius)
 {
-    while (!session.GeoCodeList.isEmpty() && !session.flags.ShouldStop) {
+    while (!session.GeoCodeList.isEmpty() && !session.shouldStop()) {
         const int i = Random::upTo(int(session.GeoCodeList.size()) - 1);
         const QString url = geocodingRequestUrl(
             session.services().geocodingUrl, Location, session.GeoCodeList.at(i));

@@ -58,7 +58,7 @@ void processPlace(PlaceSourceContext &session, const QString &Category, const QS
     p.BAddress = DecodeUnicode(p.BAddress);
     p.BCity = DecodeUnicode(p.BCity);
     p.BState = DecodeUnicode(p.BState);
-    if (p.BBusinessName.isEmpty() || session.flags.ShouldStop)
+    if (p.BBusinessName.isEmpty() || session.shouldStop())
         return;
     session.listRow(rowOf(Category, Location, p));
 }
@@ -125,7 +125,7 @@ void MakeSearch(PlaceSourceContext &session, const QString &Category, const QStr
     QString current = first;
     int pageNumber = 0;
     bool hadCursor = true;
-    while (hadCursor && !session.flags.ShouldStop) {
+    while (hadCursor && !session.shouldStop()) {
         ++pageNumber;
         session.setStatusText(1, QStringLiteral("Page: ") + QString::number(pageNumber));
         QString page;
@@ -133,7 +133,7 @@ void MakeSearch(PlaceSourceContext &session, const QString &Category, const QStr
             return;
         const QStringList items = placeItems(page);
         for (const QString &item : items) {
-            if (session.flags.ShouldStop)
+            if (session.shouldStop())
                 break;
             processPlace(session, Category, Location, item);
             QCoreApplication::processEvents();

@@ -72,13 +72,13 @@ bool OsmPlaceSource::wait(PlaceSourceContext &context, qint64 ms)
     // as good as at once.
     tick.setInterval(20);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (context.flags.ShouldStop || clock.elapsed() >= ms)
+        if (context.shouldStop() || clock.elapsed() >= ms)
             loop.quit();
     });
     tick.start();
-    if (!context.flags.ShouldStop && clock.elapsed() < ms)
+    if (!context.shouldStop() && clock.elapsed() < ms)
         loop.exec();
-    return !context.flags.ShouldStop;
+    return !context.shouldStop();
 }
 
 bool OsmPlaceSource::fetch(
@@ -96,7 +96,7 @@ bool OsmPlaceSource::fetch(
             return true;
         const int status = http.lastHttpStatus();
         if ((status != 429 && status != 504) || retry >= int(std::size(kBusyWaits))
-            || context.flags.ShouldStop)
+            || context.shouldStop())
             return false;
         qint64 seconds = retryAfterSeconds(http.lastRetryAfter());
         if (seconds < 0)
@@ -130,7 +130,7 @@ QString OsmPlaceSource::search(
         const bool fetched
             = fetch(context, nominatimRequestUrl(services.nominatimUrl, Location), nullptr, answer);
         memory.lastRequest.start();
-        if (!fetched || context.flags.ShouldStop)
+        if (!fetched || context.shouldStop())
             return {};
         switch (parseNominatimAnswer(answer.toUtf8(), area)) {
         case NominatimOutcome::Found:
@@ -148,7 +148,7 @@ QString OsmPlaceSource::search(
     const QByteArray form
         = "data=" + QUrl::toPercentEncoding(overpassQuery(Category, area, Radius));
     QString answer;
-    if (!fetch(context, services.overpassUrl, &form, answer) || context.flags.ShouldStop)
+    if (!fetch(context, services.overpassUrl, &form, answer) || context.shouldStop())
         return {};
     OverpassAnswer result;
     if (!parseOverpassAnswer(answer.toUtf8(), result))
@@ -159,7 +159,7 @@ QString OsmPlaceSource::search(
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     for (const OsmElement &element : std::as_const(result.elements)) {
-        if (context.flags.ShouldStop)
+        if (context.shouldStop())
             return {};
         LeadRow row;
         if (!osmRow(Category, Location, element, row))
@@ -173,7 +173,7 @@ QString OsmPlaceSource::search(
             WebsiteUrl.prepend(QStringLiteral("http://"));
         if (row[ColEmail].isEmpty() && context.settings().cExtractEmails && !WebsiteUrl.isEmpty())
             row[ColEmail] = context.emailsFromWebsite(WebsiteUrl);
-        if (context.flags.ShouldStop)
+        if (context.shouldStop())
             return {};
         context.listRow(row);
         if (sinceEvents.elapsed() >= 15) {
