@@ -202,7 +202,8 @@ bool PageDownloader::DownloadURL(const QString &AURL, QString &ASource, bool Use
     if (m_busy)
         return false;
     const BusyScope busy(*this);
-    const int timeoutMs = readTimeout(kDownloadReadTimeoutMs);
+    const int timeoutMs = readTimeout(
+        m_options.readTimeoutMs > 0 ? m_options.readTimeoutMs : kDownloadReadTimeoutMs);
 
     bool result = false;
     do {

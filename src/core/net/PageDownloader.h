@@ -42,6 +42,7 @@ public:
         bool post = false; // send formData (application/x-www-form-urlencoded) by POST
         QByteArray formData;
         QByteArray userAgent; // empty: the client's own
+        int readTimeoutMs = 0; // 0: the client's default
     };
     // DownloadURL for one request with these options, under the same proxy, pause, progress and
     // Stop handling. After it, lastHttpStatus() and lastRetryAfter() tell why an answer failed.
