@@ -11,11 +11,13 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -76,6 +78,7 @@ private slots:
     void nextServerWhenOneFails_data();
     void nextServerWhenOneFails();
     void paceIsSharedByGeocodingServers();
+    void paceAndAnswersHoldAcrossPrograms();
     void queryWaitsLongerThanTheDefaultReadLimit();
     void stopEndsTheBusyWait();
     void remarkIsShownAtTheEnd();
@@ -438,6 +441,55 @@ void tst_OsmSearch::paceIsSharedByGeocodingServers()
     QVERIFY(!run(u"x"_qs, u"Sydney"_qs).failed);
     QCOMPARE(asked.size(), 2);
     QVERIFY2(asked[1] - asked[0] >= 300, QByteArray::number(asked[1] - asked[0]).constData());
+}
+
+// Two programs geocoding at once take turns, one request an interval, and what one learnt the
+// other does not ask again.
+void tst_OsmSearch::paceAndAnswersHoldAcrossPrograms()
+{
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(overpass({})));
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> asked;
+    connect(m_server.get(), &FixtureServer::requestReceived, this,
+        [&](const FixtureServer::Request &r) {
+            if (r.path() == "/nominatim/search")
+                asked.append(clock.elapsed());
+        });
+    const auto startProgram = [this](QProcess &program, const QStringList &locations) {
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(OSM_GEOCODING_PROGRAM),
+            QStringList { m_services.nominatimUrl, m_services.overpassUrl, u"400"_qs } + locations);
+    };
+    // The fixture server answers from this thread's events: wait without blocking them.
+    const auto waitFor = [](QList<QProcess *> programs) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(programs.begin(), programs.end(),
+                [](QProcess *p) { return p->state() == QProcess::NotRunning; }),
+            60000);
+        for (QProcess *p : programs)
+            QCOMPARE(p->exitCode(), 0);
+    };
+
+    QProcess first, second;
+    startProgram(first, { u"Oslo"_qs, u"Bergen"_qs, u"Tromsø"_qs });
+    startProgram(second, { u"Lima"_qs, u"Cusco"_qs, u"Arequipa"_qs });
+    waitFor({ &first, &second });
+    QCOMPARE(asked.size(), 6);
+    std::sort(asked.begin(), asked.end());
+    for (qsizetype i = 1; i < asked.size(); ++i) {
+        // 400 ms apart when taken, give or take how soon each arrived.
+        QVERIFY2(asked[i] - asked[i - 1] >= 300,
+            qPrintable(u"requests %1 and %2 were %3 ms apart"_qs.arg(i).arg(i + 1).arg(
+                asked[i] - asked[i - 1])));
+    }
+
+    // The answers are kept for the next program.
+    QProcess third;
+    startProgram(third, { u"Bergen"_qs, u"Lima"_qs });
+    waitFor({ &third });
+    QCOMPARE(asked.size(), 6);
+    QCOMPARE(requestsTo("/overpass/api/interpreter").size(), 8);
 }
 
 // The query's own [timeout:] is longer than the client's usual silence limit; the request waits
