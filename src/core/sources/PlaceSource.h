@@ -11,7 +11,8 @@ class PlaceSourceContext;
 struct SearchEnd
 {
     SearchEnd() = default;
-    SearchEnd(QString text, bool failedRun = false) // NOLINT: a closing text alone is an end
+    // Not explicit: a directory that only has a closing text returns it as its end.
+    SearchEnd(QString text, bool failedRun = false)
         : closing(std::move(text))
         , failed(failedRun)
     { }

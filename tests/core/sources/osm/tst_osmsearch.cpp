@@ -9,7 +9,9 @@
 #include "settings/Settings.h"
 #include "sources/osm/OsmPlaceSource.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
@@ -79,6 +81,7 @@ private slots:
     void nextServerWhenOneFails();
     void paceIsSharedByGeocodingServers();
     void paceAndAnswersHoldAcrossPrograms();
+    void damagedCacheCostsOnlyTime();
     void queryWaitsLongerThanTheDefaultReadLimit();
     void stopEndsTheBusyWait();
     void remarkIsShownAtTheEnd();
@@ -490,6 +493,24 @@ void tst_OsmSearch::paceAndAnswersHoldAcrossPrograms()
     waitFor({ &third });
     QCOMPARE(asked.size(), 6);
     QCOMPARE(requestsTo("/overpass/api/interpreter").size(), 8);
+}
+
+// A cache file that is not one is started anew: the search goes on, and answers are kept again.
+void tst_OsmSearch::damagedCacheCostsOnlyTime()
+{
+    const QString folder = qEnvironmentVariable("XDG_CACHE_HOME") + u"/Velmora/Quorvex"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(folder + u"/osm-geocoding.sqlite"_qs);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(kOnePlace));
+    QVERIFY(!run(u"x"_qs, u"Sydney"_qs).failed);
+    QVERIFY(!run(u"y"_qs, u"Sydney"_qs).failed);
+    QCOMPARE(requestsTo("/nominatim/search").size(), 1);
+    QCOMPARE(m_results->rowCount(), 1);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(16), QByteArray("SQLite format 3\0", 16));
 }
 
 // The query's own [timeout:] is longer than the client's usual silence limit; the request waits
