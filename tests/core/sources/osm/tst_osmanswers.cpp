@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
@@ -29,6 +30,7 @@ private slots:
     void categoryWordsMatchAsMeant();
     void categoryPatternText_data();
     void categoryPatternText();
+    void anyCategoryFindsItself();
     void categoryCannotChangeTheQuery_data();
     void categoryCannotChangeTheQuery();
     void readsRetryAfter_data();
@@ -252,6 +254,46 @@ void tst_OsmAnswers::categoryPatternText()
     QFETCH(QString, category);
     QFETCH(QString, pattern);
     QCOMPARE(overpassCategoryPattern(category), pattern);
+}
+
+// Whatever is typed, the pattern compiles and finds the typed text itself, its blanks as one.
+void tst_OsmAnswers::anyCategoryFindsItself()
+{
+    const QString alphabet = u"aZs sies ches xes\t\n\\\"'^$.|?*+()[]{}-_/,;:~#é日ÄßΣ"_qs
+        + QString::fromUcs4(U"\U00010400", 1);
+    QRandomGenerator random(19);
+    for (int round = 0; round < 2000; ++round) {
+        QString category;
+        const int length = 1 + int(random.bounded(12));
+        for (int i = 0; i < length; ++i) {
+            const int at = int(random.bounded(int(alphabet.size())));
+            // The letter beyond 16 bits is two code units, taken together.
+            if (alphabet.at(at).isLowSurrogate())
+                category += alphabet.mid(at - 1, 2);
+            else if (alphabet.at(at).isHighSurrogate())
+                category += alphabet.mid(at, 2);
+            else
+                category += alphabet.at(at);
+        }
+        QString typed = category;
+        for (QChar &c : typed) {
+            if (c.unicode() < 0x20)
+                c = u' ';
+        }
+        typed = typed.simplified();
+        if (typed.isEmpty())
+            typed = u" "_qs;
+        // Upper case as well, where the case is one letter: beyond ASCII, "ß" would be "SS".
+        QString upper = typed;
+        for (QChar &c : upper) {
+            if (c.toUpper() != c && c.toUpper().toLower() == c)
+                c = c.toUpper();
+        }
+        const QString pattern = overpassCategoryPattern(category);
+        QString error;
+        QVERIFY2(posixMatches(pattern, typed, &error) && posixMatches(pattern, upper),
+            qPrintable(category + u" -> "_qs + pattern + u" "_qs + error));
+    }
 }
 
 void tst_OsmAnswers::categoryCannotChangeTheQuery_data()
