@@ -193,8 +193,13 @@ OsmPlaceSource::Fetched OsmPlaceSource::fetch(PlaceSourceContext &context, const
     const bool geocoding = !service.post;
     PageDownloader &http = context.IdHTTP1();
     for (int retry = 0;; ++retry) {
-        if (geocoding && !waitForGeocodingTurn(context))
-            return Fetched::Stopped;
+        if (geocoding) {
+            if (!waitForGeocodingTurn(context))
+                return Fetched::Stopped;
+            m_keptMeanwhile = OsmGeocodingCache().lookup(request, m_keptPlace);
+            if (m_keptMeanwhile != OsmGeocodingCache::Kept::None)
+                return Fetched::Kept;
+        }
         const bool done = http.DownloadURL(target, answer, true, options);
         if (geocoding)
             OsmGeocodingCache().requestEnded();
@@ -255,14 +260,14 @@ SearchEnd OsmPlaceSource::search(
 
     OsmGeocodingCache cache;
     NominatimPlace area;
-    switch (cache.lookup(Location, area)) {
-    case OsmGeocodingCache::Kept::NotFound:
-        return QStringLiteral("Location not found: ") + Location;
-    case OsmGeocodingCache::Kept::Found:
-        break;
-    case OsmGeocodingCache::Kept::None: {
+    OsmGeocodingCache::Kept kept = cache.lookup(Location, area);
+    if (kept == OsmGeocodingCache::Kept::None) {
         QString answer, cause;
         switch (fetchFromServers(context, geocoder, Location, answer, cause)) {
+        case Fetched::Kept:
+            kept = m_keptMeanwhile;
+            area = m_keptPlace;
+            break;
         case Fetched::Stopped:
             return {};
         case Fetched::Failed:
@@ -271,23 +276,29 @@ SearchEnd OsmPlaceSource::search(
         case Fetched::Answer:
             break;
         }
-        switch (parseNominatimAnswer(answer.toUtf8(), area)) {
-        case NominatimOutcome::Found:
-            cache.keep(Location, &area);
-            break;
-        case NominatimOutcome::NotFound:
-            cache.keep(Location, nullptr);
-            return QStringLiteral("Location not found: ") + Location;
-        case NominatimOutcome::Unreadable:
-            return failed(geocoder.name, QStringLiteral("gave an answer that cannot be read."));
+        if (kept == OsmGeocodingCache::Kept::None) {
+            switch (parseNominatimAnswer(answer.toUtf8(), area)) {
+            case NominatimOutcome::Found:
+                cache.keep(Location, &area);
+                kept = OsmGeocodingCache::Kept::Found;
+                break;
+            case NominatimOutcome::NotFound:
+                cache.keep(Location, nullptr);
+                kept = OsmGeocodingCache::Kept::NotFound;
+                break;
+            case NominatimOutcome::Unreadable:
+                return failed(geocoder.name, QStringLiteral("gave an answer that cannot be read."));
+            }
         }
     }
-    }
+    if (kept == OsmGeocodingCache::Kept::NotFound)
+        return QStringLiteral("Location not found: ") + Location;
 
     context.setStatusText(1, QStringLiteral("Page: 1"));
     QString answer, cause;
     switch (
         fetchFromServers(context, querying, overpassQuery(Category, area, Radius), answer, cause)) {
+    case Fetched::Kept: // only a geocoding answer is kept
     case Fetched::Stopped:
         return {};
     case Fetched::Failed:

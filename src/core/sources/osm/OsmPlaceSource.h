@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sources/PlaceSource.h"
+#include "sources/osm/OsmGeocodingCache.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -27,7 +28,8 @@ public:
 
 private:
     struct Service;
-    enum class Fetched { Answer, Stopped, Failed, FailedTryNext };
+    // Kept: another program kept the geocoding answer while this one waited for its turn.
+    enum class Fetched { Answer, Kept, Stopped, Failed, FailedTryNext };
 
     // The servers of a service in turn, each with its busy retries; on failure, cause is the
     // last server's failure as the closing text says it.
@@ -43,6 +45,9 @@ private:
     bool waitForGeocodingTurn(PlaceSourceContext &context);
 
     int m_secondMs = 1000;
+    // What fetch found kept when it returned Kept.
+    OsmGeocodingCache::Kept m_keptMeanwhile = OsmGeocodingCache::Kept::None;
+    NominatimPlace m_keptPlace;
 };
 
 // The User-Agent sent to the OpenStreetMap services.

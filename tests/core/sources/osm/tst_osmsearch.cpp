@@ -476,9 +476,10 @@ void tst_OsmSearch::paceAndAnswersHoldAcrossPrograms()
 
     QProcess first, second;
     startProgram(first, { u"Oslo"_qs, u"Bergen"_qs, u"Tromsø"_qs });
-    startProgram(second, { u"Lima"_qs, u"Cusco"_qs, u"Arequipa"_qs });
+    // Both begin with Oslo: the one that waited for its turn finds the other's answer kept.
+    startProgram(second, { u"Oslo"_qs, u"Lima"_qs, u"Cusco"_qs });
     waitFor({ &first, &second });
-    QCOMPARE(asked.size(), 6);
+    QCOMPARE(asked.size(), 5);
     std::sort(asked.begin(), asked.end());
     for (qsizetype i = 1; i < asked.size(); ++i) {
         // 400 ms apart when taken, give or take how soon each arrived.
@@ -491,7 +492,7 @@ void tst_OsmSearch::paceAndAnswersHoldAcrossPrograms()
     QProcess third;
     startProgram(third, { u"Bergen"_qs, u"Lima"_qs });
     waitFor({ &third });
-    QCOMPARE(asked.size(), 6);
+    QCOMPARE(asked.size(), 5);
     QCOMPARE(requestsTo("/overpass/api/interpreter").size(), 8);
 }
 
