@@ -140,5 +140,8 @@ int main(int argc, char *argv[])
             printLine(QStringLiteral("quorvex-cli: the rows could not be written"));
         return 1;
     }
-    return interrupts.interrupted() ? 130 : 0;
+    if (interrupts.interrupted())
+        return 130;
+    // The rows found before the directory failed are written all the same.
+    return outcome == SearchRun::Outcome::Failed ? 1 : 0;
 }

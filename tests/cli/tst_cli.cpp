@@ -386,6 +386,17 @@ void tst_Cli::openStreetMapRunAgainstSampleService()
     QVERIFY2(err.contains("Location not found: nowhere"), err.constData());
     QVERIFY2(!err.contains("Process Completed!"), err.constData());
 
+    // A directory that fails is a failed run: exit status 1, with the service and the cause.
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[openstreetmap]\ngeocoding_url=" + http.toUtf8()
+        + "/nominatim/search\noverpass_url=" + http.toUtf8() + "/no-such-service\n");
+    ini.close();
+    QCOMPARE(
+        run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"New York"_qs }, &out, &err), 1);
+    QVERIFY2(err.contains("Directory failed: the query service answered 404 Not Found."),
+        err.constData());
+    QVERIFY2(!err.contains("Process Completed!"), err.constData());
+
     service.terminate();
     QVERIFY(service.waitForFinished(120000));
 #endif

@@ -14,6 +14,7 @@
 #include "sources/osm/OsmPlaceSource.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -78,6 +79,9 @@ QByteArray overpassAnswer()
 
 int main(int argc, char *argv[])
 {
+    // The geocoding cache goes to a folder of its own, never the user's.
+    QTemporaryDir cacheHome;
+    qputenv("XDG_CACHE_HOME", cacheHome.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     const QByteArray answer = overpassAnswer();
     std::printf("answer: %d elements, %.1f KiB\n", kElements, double(answer.size()) / 1024.0);

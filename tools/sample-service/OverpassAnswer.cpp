@@ -54,10 +54,32 @@ QString countryCode(const QString &country)
 
 using Tags = QMap<QString, QString>; // the query service writes tags in key order
 
-void tagCategory(Tags &tags, const QString &category, int j)
+// The vocabulary value that the query's pattern matches as a whole, if any: "dentists?" is a
+// dentist, "car[ _]repair" a car_repair shop.
+QString vocabularyValue(const OverpassQuery &query)
+{
+    if (query.categoryPattern.isEmpty())
+        return {};
+    const QString whole = QStringLiteral("^(") + query.categoryPattern + QStringLiteral(")$");
+    QString found;
+    const auto search = [&](const auto &values) {
+        for (const char16_t *value : values) {
+            if (found.isEmpty()
+                && posixSearch(whole, query.categoryCaseInsensitive, QString::fromUtf16(value)))
+                found = QString::fromUtf16(value);
+        }
+    };
+    search(cuisines);
+    search(amenities);
+    search(shops);
+    return found;
+}
+
+void tagCategory(Tags &tags, const QString &category, const QString &known, int j)
 {
     const QString value = category.toLower();
-    const QString underscored = value.simplified().replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString underscored
+        = known.isEmpty() ? value.simplified().replace(QLatin1Char(' '), QLatin1Char('_')) : known;
     if (listed(cuisines, underscored)) {
         tags.insert(QStringLiteral("amenity"),
             j % 3 == 0 ? QStringLiteral("fast_food") : QStringLiteral("restaurant"));
@@ -68,6 +90,19 @@ void tagCategory(Tags &tags, const QString &category, int j)
         tags.insert(QStringLiteral("shop"), underscored);
     } else {
         tags.insert(QString::fromUtf16(otherKeys[stableHash(value) % std::size(otherKeys)]), value);
+    }
+}
+
+// A neighbour of another kind: a shop of the vocabulary that the query did not ask for.
+void tagOtherKind(Tags &tags, const OverpassQuery &query, quint64 h, int j)
+{
+    for (size_t k = 0; k < std::size(shops); ++k) {
+        const QString value = QString::fromUtf16(shops[(h + k) % std::size(shops)]);
+        if (query.categoryPattern.isEmpty()
+            || !posixSearch(query.categoryPattern, query.categoryCaseInsensitive, value)) {
+            tagCategory(tags, value, value, j);
+            return;
+        }
     }
 }
 
@@ -190,19 +225,20 @@ QByteArray elementText(const Element &e)
 
 void place(Element &e, const OverpassQuery &query, QRandomGenerator &random, int j)
 {
+    const OverpassArea &area = query.area;
     const double u = random.generateDouble();
     const double v = random.generateDouble();
-    if (query.around) {
+    if (area.around) {
         // Evenly over the circle, kept a little inside its edge.
-        const double distance = query.radius * 0.95 * std::sqrt(u);
+        const double distance = area.radius * 0.95 * std::sqrt(u);
         const double bearing = 2 * std::numbers::pi * v;
         const double metresPerDegree = 111320.0;
-        const double cosLat = std::max(0.01, std::cos(query.lat * std::numbers::pi / 180));
-        e.lat = query.lat + distance * std::cos(bearing) / metresPerDegree;
-        e.lon = query.lon + distance * std::sin(bearing) / (metresPerDegree * cosLat);
+        const double cosLat = std::max(0.01, std::cos(area.lat * std::numbers::pi / 180));
+        e.lat = area.lat + distance * std::cos(bearing) / metresPerDegree;
+        e.lon = area.lon + distance * std::sin(bearing) / (metresPerDegree * cosLat);
     } else {
-        e.lat = query.south + u * (query.north - query.south);
-        e.lon = query.west + v * (query.east - query.west);
+        e.lat = area.south + u * (area.north - area.south);
+        e.lon = area.west + v * (area.east - area.west);
     }
     // Some points were mapped with fewer places: their text ends in zeros.
     const double scale = j % 25 == 12 ? 1e2 : j % 6 == 2 ? 1e4 : 1e7;
@@ -229,7 +265,9 @@ HttpResponse overpassAnswer(
         }
     }
 
-    QList<Element> nodes, ways, relations;
+    const QString known = vocabularyValue(query);
+    QList<Element> all;
+    QList<OverpassCandidate> candidates;
     const quint64 nodeBase = 200000000ULL + search % 9000000000ULL;
     const quint64 wayBase = 20000000ULL + (search >> 16) % 1000000000ULL;
     const quint64 relationBase = 10000ULL + (search >> 32) % 17000000ULL;
@@ -256,10 +294,15 @@ HttpResponse overpassAnswer(
         }
         place(e, query, random, j);
 
-        tagCategory(e.tags, query.category, j);
+        // Every seventh place is a neighbour of another kind, which the query must pass over.
+        const bool neighbour = j % 7 == 3;
+        if (neighbour)
+            tagOtherKind(e.tags, query, h, j);
+        else
+            tagCategory(e.tags, query.category, known, j);
         if (j % 17 != 5 && !p.name.isEmpty()) {
             QString name = p.name;
-            if (j % 9 == 2) // named after what it sells, as many are
+            if (j % 9 == 2 && !neighbour) // named after what it sells, as many are
                 name = p.name.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')
                     + query.category.left(1).toUpper() + query.category.mid(1);
             e.tags.insert(QStringLiteral("name"), name);
@@ -273,8 +316,19 @@ HttpResponse overpassAnswer(
             e.tags.insert(QStringLiteral("wheelchair"),
                 j % 10 == 0 ? QStringLiteral("yes") : QStringLiteral("limited"));
 
+        all.append(e);
+        candidates.append({ QString::fromLatin1(e.type), e.lat, e.lon, e.tags });
+    }
+
+    // The query itself decides which of them it finds.
+    QList<Element> nodes, ways, relations;
+    for (const int i : runOverpassQuery(query, candidates)) {
+        const Element &e = all.at(i);
         (e.type == "node" ? nodes : e.type == "way" ? ways : relations).append(e);
     }
+    for (QList<Element> *list : { &nodes, &ways, &relations })
+        std::sort(list->begin(), list->end(),
+            [](const Element &a, const Element &b) { return a.id < b.id; });
 
     // Nodes, then ways, then relations, each in id order, as "out" lists them.
     QByteArray body

@@ -89,11 +89,12 @@ SearchRun::Outcome SearchRun::start(
     const PlaceSourceKind kind = placeSourceKind(m_session.settings().cmbPlaceSource);
     const std::unique_ptr<PlaceSource> source = makePlaceSource(kind);
     m_session.runStarted(placeSourceSetting(kind), category, location, meters);
-    const QString closing = source->search(m_session, category, location, meters);
-    if (!flags.ShouldStop) {
+    const SearchEnd end = source->search(m_session, category, location, meters);
+    const bool stopped = flags.ShouldStop;
+    if (!stopped) {
         m_session.setStatusText(
-            0, closing.isEmpty() ? QStringLiteral("Process Completed!") : closing);
+            0, end.closing.isEmpty() ? QStringLiteral("Process Completed!") : end.closing);
     }
-    m_session.runEnded();
-    return Outcome::Ran;
+    m_session.runEnded(end.failed && !stopped);
+    return end.failed && !stopped ? Outcome::Failed : Outcome::Ran;
 }

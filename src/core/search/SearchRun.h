@@ -18,6 +18,7 @@ public:
         MissingCategory, // warned, nothing fetched
         MissingLocation, // warned, nothing fetched
         Ran,
+        Failed, // the place directory failed; its closing text says which service and why
     };
 
     explicit SearchRun(SearchSession &session)

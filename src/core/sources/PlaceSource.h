@@ -7,6 +7,22 @@
 
 class PlaceSourceContext;
 
+// How a search on a directory ended: the text that closes the run on the first status panel when
+// it is not the plain completion text (empty otherwise; not used after a stop), and whether the
+// directory failed, so that the run could not finish.
+struct SearchEnd
+{
+    SearchEnd() = default;
+    // Not explicit: a directory that only has a closing text returns it as its end.
+    SearchEnd(QString text, bool failedRun = false)
+        : closing(std::move(text))
+        , failed(failedRun)
+    { }
+
+    QString closing;
+    bool failed = false;
+};
+
 // One place directory: it turns the location into an area, searches it for the category and
 // hands every place found to the context, which claims and lists it.
 class PlaceSource
@@ -14,10 +30,8 @@ class PlaceSource
 public:
     virtual ~PlaceSource();
 
-    // Runs inside the call until the search has ended. Returns the text that closes the run on
-    // the first status panel when it is not the plain completion text (empty otherwise); it is
-    // not used after a stop.
-    virtual QString search(
+    // Runs inside the call until the search has ended.
+    virtual SearchEnd search(
         PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
         = 0;
 };

@@ -1,4 +1,5 @@
 #include "settings/ServicesConfig.h"
+#include "sources/osm/OsmAnswers.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -87,28 +88,25 @@ struct Answer
     QByteArray retryAfter;
 };
 
-// The category as a query writes it: a regular expression that matches the text literally, inside
-// a quoted string with its own escapes.
-QString quotedRegex(const QString &text)
+// The query the program sends for a category in an area written "around:R,LAT,LON" or
+// "south,west,north,east".
+QString queryFor(const QString &category, const QString &area)
 {
-    QString regex;
-    for (const QChar c : text) {
-        if (QStringLiteral("\\^$.|?*+()[]{}").contains(c))
-            regex += QLatin1Char('\\');
-        regex += c;
+    NominatimPlace place;
+    int radius = 0;
+    if (area.startsWith(u"around:"_qs)) {
+        const QStringList parts = area.mid(7).split(u',');
+        radius = parts.at(0).toInt();
+        place.lat = parts.at(1);
+        place.lon = parts.at(2);
+    } else {
+        const QStringList parts = area.split(u',');
+        place.south = parts.at(0);
+        place.west = parts.at(1);
+        place.north = parts.at(2);
+        place.east = parts.at(3);
     }
-    regex.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    regex.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + regex + QLatin1Char('"');
-}
-
-QString overpassQuery(const QString &category, const QString &area)
-{
-    const QString regex = quotedRegex(category);
-    return QStringLiteral("[out:json][timeout:25];(nwr[\"name\"~%1,i](%2);"
-                          "nwr[~\"^(amenity|shop|cuisine|craft|office)$\"~%1,i](%2););"
-                          "out center tags;")
-        .arg(regex, area);
+    return overpassQuery(category, place, radius);
 }
 
 const QString newYorkAround = QStringLiteral("around:5000,40.7127281,-74.0060152");
@@ -146,6 +144,8 @@ private slots:
     void overpassAnswersTheAreaInThePublishedLayout();
     void overpassReadsHostileCategoriesLiterally_data();
     void overpassReadsHostileCategoriesLiterally();
+    void overpassFindsWhatTheQueryAsks_data();
+    void overpassFindsWhatTheQueryAsks();
     void overpassSteeringByCategory_data();
     void overpassSteeringByCategory();
     void overpassRefusesQueriesItCannotRead_data();
@@ -717,7 +717,7 @@ void tst_SampleService::overpassAnswersTheAreaInThePublishedLayout()
 {
     QFETCH(QString, area);
     QFETCH(QList<double>, bounds);
-    const QString query = overpassQuery(u"pizza"_qs, area);
+    const QString query = queryFor(u"pizza"_qs, area);
     const Answer answer = overpass(query);
     QCOMPARE(answer.status, 200);
     QCOMPARE(overpass(query).body, answer.body);
@@ -732,7 +732,9 @@ void tst_SampleService::overpassAnswersTheAreaInThePublishedLayout()
         "available under ODbL."_qs);
     QVERIFY(!object.contains(u"remark"_qs));
     const QJsonArray elements = object.value(u"elements"_qs).toArray();
-    QCOMPARE(elements.size(), 250);
+    // Of the catalogue's 250 places there, the named pizza places; not the others.
+    QVERIFY2(elements.size() > 150 && elements.size() < 250,
+        QByteArray::number(elements.size()).constData());
 
     QMap<QString, int> counts;
     const QStringList typeOrder { u"node"_qs, u"way"_qs, u"relation"_qs };
@@ -756,6 +758,10 @@ void tst_SampleService::overpassAnswersTheAreaInThePublishedLayout()
             qPrintable(QString::number(lat) + u","_qs + QString::number(lon)));
 
         const QJsonObject tags = e.value(u"tags"_qs).toObject();
+        QVERIFY(!tags.value(u"name"_qs).toString().isEmpty());
+        QVERIFY2(tags.value(u"cuisine"_qs).toString() == u"pizza"_qs
+                || tags.value(u"name"_qs).toString().contains(u"pizza"_qs, Qt::CaseInsensitive),
+            QJsonDocument(tags).toJson().constData());
         counts[typeOrder.at(type)]++;
         for (const QString &key : tags.keys())
             counts[key]++;
@@ -764,19 +770,17 @@ void tst_SampleService::overpassAnswersTheAreaInThePublishedLayout()
             = tags.value(u"website"_qs)
                   .toString(
                       tags.value(u"contact:website"_qs).toString(tags.value(u"url"_qs).toString()));
-        if (!tags.contains(u"name"_qs))
-            counts[u"nameless"_qs]++;
         if (!mail && !site.isEmpty()) {
             counts[u"only a site"_qs]++;
             onlySite = site;
         }
     }
-    for (const QString &kind : { u"node"_qs, u"way"_qs, u"relation"_qs, u"nameless"_qs,
-             u"only a site"_qs, u"email"_qs, u"contact:email"_qs, u"website"_qs,
-             u"contact:website"_qs, u"url"_qs, u"phone"_qs, u"contact:phone"_qs,
-             u"addr:housenumber"_qs, u"addr:street"_qs, u"addr:place"_qs, u"addr:full"_qs,
-             u"addr:state"_qs, u"addr:province"_qs, u"addr:postcode"_qs, u"addr:country"_qs })
-        QVERIFY2(counts.value(kind) > 0 && counts.value(kind) < 250, qPrintable(kind));
+    for (const QString &kind : { u"node"_qs, u"way"_qs, u"relation"_qs, u"only a site"_qs,
+             u"email"_qs, u"contact:email"_qs, u"website"_qs, u"contact:website"_qs, u"url"_qs,
+             u"phone"_qs, u"contact:phone"_qs, u"addr:housenumber"_qs, u"addr:street"_qs,
+             u"addr:place"_qs, u"addr:full"_qs, u"addr:state"_qs, u"addr:province"_qs,
+             u"addr:postcode"_qs, u"addr:country"_qs })
+        QVERIFY2(counts.value(kind) > 0 && counts.value(kind) < elements.size(), qPrintable(kind));
 
     // A place known only by its site is harvested there.
     const Answer contact = get(onlySite + u"/contact-us"_qs);
@@ -795,12 +799,12 @@ void tst_SampleService::overpassReadsHostileCategoriesLiterally_data()
 void tst_SampleService::overpassReadsHostileCategoriesLiterally()
 {
     QFETCH(QString, category);
-    const Answer answer = overpass(overpassQuery(category, newYorkAround));
+    const Answer answer = overpass(queryFor(category, newYorkAround));
     QCOMPARE(answer.status, 200);
     // An unknown category is tagged on the places as it was read back.
     const QJsonArray elements
         = QJsonDocument::fromJson(answer.body).object().value(u"elements"_qs).toArray();
-    QCOMPARE(elements.size(), 250);
+    QVERIFY(elements.size() > 150);
     int tagged = 0;
     for (const QJsonValue &e : elements) {
         const QJsonObject tags = e.toObject().value(u"tags"_qs).toObject();
@@ -808,7 +812,50 @@ void tst_SampleService::overpassReadsHostileCategoriesLiterally()
             { u"craft"_qs, u"office"_qs, u"shop"_qs, u"healthcare"_qs, u"leisure"_qs })
             tagged += tags.value(key).toString() == category ? 1 : 0;
     }
-    QCOMPARE(tagged, 250);
+    QCOMPARE(tagged, elements.size());
+}
+
+void tst_SampleService::overpassFindsWhatTheQueryAsks_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("key"); // every element found has this tag...
+    QTest::addColumn<QString>("value"); // ...with this value, or a name that the pattern matches
+    QTest::addColumn<QString>("namePattern");
+    QTest::newRow("pizza") << queryFor(u"pizza"_qs, newYorkAround) << u"cuisine"_qs << u"pizza"_qs
+                           << u"pizza"_qs;
+    QTest::newRow("car repair") << queryFor(u"car repair"_qs, newYorkAround) << u"shop"_qs
+                                << u"car_repair"_qs << u"car[ _]repair"_qs;
+    QTest::newRow("dentists") << queryFor(u"Dentists"_qs, u"-33.9,151.1,-33.8,151.3"_qs)
+                              << u"amenity"_qs << u"dentist"_qs << u"dentists?"_qs;
+    // A query written by hand: a comparison, a type and a set of its own.
+    QTest::newRow("by hand") << u"[out:json];way(around:5000,40.7127281,-74.0060152)->.a;"
+                                "way.a[\"shop\"=\"bakery\"];out;"_qs
+                             << u"shop"_qs << u"bakery"_qs << QString();
+}
+
+// The service runs the query it is given over the places it made for the area: only what the
+// filters match comes back, so a category finds its own kind of place and no other.
+void tst_SampleService::overpassFindsWhatTheQueryAsks()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, namePattern);
+    const Answer answer = overpass(query);
+    QCOMPARE(answer.status, 200);
+    const QJsonArray elements
+        = QJsonDocument::fromJson(answer.body).object().value(u"elements"_qs).toArray();
+    QVERIFY(elements.size() > 10);
+    const QRegularExpression name(namePattern, QRegularExpression::CaseInsensitiveOption);
+    for (const QJsonValue &e : elements) {
+        const QJsonObject tags = e.toObject().value(u"tags"_qs).toObject();
+        QVERIFY2(tags.value(key).toString() == value
+                || (!namePattern.isEmpty()
+                    && name.match(tags.value(u"name"_qs).toString()).hasMatch()),
+            QJsonDocument(tags).toJson().constData());
+        if (namePattern.isEmpty())
+            QCOMPARE(e.toObject().value(u"type"_qs).toString(), u"way"_qs);
+    }
 }
 
 void tst_SampleService::overpassSteeringByCategory_data()
@@ -828,19 +875,19 @@ void tst_SampleService::overpassSteeringByCategory()
     QFETCH(int, firstStatus);
     QFETCH(QByteArray, retryAfter);
     QFETCH(bool, remark);
-    const QString query = overpassQuery(category, newYorkAround);
+    const QString query = queryFor(category, newYorkAround);
     const Answer first = overpass(query);
     QCOMPARE(first.status, firstStatus);
     QCOMPARE(first.retryAfter, retryAfter);
     // Once only, and only that query: the same category elsewhere is a query of its own.
     if (firstStatus != 200) {
         QVERIFY(first.body.contains("<strong style=\"color:#FF0000\">Error</strong>"));
-        QCOMPARE(overpass(overpassQuery(category, u"1,2,3,4"_qs)).status, firstStatus);
+        QCOMPARE(overpass(queryFor(category, u"1,2,3,4"_qs)).status, firstStatus);
     }
     const Answer again = overpass(query);
     QCOMPARE(again.status, 200);
     const QJsonObject object = QJsonDocument::fromJson(again.body).object();
-    QCOMPARE(object.value(u"elements"_qs).toArray().size(), 250);
+    QVERIFY(object.value(u"elements"_qs).toArray().size() > 150);
     QCOMPARE(object.value(u"remark"_qs).toString(),
         remark ? u"runtime error: Query timed out in \"query\" at line 1 after 2 seconds."_qs
                : QString());
@@ -850,15 +897,19 @@ void tst_SampleService::overpassRefusesQueriesItCannotRead_data()
 {
     QTest::addColumn<QString>("query");
     QTest::newRow("other output") << u"[out:xml];nwr[\"name\"~\"pizza\",i](around:100,1,2);out;"_qs;
-    QTest::newRow("no regular expression")
-        << u"[out:json];nwr[\"amenity\"=\"pizza\"](around:100,1,2);out;"_qs;
-    QTest::newRow("case-sensitive only")
-        << u"[out:json];nwr[\"name\"~\"pizza\"](around:100,1,2);out;"_qs;
+    QTest::newRow("bad regular expression")
+        << u"[out:json];nwr[\"name\"~\"(pizza\",i](around:100,1,2);out;"_qs;
+    QTest::newRow("case flag on a comparison")
+        << u"[out:json];nwr[\"name\"=\"pizza\",i](around:100,1,2);out;"_qs;
+    QTest::newRow("unknown statement") << u"[out:json];frobnicate(1,2,3,4);out;"_qs;
+    QTest::newRow("set read before written") << u"[out:json];nwr.named[\"name\"~\"a\",i];out;"_qs;
+    QTest::newRow("nothing printed") << u"[out:json];nwr[\"name\"~\"a\",i](1,2,3,4);"_qs;
+    QTest::newRow("unbalanced union") << u"[out:json];(nwr[\"name\"~\"a\",i](1,2,3,4);out;"_qs;
     QTest::newRow("no area") << u"[out:json];nwr[\"name\"~\"pizza\",i];out;"_qs;
     QTest::newRow("area only inside a string")
         << u"[out:json];nwr[\"name\"~\"(1,2,3,4) around:1,2,3\",i];out;"_qs;
-    QTest::newRow("filter only inside a string")
-        << u"[out:json];nwr[\"name\"=\"[\\\"a\\\"~\\\"b\\\",i]\"](1,2,3,4);out;"_qs;
+    QTest::newRow("area only inside a filter string")
+        << u"[out:json];nwr[\"name\"=\"(1,2,3,4)\"];out;"_qs;
     QTest::newRow("unterminated string") << u"[out:json];nwr[\"name\"~\"pizza,i](1,2,3,4);"_qs;
     QTest::newRow("empty") << QString();
 }
@@ -875,7 +926,7 @@ void tst_SampleService::overpassRefusesQueriesItCannotRead()
 
 void tst_SampleService::postBodiesArriveInPartsAndAreBounded()
 {
-    const QString query = overpassQuery(u"pizza"_qs, u"-33.9,151.1,-33.8,151.3"_qs);
+    const QString query = queryFor(u"pizza"_qs, u"-33.9,151.1,-33.8,151.3"_qs);
     const QByteArray body = "data=" + QUrl::toPercentEncoding(query);
     const auto exchange = [this](const QList<QByteArray> &parts) {
         QTcpSocket socket;
@@ -924,7 +975,7 @@ void tst_SampleService::writtenConfigPointsOpenStreetMapAtTheService()
 
     m_service.log();
     QCOMPARE(get(geocoding + u"?q=Austin&format=jsonv2&limit=1&addressdetails=1"_qs).status, 200);
-    QCOMPARE(postQuery(interpreter, overpassQuery(u"cafe"_qs, newYorkAround)).status, 200);
+    QCOMPARE(postQuery(interpreter, queryFor(u"cafe"_qs, newYorkAround)).status, 200);
     const QByteArray log = m_service.log();
     QVERIFY2(log.contains("/nominatim/search?q=Austin&format=jsonv2&limit=1&addressdetails=1 200 "),
         log.constData());

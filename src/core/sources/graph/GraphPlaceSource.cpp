@@ -4,7 +4,7 @@
 #include "sources/PlaceSourceContext.h"
 #include "sources/graph/Geocoder.h"
 
-QString GraphPlaceSource::search(
+SearchEnd GraphPlaceSource::search(
     PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
 {
     // An empty key list at the start of a run is only worth a word when no key was ever

@@ -7,6 +7,6 @@
 class GraphPlaceSource final : public PlaceSource
 {
 public:
-    QString search(PlaceSourceContext &context, const QString &Category, const QString &Location,
+    SearchEnd search(PlaceSourceContext &context, const QString &Category, const QString &Location,
         int Radius) override;
 };

@@ -7,6 +7,9 @@
 #include <QJsonParseError>
 #include <QLocale>
 #include <QUrl>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -68,29 +71,134 @@ QString nominatimRequestUrl(const QString &endpoint, const QString &Location)
         + QStringLiteral("&format=jsonv2&limit=1&addressdetails=1");
 }
 
-QString overpassLiteralPattern(const QString &text)
+namespace {
+
+bool isBlank(char32_t c)
 {
-    // First the regular expression: every character that means something to it is escaped.
-    // Then the QL string: its quote and its backslash are escaped.
+    return c == U' ' || c < 0x20 || c == 0x7f;
+}
+
+// One character of the typed text as a pattern piece.
+void appendCharacter(QString &pattern, char32_t c)
+{
     static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
-    QString pattern;
-    pattern.reserve(text.size() * 2 + 2);
-    pattern += QLatin1Char('"');
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            // A line break or other control character cannot be typed into a single line; it
-            // stands for a blank rather than breaking the string.
-            pattern += QLatin1Char(' ');
-            continue;
-        }
-        if (special.contains(c))
-            pattern += QStringLiteral("\\\\"); // a regex backslash, escaped for the QL string
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+    if (c < 0x80) {
+        if (special.contains(QChar(c)))
             pattern += QLatin1Char('\\');
-        pattern += c;
+        pattern += QChar(c);
+        return;
     }
-    pattern += QLatin1Char('"');
+    // The server's case-insensitive flag is not known to fold letters beyond ASCII, so both
+    // cases are written out, the typed one first.
+    const char32_t lower = QChar::toLower(c);
+    const char32_t upper = QChar::toUpper(c);
+    const char32_t other = c != lower ? lower : upper;
+    if (other == c) {
+        pattern += QString::fromUcs4(&c, 1);
+        return;
+    }
+    pattern += QLatin1Char('(') + QString::fromUcs4(&c, 1) + QLatin1Char('|')
+        + QString::fromUcs4(&other, 1) + QLatin1Char(')');
+}
+
+void appendText(QString &pattern, const std::u32string &text)
+{
+    for (const char32_t c : text)
+        appendCharacter(pattern, c);
+}
+
+bool endsWithAscii(const std::u32string &word, std::string_view ending)
+{
+    if (word.size() < ending.size())
+        return false;
+    const size_t from = word.size() - ending.size();
+    for (size_t i = 0; i < ending.size(); ++i) {
+        char32_t c = word[from + i];
+        if (c >= U'A' && c <= U'Z')
+            c += U'a' - U'A';
+        if (c != char32_t(ending[i]))
+            return false;
+    }
+    return true;
+}
+
+// The last word with its plural ending made optional or replaced. A stem shorter than two
+// letters is left as typed, so that "as" does not become a pattern matching any "a".
+void appendLastWord(QString &pattern, const std::u32string &word)
+{
+    const auto typedEnding = [&word](size_t length) {
+        return QString::fromStdU32String(word.substr(word.size() - length));
+    };
+    const auto stem = [&word](size_t cut) { return word.substr(0, word.size() - cut); };
+    if (endsWithAscii(word, "ies") && word.size() >= 5) {
+        appendText(pattern, stem(3));
+        const bool upper = word[word.size() - 3] == U'I';
+        pattern += QLatin1Char('(') + typedEnding(3) + QLatin1Char('|')
+            + (upper ? QLatin1Char('Y') : QLatin1Char('y')) + QLatin1Char(')');
+        return;
+    }
+    for (const std::string_view ending : { "ches", "shes", "sses", "xes", "zes" }) {
+        if (endsWithAscii(word, ending) && word.size() >= 4) {
+            appendText(pattern, stem(2));
+            pattern += QLatin1Char('(') + typedEnding(2) + QStringLiteral(")?");
+            return;
+        }
+    }
+    if (endsWithAscii(word, "s") && !endsWithAscii(word, "ss") && word.size() >= 3) {
+        appendText(pattern, stem(1));
+        pattern += typedEnding(1) + QLatin1Char('?');
+        return;
+    }
+    appendText(pattern, word);
+}
+
+} // namespace
+
+QString overpassCategoryPattern(const QString &Category)
+{
+    std::vector<std::u32string> words;
+    std::u32string word;
+    bool blanksOnly = true;
+    for (const char32_t c : Category.toStdU32String()) {
+        if (isBlank(c)) {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+            blanksOnly = false;
+        }
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    // Blanks alone are still a category: they match a blank or an underscore.
+    if (blanksOnly)
+        return Category.isEmpty() ? QString() : QStringLiteral("[ _]");
+
+    QString pattern;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            pattern += QStringLiteral("[ _]");
+        if (i + 1 == words.size())
+            appendLastWord(pattern, words[i]);
+        else
+            appendText(pattern, words[i]);
+    }
     return pattern;
+}
+
+QString overpassQuotedString(const QString &text)
+{
+    QString quoted;
+    quoted.reserve(text.size() * 2 + 2);
+    quoted += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
 }
 
 QString overpassQuery(const QString &Category, const NominatimPlace &area, int Radius)
@@ -98,17 +206,17 @@ QString overpassQuery(const QString &Category, const NominatimPlace &area, int R
     const QString where = Radius > 0
         ? QStringLiteral("(around:%1,%2,%3)").arg(QString::number(Radius), area.lat, area.lon)
         : QStringLiteral("(%1,%2,%3,%4)").arg(area.south, area.west, area.north, area.east);
-    const QString pattern = overpassLiteralPattern(Category);
+    const QString pattern = overpassQuotedString(overpassCategoryPattern(Category));
     static const char *const keys[] = { "name", "amenity", "shop", "cuisine", "craft", "office",
         "healthcare", "tourism", "leisure", "sport" };
-    QString query = QStringLiteral("[out:json][timeout:60];\n(\n");
+    // The area is searched once; each filter then runs over the named elements found there, as
+    // the server's own manual advises, rather than over the whole area again.
+    QString query
+        = QStringLiteral("[out:json][timeout:%1];\nnwr[\"name\"]").arg(kOverpassQueryTimeoutSeconds)
+        + where + QStringLiteral("->.named;\n(\n");
     for (const char *key : keys) {
-        const QString k = QLatin1String(key);
-        query += QStringLiteral("  nwr");
-        if (k != QLatin1String("name"))
-            query += QStringLiteral("[\"name\"]");
-        query += QStringLiteral("[\"") + k + QStringLiteral("\"~") + pattern + QStringLiteral(",i]")
-            + where + QStringLiteral(";\n");
+        query += QStringLiteral("  nwr.named[\"") + QLatin1String(key) + QStringLiteral("\"~")
+            + pattern + QStringLiteral(",i];\n");
     }
     query += QStringLiteral(");\nout center tags;\n");
     return query;

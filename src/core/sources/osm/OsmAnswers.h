@@ -30,13 +30,24 @@ NominatimOutcome parseNominatimAnswer(const QByteArray &answer, NominatimPlace &
 // The search address for a location text (percent-encoded UTF-8).
 QString nominatimRequestUrl(const QString &endpoint, const QString &Location);
 
+// The [timeout:] of every query, in seconds; a request waits this long and a margin more.
+constexpr int kOverpassQueryTimeoutSeconds = 60;
+
 // The Overpass QL query for the category around the centre (radius > 0) or inside the bounding
-// box (radius 0 or less). The category is matched literally and without regard to letter case
-// against the name and the kinds of shop and office; no typed text can change the query.
+// box (radius 0 or less): the named elements of the area are selected once, then that set is
+// filtered by the category's pattern on the name and the kinds of shop and office. No typed text
+// can change the query.
 QString overpassQuery(const QString &Category, const NominatimPlace &area, int Radius);
 
-// A regular expression that matches text literally, written as a quoted QL string.
-QString overpassLiteralPattern(const QString &text);
+// The category as a POSIX extended regular expression, for a case-insensitive match that folds
+// ASCII letters only: every character it types means itself, except that a run of blanks matches
+// a blank or an underscore, an English plural last word also matches its singular, and a letter
+// outside ASCII matches both its cases. Line breaks and other control characters count as blanks;
+// blanks around the words are left out.
+QString overpassCategoryPattern(const QString &Category);
+
+// A text as a quoted QL string: its quote and backslash escaped.
+QString overpassQuotedString(const QString &text);
 
 struct OsmElement
 {

@@ -5,46 +5,102 @@
 #include "settings/Settings.h"
 #include "sources/PlaceSourceContext.h"
 #include "sources/osm/OsmAnswers.h"
+#include "sources/osm/OsmGeocodingCache.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QHash>
-#include <QSet>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
-namespace {
-
-struct GeocodingMemory
+// What the directory knows of one of its two services.
+struct OsmPlaceSource::Service
 {
-    QHash<QString, NominatimPlace> found; // by location text as typed
-    QSet<QString> notFound;
-    QElapsedTimer lastRequest; // invalid until the first request
+    QString name; // as the closing text names it
+    QStringList servers;
+    bool post = false; // the query goes as form data to the address itself
+    int readTimeoutMs = 0; // 0: the client's default
 };
 
-GeocodingMemory &geocodingMemory()
+namespace {
+
+constexpr qint64 kLongestWaitSeconds = 24 * 3600;
+
+QString reasonPhrase(int status)
 {
-    static GeocodingMemory memory;
-    return memory;
+    switch (status) {
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 406:
+        return QStringLiteral("Not Acceptable");
+    case 408:
+        return QStringLiteral("Request Timeout");
+    case 410:
+        return QStringLiteral("Gone");
+    case 413:
+        return QStringLiteral("Content Too Large");
+    case 414:
+        return QStringLiteral("URI Too Long");
+    case 429:
+        return QStringLiteral("Too Many Requests");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 501:
+        return QStringLiteral("Not Implemented");
+    case 502:
+        return QStringLiteral("Bad Gateway");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Timeout");
+    default:
+        return {};
+    }
 }
 
-// Retry-After as seconds: a number, or an HTTP date. -1 when absent or unreadable.
-qint64 retryAfterSeconds(const QByteArray &value)
+bool isBusyStatus(int status)
 {
-    const QByteArray text = value.trimmed();
-    if (text.isEmpty())
-        return -1;
-    bool ok = false;
-    const qint64 seconds = text.toLongLong(&ok);
-    if (ok)
-        return seconds < 0 ? -1 : qMin<qint64>(seconds, 24 * 3600);
-    const QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
-    if (!when.isValid())
-        return -1;
-    return std::clamp<qint64>(QDateTime::currentDateTimeUtc().secsTo(when), 0, 24 * 3600);
+    return status == 429 || status == 504;
+}
+
+SearchEnd failed(const QString &service, const QString &cause)
+{
+    return SearchEnd(
+        QStringLiteral("Directory failed: the ") + service + QLatin1Char(' ') + cause, true);
+}
+
+// An HTTP date in its one preferred form (RFC 9110, 5.6.7): "Sun, 06 Nov 1994 08:49:37 GMT".
+QDateTime imfFixdate(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d\\d) "
+                       "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) "
+                       "(\\d\\d):(\\d\\d):(\\d\\d) GMT$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return {};
+    static const QStringList months { QStringLiteral("Jan"), QStringLiteral("Feb"),
+        QStringLiteral("Mar"), QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+        QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"), QStringLiteral("Oct"),
+        QStringLiteral("Nov"), QStringLiteral("Dec") };
+    const QDate date(match.captured(3).toInt(), int(months.indexOf(match.captured(2))) + 1,
+        match.captured(1).toInt());
+    // 60 seconds is allowed for a leap second and read as the next minute.
+    const int second = match.captured(6).toInt();
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), std::min(second, 59));
+    if (!date.isValid() || !time.isValid() || second > 60)
+        return {};
+    return QDateTime(date, time, Qt::UTC).addSecs(second == 60 ? 1 : 0);
 }
 
 } // namespace
@@ -57,9 +113,37 @@ QByteArray osmUserAgent(const QString &contact)
     return agent;
 }
 
+QStringList osmServers(const QString &configured)
+{
+    QStringList servers;
+    for (const QString &part : configured.split(QLatin1Char(','))) {
+        const QString server = part.trimmed();
+        if (!server.isEmpty())
+            servers.append(server);
+    }
+    return servers;
+}
+
+qint64 retryAfterSeconds(const QByteArray &value, const QDateTime &now)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return -1;
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok);
+    if (ok)
+        return seconds < 0 ? -1 : std::clamp<qint64>(seconds, 1, kLongestWaitSeconds);
+    QDateTime when = imfFixdate(QString::fromLatin1(text));
+    if (!when.isValid())
+        when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    if (!when.isValid())
+        return -1;
+    return std::clamp<qint64>(now.secsTo(when), 1, kLongestWaitSeconds);
+}
+
 void clearOsmGeocodingMemory()
 {
-    geocodingMemory() = GeocodingMemory();
+    OsmGeocodingCache::clear();
 }
 
 bool OsmPlaceSource::wait(PlaceSourceContext &context, qint64 ms)
@@ -81,78 +165,151 @@ bool OsmPlaceSource::wait(PlaceSourceContext &context, qint64 ms)
     return !context.shouldStop();
 }
 
-bool OsmPlaceSource::fetch(
-    PlaceSourceContext &context, const QString &url, const QByteArray *formData, QString &answer)
+bool OsmPlaceSource::waitForGeocodingTurn(PlaceSourceContext &context)
+{
+    OsmGeocodingCache cache;
+    for (;;) {
+        qint64 waitMs = 0;
+        if (cache.claimTurn(m_secondMs, waitMs))
+            return !context.shouldStop();
+        if (!wait(context, waitMs))
+            return false;
+    }
+}
+
+OsmPlaceSource::Fetched OsmPlaceSource::fetch(PlaceSourceContext &context, const Service &service,
+    const QString &url, const QString &request, QString &answer, QString &cause)
 {
     PageDownloader::RequestOptions options;
     options.userAgent = osmUserAgent(context.services().osmContact);
-    if (formData) {
+    options.readTimeoutMs = service.readTimeoutMs;
+    QString target = url;
+    if (service.post) {
         options.post = true;
-        options.formData = *formData;
+        options.formData = "data=" + QUrl::toPercentEncoding(request);
+    } else {
+        target = nominatimRequestUrl(url, request);
     }
+    const bool geocoding = !service.post;
     PageDownloader &http = context.IdHTTP1();
     for (int retry = 0;; ++retry) {
-        if (http.DownloadURL(url, answer, true, options))
-            return true;
+        if (geocoding) {
+            if (!waitForGeocodingTurn(context))
+                return Fetched::Stopped;
+            m_keptMeanwhile = OsmGeocodingCache().lookup(request, m_keptPlace);
+            if (m_keptMeanwhile != OsmGeocodingCache::Kept::None)
+                return Fetched::Kept;
+        }
+        const bool done = http.DownloadURL(target, answer, true, options);
+        if (geocoding)
+            OsmGeocodingCache().requestEnded();
+        if (context.shouldStop())
+            return Fetched::Stopped;
+        if (done)
+            return Fetched::Answer;
         const int status = http.lastHttpStatus();
-        if ((status != 429 && status != 504) || retry >= int(std::size(kBusyWaits))
-            || context.shouldStop())
-            return false;
-        qint64 seconds = retryAfterSeconds(http.lastRetryAfter());
+        if (status == 0) {
+            cause = QStringLiteral("could not be reached.");
+            return Fetched::FailedTryNext;
+        }
+        if (!isBusyStatus(status)) {
+            const QString reason = reasonPhrase(status);
+            cause = QStringLiteral("answered ") + QString::number(status)
+                + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason) + QLatin1Char('.');
+            return status >= 500 ? Fetched::FailedTryNext : Fetched::Failed;
+        }
+        if (retry >= int(std::size(kBusyWaits))) {
+            cause = QStringLiteral("is still busy after %1 tries.").arg(std::size(kBusyWaits));
+            return Fetched::FailedTryNext;
+        }
+        qint64 seconds = retryAfterSeconds(http.lastRetryAfter(), QDateTime::currentDateTimeUtc());
         if (seconds < 0)
             seconds = kBusyWaits[retry];
         context.setStatusText(0,
             QStringLiteral("Directory busy, trying again in %1 seconds...")
                 .arg(QString::number(seconds)));
         if (!wait(context, seconds * m_secondMs))
-            return false;
+            return Fetched::Stopped;
     }
 }
 
-QString OsmPlaceSource::search(
+OsmPlaceSource::Fetched OsmPlaceSource::fetchFromServers(PlaceSourceContext &context,
+    const Service &service, const QString &request, QString &answer, QString &cause)
+{
+    if (service.servers.isEmpty()) {
+        cause = QStringLiteral("has no address in services.ini.");
+        return Fetched::Failed;
+    }
+    Fetched fetched = Fetched::Failed;
+    for (const QString &server : service.servers) {
+        fetched = fetch(context, service, server, request, answer, cause);
+        if (fetched != Fetched::FailedTryNext)
+            return fetched;
+    }
+    return fetched;
+}
+
+SearchEnd OsmPlaceSource::search(
     PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
 {
     const ServicesConfig &services = context.services();
-    GeocodingMemory &memory = geocodingMemory();
+    const Service geocoder { QStringLiteral("geocoder"), osmServers(services.nominatimUrl) };
+    // The server ends a query at its [timeout:]; the answer may still take a while to arrive.
+    const Service querying { QStringLiteral("query service"), osmServers(services.overpassUrl),
+        true, (kOverpassQueryTimeoutSeconds + 30) * 1000 };
+
+    OsmGeocodingCache cache;
     NominatimPlace area;
-    if (memory.notFound.contains(Location))
-        return QStringLiteral("Location not found: ") + Location;
-    if (memory.found.contains(Location)) {
-        area = memory.found.value(Location);
-    } else {
-        if (memory.lastRequest.isValid()) {
-            const qint64 left = m_secondMs - memory.lastRequest.elapsed();
-            if (left > 0 && !wait(context, left))
-                return {};
-        }
-        memory.lastRequest.start();
-        QString answer;
-        const bool fetched
-            = fetch(context, nominatimRequestUrl(services.nominatimUrl, Location), nullptr, answer);
-        memory.lastRequest.start();
-        if (!fetched || context.shouldStop())
-            return {};
-        switch (parseNominatimAnswer(answer.toUtf8(), area)) {
-        case NominatimOutcome::Found:
-            memory.found.insert(Location, area);
+    OsmGeocodingCache::Kept kept = cache.lookup(Location, area);
+    if (kept == OsmGeocodingCache::Kept::None) {
+        QString answer, cause;
+        switch (fetchFromServers(context, geocoder, Location, answer, cause)) {
+        case Fetched::Kept:
+            kept = m_keptMeanwhile;
+            area = m_keptPlace;
             break;
-        case NominatimOutcome::NotFound:
-            memory.notFound.insert(Location);
-            return QStringLiteral("Location not found: ") + Location;
-        case NominatimOutcome::Unreadable:
+        case Fetched::Stopped:
             return {};
+        case Fetched::Failed:
+        case Fetched::FailedTryNext:
+            return failed(geocoder.name, cause);
+        case Fetched::Answer:
+            break;
+        }
+        if (kept == OsmGeocodingCache::Kept::None) {
+            switch (parseNominatimAnswer(answer.toUtf8(), area)) {
+            case NominatimOutcome::Found:
+                cache.keep(Location, &area);
+                kept = OsmGeocodingCache::Kept::Found;
+                break;
+            case NominatimOutcome::NotFound:
+                cache.keep(Location, nullptr);
+                kept = OsmGeocodingCache::Kept::NotFound;
+                break;
+            case NominatimOutcome::Unreadable:
+                return failed(geocoder.name, QStringLiteral("gave an answer that cannot be read."));
+            }
         }
     }
+    if (kept == OsmGeocodingCache::Kept::NotFound)
+        return QStringLiteral("Location not found: ") + Location;
 
     context.setStatusText(1, QStringLiteral("Page: 1"));
-    const QByteArray form
-        = "data=" + QUrl::toPercentEncoding(overpassQuery(Category, area, Radius));
-    QString answer;
-    if (!fetch(context, services.overpassUrl, &form, answer) || context.shouldStop())
+    QString answer, cause;
+    switch (
+        fetchFromServers(context, querying, overpassQuery(Category, area, Radius), answer, cause)) {
+    case Fetched::Kept: // only a geocoding answer is kept
+    case Fetched::Stopped:
         return {};
+    case Fetched::Failed:
+    case Fetched::FailedTryNext:
+        return failed(querying.name, cause);
+    case Fetched::Answer:
+        break;
+    }
     OverpassAnswer result;
     if (!parseOverpassAnswer(answer.toUtf8(), result))
-        return {};
+        return failed(querying.name, QStringLiteral("gave an answer that cannot be read."));
 
     // Listing is quick next to a download: the window gets its events every frame or so, not
     // after every row.

@@ -1,18 +1,22 @@
 #pragma once
 
 #include "sources/PlaceSource.h"
+#include "sources/osm/OsmGeocodingCache.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
 
 // The OpenStreetMap directory: Nominatim turns the location into a centre and a bounding box,
 // one Overpass query finds the named places of the category there.
 //
 // The public servers ask for at most one geocoding request a second and for answers to be kept:
-// both hold for the whole program, whichever run or session asks.
+// both hold for every program on the machine (see OsmGeocodingCache). Each service may be given
+// several servers, tried in order when one is down, failing or busy to the end.
 class OsmPlaceSource final : public PlaceSource
 {
 public:
-    QString search(PlaceSourceContext &context, const QString &Category, const QString &Location,
+    SearchEnd search(PlaceSourceContext &context, const QString &Category, const QString &Location,
         int Radius) override;
 
     // The length of a second in the pauses of this directory (the busy waits and the geocoding
@@ -23,17 +27,38 @@ public:
     static constexpr int kBusyWaits[] = { 10, 30, 60 };
 
 private:
-    // A download that waits and retries while the service answers 429 or 504.
-    bool fetch(PlaceSourceContext &context, const QString &url, const QByteArray *formData,
-        QString &answer);
-    // Waits seconds (scaled), ending at once on Stop; false when stopped.
+    struct Service;
+    // Kept: another program kept the geocoding answer while this one waited for its turn.
+    enum class Fetched { Answer, Kept, Stopped, Failed, FailedTryNext };
+
+    // The servers of a service in turn, each with its busy retries; on failure, cause is the
+    // last server's failure as the closing text says it.
+    // request: the location text of a geocoding request, the query of a search.
+    Fetched fetchFromServers(PlaceSourceContext &context, const Service &service,
+        const QString &request, QString &answer, QString &cause);
+    // One server: a download that waits and retries while the service answers 429 or 504.
+    Fetched fetch(PlaceSourceContext &context, const Service &service, const QString &url,
+        const QString &request, QString &answer, QString &cause);
+    // Waits ms, ending at once on Stop; false when stopped.
     bool wait(PlaceSourceContext &context, qint64 ms);
+    // Waits for the geocoding turn that every program shares; false when stopped.
+    bool waitForGeocodingTurn(PlaceSourceContext &context);
 
     int m_secondMs = 1000;
+    // What fetch found kept when it returned Kept.
+    OsmGeocodingCache::Kept m_keptMeanwhile = OsmGeocodingCache::Kept::None;
+    NominatimPlace m_keptPlace;
 };
 
 // The User-Agent sent to the OpenStreetMap services.
 QByteArray osmUserAgent(const QString &contact);
+
+// The servers of a configured address list: comma-separated, blanks around them ignored.
+QStringList osmServers(const QString &configured);
+
+// Retry-After as seconds to wait: a number of seconds or an HTTP date (IMF-fixdate), as seen at
+// now; -1 when absent or unreadable. A wait of 0 or a date already past is 1 s at least.
+qint64 retryAfterSeconds(const QByteArray &value, const QDateTime &now);
 
 // Forgets the kept geocoding answers and the time of the last geocoding request. For tests.
 void clearOsmGeocodingMemory();

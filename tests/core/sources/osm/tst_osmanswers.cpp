@@ -4,15 +4,19 @@
 #include "settings/Settings.h"
 #include "sources/PlaceSource.h"
 #include "sources/osm/OsmAnswers.h"
+#include "sources/osm/OsmPlaceSource.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <clocale>
+#include <regex.h>
 
 // The OpenStreetMap directory without a network: the published answer layouts, the query
-// builder, the row mapping, and the choice of directory.
+// builder and its category pattern, Retry-After, the row mapping, and the choice of directory.
 class tst_OsmAnswers : public QObject
 {
     Q_OBJECT
@@ -20,9 +24,17 @@ class tst_OsmAnswers : public QObject
 private slots:
     void readsNominatimLayout_data();
     void readsNominatimLayout();
+    void initTestCase();
     void buildsQueryForTheArea();
+    void categoryWordsMatchAsMeant_data();
+    void categoryWordsMatchAsMeant();
+    void categoryPatternText_data();
+    void categoryPatternText();
+    void anyCategoryFindsItself();
     void categoryCannotChangeTheQuery_data();
     void categoryCannotChangeTheQuery();
+    void readsRetryAfter_data();
+    void readsRetryAfter();
     void readsOverpassLayout();
     void mapsTagsToColumns_data();
     void mapsTagsToColumns();
@@ -85,24 +97,202 @@ void tst_OsmAnswers::buildsQueryForTheArea()
 {
     NominatimPlace area { u"-33.8698439"_qs, u"151.2082848"_qs, u"-34.17"_qs, u"-33.36"_qs,
         u"150.26"_qs, u"151.34"_qs };
-    const QString around = overpassQuery(u"Pizza"_qs, area, 1500);
-    QVERIFY(around.startsWith(u"[out:json]"_qs));
-    QVERIFY(around.trimmed().endsWith(u"out center tags;"_qs));
-    QVERIFY(around.contains(u"(around:1500,-33.8698439,151.2082848);"_qs));
-    QVERIFY(!around.contains(u"150.26"_qs));
-    // The name itself, and each kind key on a named element.
-    QVERIFY(around.contains(u"nwr[\"name\"~\"Pizza\",i](around:"_qs));
-    for (const char *key : { "amenity", "shop", "cuisine", "craft", "office", "healthcare",
-             "tourism", "leisure", "sport" }) {
-        QVERIFY2(around.contains(
-                     u"nwr[\"name\"][\""_qs + QLatin1String(key) + u"\"~\"Pizza\",i](around:"_qs),
-            key);
-    }
-
+    const QString body = u"(\n"
+                         "  nwr.named[\"name\"~\"Pizza\",i];\n"
+                         "  nwr.named[\"amenity\"~\"Pizza\",i];\n"
+                         "  nwr.named[\"shop\"~\"Pizza\",i];\n"
+                         "  nwr.named[\"cuisine\"~\"Pizza\",i];\n"
+                         "  nwr.named[\"craft\"~\"Pizza\",i];\n"
+                         "  nwr.named[\"office\"~\"Pizza\",i];\n"
+                         "  nwr.named[\"healthcare\"~\"Pizza\",i];\n"
+                         "  nwr.named[\"tourism\"~\"Pizza\",i];\n"
+                         "  nwr.named[\"leisure\"~\"Pizza\",i];\n"
+                         "  nwr.named[\"sport\"~\"Pizza\",i];\n"
+                         ");\n"
+                         "out center tags;\n"_qs;
+    // The named elements of the area once, then the filters over that set.
+    QCOMPARE(overpassQuery(u"Pizza"_qs, area, 1500),
+        u"[out:json][timeout:60];\n"
+        "nwr[\"name\"](around:1500,-33.8698439,151.2082848)->.named;\n"_qs
+            + body);
     for (const int radius : { 0, -5 }) {
-        const QString box = overpassQuery(u"Pizza"_qs, area, radius);
-        QVERIFY(box.contains(u"(-34.17,150.26,-33.36,151.34);"_qs));
-        QVERIFY(!box.contains(u"around"_qs));
+        QCOMPARE(overpassQuery(u"Pizza"_qs, area, radius),
+            u"[out:json][timeout:60];\n"
+            "nwr[\"name\"](-34.17,150.26,-33.36,151.34)->.named;\n"_qs
+                + body);
+    }
+}
+
+namespace {
+
+// The server's matching: a POSIX extended expression, case folded, over the UTF-8 bytes.
+bool posixMatches(const QString &pattern, const QString &text, QString *error = nullptr)
+{
+    regex_t compiled;
+    const int failure
+        = regcomp(&compiled, pattern.toUtf8().constData(), REG_EXTENDED | REG_ICASE | REG_NOSUB);
+    if (failure != 0) {
+        if (error) {
+            char message[200];
+            regerror(failure, &compiled, message, sizeof message);
+            *error = QString::fromUtf8(message);
+        }
+        return false;
+    }
+    const bool matched = regexec(&compiled, text.toUtf8().constData(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return matched;
+}
+
+// The value of a quoted QL string read as the query language reads it; empty with ok false
+// when the string does not end where the text ends.
+QString qlStringValue(const QString &quoted, bool &ok)
+{
+    QString value;
+    qsizetype i = 1;
+    for (; i < quoted.size() && quoted[i] != u'"'; ++i) {
+        if (quoted[i] == u'\\')
+            ++i;
+        value += quoted[i];
+    }
+    ok = quoted.startsWith(u'"') && i == quoted.size() - 1;
+    return value;
+}
+
+} // namespace
+
+void tst_OsmAnswers::initTestCase()
+{
+    // The server's case-insensitive flag folds ASCII letters only; so does the C locale here.
+    setlocale(LC_ALL, "C");
+}
+
+void tst_OsmAnswers::categoryWordsMatchAsMeant_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("text"); // a tag value or a name
+    QTest::addColumn<bool>("matched");
+
+    const auto row = [](const char *category, const char *text, bool matched) {
+        QTest::addRow("%s ~ %s", category, text)
+            << QString::fromUtf8(category) << QString::fromUtf8(text) << matched;
+    };
+    // Blanks as the tags write them, or as a name does.
+    row("car repair", "car_repair", true);
+    row("car repair", "Car Repair Centre", true);
+    row("Car   Repair", "car_repair", true);
+    row(" car repair ", "car_repair", true);
+    row("car repair", "carrepair", false);
+    row("car repair", "car-repair", false);
+    // The last word's plural also finds its singular; other words are kept as typed.
+    row("dentists", "dentist", true);
+    row("dentists", "Dentists on Main", true);
+    row("DENTISTS", "dentist", true);
+    row("bakeries", "bakery", true);
+    row("Bakeries", "BAKERIES", true);
+    row("bakeries", "baker", false);
+    row("churches", "church", true);
+    row("dishes", "dish", true);
+    row("glasses", "glass", true);
+    row("boxes", "box", true);
+    row("quizzes", "quizz", true);
+    row("ice creams", "ice_cream", true);
+    row("cars repair", "car_repair", false);
+    row("glass", "glas", false);
+    row("bus", "bu", true);
+    row("as", "as", true); // a stem under two letters keeps its "s"
+    row("as", "a", false);
+    // Letters beyond ASCII in either case.
+    row("café", "CAFÉ", true);
+    row("Café", "café", true);
+    row("BÄCKEREI", "Bäckerei", true);
+    row("BÄCKEREI", "backerei", false);
+    row("café", "cafe", false);
+    row("żabka", "Żabka Express", true);
+    // Everything else means itself.
+    row("a.b", "axb", false);
+    row("a.b", "A.B", true);
+    row(".*", "anything", false);
+    row("(x|y)", "y", false);
+    row("(x|y)", "(X|Y)", true);
+    row("50% [off]", "50% [OFF]", true);
+    row("pizza", "Pizza Hut", true);
+    row("pizza", "pizz", false);
+}
+
+// The built pattern is run through a POSIX engine, as the server does, not through the code that
+// built it.
+void tst_OsmAnswers::categoryWordsMatchAsMeant()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, text);
+    QFETCH(bool, matched);
+    const QString pattern = overpassCategoryPattern(category);
+    QString error;
+    const bool result = posixMatches(pattern, text, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(pattern + u": "_qs + error));
+    QVERIFY2(result == matched, qPrintable(pattern));
+}
+
+void tst_OsmAnswers::categoryPatternText_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("blanks") << u"car  repair"_qs << u"car[ _]repair"_qs;
+    QTest::newRow("s") << u"car repairs"_qs << u"car[ _]repairs?"_qs;
+    QTest::newRow("ies") << u"BAKERIES"_qs << u"BAKER(IES|Y)"_qs;
+    QTest::newRow("ches") << u"churches"_qs << u"church(es)?"_qs;
+    QTest::newRow("ss") << u"glass"_qs << u"glass"_qs;
+    QTest::newRow("accents") << u"Café"_qs << u"Caf(é|É)"_qs;
+    QTest::newRow("no case") << u"ß 日本"_qs << u"ß[ _]日本"_qs;
+    QTest::newRow("beyond 16 bits") << u"𐐀"_qs << u"(𐐀|𐐨)"_qs;
+    QTest::newRow("blanks only") << u"   "_qs << u"[ _]"_qs;
+}
+
+void tst_OsmAnswers::categoryPatternText()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, pattern);
+    QCOMPARE(overpassCategoryPattern(category), pattern);
+}
+
+// Whatever is typed, the pattern compiles and finds the typed text itself, its blanks as one.
+void tst_OsmAnswers::anyCategoryFindsItself()
+{
+    const QString alphabet = u"aZs sies ches xes\t\n\\\"'^$.|?*+()[]{}-_/,;:~#é日ÄßΣ"_qs
+        + QString::fromUcs4(U"\U00010400", 1);
+    QRandomGenerator random(19);
+    for (int round = 0; round < 2000; ++round) {
+        QString category;
+        const int length = 1 + int(random.bounded(12));
+        for (int i = 0; i < length; ++i) {
+            const int at = int(random.bounded(int(alphabet.size())));
+            // The letter beyond 16 bits is two code units, taken together.
+            if (alphabet.at(at).isLowSurrogate())
+                category += alphabet.mid(at - 1, 2);
+            else if (alphabet.at(at).isHighSurrogate())
+                category += alphabet.mid(at, 2);
+            else
+                category += alphabet.at(at);
+        }
+        QString typed = category;
+        for (QChar &c : typed) {
+            if (c.unicode() < 0x20)
+                c = u' ';
+        }
+        typed = typed.simplified();
+        if (typed.isEmpty())
+            typed = u" "_qs;
+        // Upper case as well, where the case is one letter: beyond ASCII, "ß" would be "SS".
+        QString upper = typed;
+        for (QChar &c : upper) {
+            if (c.toUpper() != c && c.toUpper().toLower() == c)
+                c = c.toUpper();
+        }
+        const QString pattern = overpassCategoryPattern(category);
+        QString error;
+        QVERIFY2(posixMatches(pattern, typed, &error) && posixMatches(pattern, upper),
+            qPrintable(category + u" -> "_qs + pattern + u" "_qs + error));
     }
 }
 
@@ -111,53 +301,68 @@ void tst_OsmAnswers::categoryCannotChangeTheQuery_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("literal"); // the QL string the category becomes
 
-    QTest::newRow("quote") << u"Joe's \"Diner\""_qs << u"\"Joe's \\\"Diner\\\"\""_qs;
+    QTest::newRow("quote") << u"Joe's \"Diner\""_qs << u"\"Joe's[ _]\\\"Diner\\\"\""_qs;
     QTest::newRow("backslash") << u"a\\b"_qs << u"\"a\\\\\\\\b\""_qs;
     QTest::newRow("bracket") << u"]"_qs << u"\"\\\\]\""_qs;
     QTest::newRow("semicolon") << u";"_qs << u"\";\""_qs;
     QTest::newRow("dot star") << u".*"_qs << u"\"\\\\.\\\\*\""_qs;
     QTest::newRow("breakout") << u"pizza\"];node(1);out;("_qs
                               << u"\"pizza\\\"\\\\];node\\\\(1\\\\);out;\\\\(\""_qs;
-    QTest::newRow("line break") << u"a\nb"_qs << u"\"a b\""_qs;
-    QTest::newRow("accents") << u"Café"_qs << u"\"Café\""_qs;
+    QTest::newRow("line break") << u"a\nb"_qs << u"\"a[ _]b\""_qs;
+    QTest::newRow("accents") << u"Café"_qs << u"\"Caf(é|É)\""_qs;
+    QTest::newRow("plural after a quote") << u"\"x\" cakes"_qs << u"\"\\\"x\\\"[ _]cakes?\""_qs;
 }
 
-// Reads a QL string the way the query language does, then a regular expression's escapes; the
-// result must be the typed text itself, and the string must end where the builder ended it.
+// Reads the QL string the way the query language does: it must end where the builder ended it,
+// and its expression must match the typed text, whatever the text holds, and nothing that only
+// an expression the user did not mean would match.
 void tst_OsmAnswers::categoryCannotChangeTheQuery()
 {
     QFETCH(QString, category);
     QFETCH(QString, literal);
-    QCOMPARE(overpassLiteralPattern(category), literal);
+    QCOMPARE(overpassQuotedString(overpassCategoryPattern(category)), literal);
 
-    QString qlValue;
-    qsizetype i = 1;
-    for (; i < literal.size() && literal[i] != u'"'; ++i) {
-        if (literal[i] == u'\\')
-            ++i;
-        qlValue += literal[i];
-    }
-    QCOMPARE(i, literal.size() - 1); // the first unescaped quote is the last character
-    QString regexText;
-    for (qsizetype j = 0; j < qlValue.size(); ++j) {
-        if (qlValue[j] == u'\\')
-            ++j;
-        regexText += qlValue[j];
-    }
+    bool ok = false;
+    const QString regex = qlStringValue(literal, ok);
+    QVERIFY(ok); // the first unescaped quote is the last character
     QString typed = category;
     typed.replace(u'\n', u' ');
-    QCOMPARE(regexText, typed);
-    // And the escaped pattern matches the text literally.
-    const QRegularExpression re(qlValue, QRegularExpression::CaseInsensitiveOption);
-    QVERIFY(re.isValid());
-    QVERIFY(re.match(u"x"_qs + typed.toUpper() + u"y"_qs).hasMatch());
+    QString error;
+    QVERIFY2(posixMatches(regex, u"x"_qs + typed.toUpper() + u"y"_qs, &error),
+        qPrintable(regex + u" "_qs + error));
     if (category == u".*"_qs)
-        QVERIFY(!re.match(u"anything"_qs).hasMatch());
+        QVERIFY(!posixMatches(regex, u"anything"_qs));
 
     NominatimPlace area { u"1"_qs, u"2"_qs, u"0"_qs, u"1"_qs, u"2"_qs, u"3"_qs };
     const QString query = overpassQuery(category, area, 100);
     QCOMPARE(query.count(literal), 10);
     QVERIFY(query.trimmed().endsWith(u"out center tags;"_qs));
+}
+
+void tst_OsmAnswers::readsRetryAfter_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("seconds");
+    QTest::newRow("absent") << QByteArray() << qint64(-1);
+    QTest::newRow("seconds") << QByteArray("120") << qint64(120);
+    QTest::newRow("zero waits a second") << QByteArray("0") << qint64(1);
+    QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+    QTest::newRow("a day at most") << QByteArray("999999") << qint64(24 * 3600);
+    QTest::newRow("IMF-fixdate") << QByteArray("Sun, 14 Dec 2026 20:00:00 GMT") << qint64(90);
+    QTest::newRow("date past") << QByteArray("Sun, 14 Dec 2026 19:00:00 GMT") << qint64(1);
+    QTest::newRow("date now") << QByteArray("Sun, 14 Dec 2026 19:58:30 GMT") << qint64(1);
+    QTest::newRow("next day") << QByteArray("Mon, 15 Dec 2026 00:00:00 GMT")
+                              << qint64(4 * 3600 + 90);
+    QTest::newRow("no such day") << QByteArray("Sun, 31 Nov 2026 20:00:00 GMT") << qint64(-1);
+    QTest::newRow("words") << QByteArray("soon") << qint64(-1);
+}
+
+void tst_OsmAnswers::readsRetryAfter()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, seconds);
+    const QDateTime now(QDate(2026, 12, 14), QTime(19, 58, 30), Qt::UTC);
+    QCOMPARE(retryAfterSeconds(value, now), seconds);
 }
 
 void tst_OsmAnswers::readsOverpassLayout()

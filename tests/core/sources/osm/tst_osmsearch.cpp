@@ -2,16 +2,24 @@
 #include "ScriptedPrompter.h"
 #include "net/PageDownloader.h"
 #include "places/ResultModel.h"
+#include "search/LeadRecorder.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 #include "sources/osm/OsmPlaceSource.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -25,6 +33,29 @@ QByteArray overpass(const QByteArray &elements, const QByteArray &extra = {})
 {
     return R"({"version":0.6,"generator":"Overpass API","elements":[)" + elements + "]" + extra
         + "}";
+}
+
+const QByteArray kOnePlace = overpass(R"({"type":"node","id":1,"lat":1,"lon":2,)"
+                                      R"("tags":{"name":"Open"}})");
+
+// Remembers how the runs ended, as the journal would keep them.
+class OutcomeRecorder final : public LeadRecorder
+{
+public:
+    bool runStarted(const RunDescription &) override { return true; }
+    void rowListed(const LeadRow &) override { }
+    void runEnded(RunOutcome outcome) override { outcomes.append(outcome); }
+    bool knownFromEarlierRun(const QString &) const override { return false; }
+    void rowsDeleted(const QStringList &) override { }
+    QList<RunOutcome> outcomes;
+};
+
+// An address on loopback where nothing listens.
+QString deadServer()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return QStringLiteral("http://127.0.0.1:%1/dead").arg(probe.serverPort());
 }
 
 } // namespace
@@ -43,13 +74,21 @@ private slots:
     void keepsGeocodingAnswersAndPacesRequests();
     void busyServiceIsRetried_data();
     void busyServiceIsRetried();
-    void busyToTheEndGivesUp();
+    void directoryFailuresEndTheRun_data();
+    void directoryFailuresEndTheRun();
+    void failedDirectoryFailsTheRun();
+    void nextServerWhenOneFails_data();
+    void nextServerWhenOneFails();
+    void paceIsSharedByGeocodingServers();
+    void paceAndAnswersHoldAcrossPrograms();
+    void damagedCacheCostsOnlyTime();
+    void queryWaitsLongerThanTheDefaultReadLimit();
     void stopEndsTheBusyWait();
     void remarkIsShownAtTheEnd();
     void harvestsWebsitesWithoutEmail();
 
 private:
-    QString run(const QString &category, const QString &location, int radius = 0);
+    SearchEnd run(const QString &category, const QString &location, int radius = 0);
     QStringList panelTexts(int panel) const;
     QList<FixtureServer::Request> requestsTo(const QByteArray &path) const;
 
@@ -93,7 +132,7 @@ void tst_OsmSearch::cleanup()
     m_server.reset();
 }
 
-QString tst_OsmSearch::run(const QString &category, const QString &location, int radius)
+SearchEnd tst_OsmSearch::run(const QString &category, const QString &location, int radius)
 {
     m_session->flags.ShouldStop = false;
     return m_source.search(*m_session, category, location, radius);
@@ -128,7 +167,7 @@ void tst_OsmSearch::geocodesThenQueriesAndLists()
                                      R"({"type":"way","id":2002,"center":{"lat":-33.9,"lon":151},)"
                                      R"("tags":{"name":"Bakery","shop":"bakery"}})"),
             "application/json"));
-    QCOMPARE(run(u"café"_qs, u"Sydney NSW"_qs, 1500), QString());
+    QCOMPARE(run(u"café"_qs, u"Sydney NSW"_qs, 1500).closing, QString());
 
     const auto geo = requestsTo("/nominatim/search");
     QCOMPARE(geo.size(), 1);
@@ -149,7 +188,8 @@ void tst_OsmSearch::geocodesThenQueriesAndLists()
     const QString query = QUrl::fromPercentEncoding(
         form.queryItemValue(u"data"_qs, QUrl::FullyEncoded).replace(u'+', u' ').toLatin1());
     QVERIFY2(query.startsWith(u"[out:json]"_qs), qPrintable(query));
-    QVERIFY(query.contains(u"\"café\",i](around:1500,-33.8698439,151.2082848)"_qs));
+    QVERIFY(query.contains(u"nwr[\"name\"](around:1500,-33.8698439,151.2082848)->.named;"_qs));
+    QVERIFY(query.contains(u"nwr.named[\"amenity\"~\"caf(é|É)\",i];"_qs));
 
     QCOMPARE(m_results->rowCount(), 2);
     QCOMPARE(m_results->value(0, ColBusinessName), u"Café Ümlaut"_qs);
@@ -160,7 +200,7 @@ void tst_OsmSearch::geocodesThenQueriesAndLists()
     QCOMPARE(panelTexts(2).last(), u"2 items listed"_qs);
 
     // Registered as ever: a second run of the same search lists nothing new.
-    QCOMPARE(run(u"café"_qs, u"Sydney NSW"_qs, 1500), QString());
+    QCOMPARE(run(u"café"_qs, u"Sydney NSW"_qs, 1500).closing, QString());
     QCOMPARE(m_results->rowCount(), 2);
 
     // Other requests keep the client's own User-Agent.
@@ -174,7 +214,9 @@ void tst_OsmSearch::geocodesThenQueriesAndLists()
 void tst_OsmSearch::locationNotFound()
 {
     m_server->route("/nominatim/search", FixtureServer::text("[]", "application/json"));
-    QCOMPARE(run(u"pizza"_qs, u"Nowhere Land"_qs), u"Location not found: Nowhere Land"_qs);
+    const SearchEnd end = run(u"pizza"_qs, u"Nowhere Land"_qs);
+    QCOMPARE(end.closing, u"Location not found: Nowhere Land"_qs);
+    QVERIFY(!end.failed);
     QVERIFY(requestsTo("/overpass/api/interpreter").isEmpty());
 
     // Through the run, the text stays on panel 0 in place of "Process Completed!".
@@ -244,13 +286,255 @@ void tst_OsmSearch::busyServiceIsRetried()
     QCOMPARE(m_results->rowCount(), 1);
 }
 
-void tst_OsmSearch::busyToTheEndGivesUp()
+void tst_OsmSearch::directoryFailuresEndTheRun_data()
 {
+    QTest::addColumn<QByteArray>("failingPath");
+    QTest::addColumn<int>("status"); // 0: nothing listens there
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("closing");
+    QTest::addColumn<int>("requests"); // to the failing service
+
+    const QByteArray search = "/overpass/api/interpreter";
+    const QByteArray geocoding = "/nominatim/search";
+    QTest::newRow("query service 500")
+        << search << 500 << QByteArray("oops")
+        << u"Directory failed: the query service answered 500 Internal Server Error."_qs << 1;
+    QTest::newRow("query service unreachable")
+        << search << 0 << QByteArray()
+        << u"Directory failed: the query service could not be reached."_qs << 0;
+    QTest::newRow("query service busy to the end")
+        << search << 429 << QByteArray("busy")
+        << u"Directory failed: the query service is still busy after 3 tries."_qs << 4;
+    QTest::newRow("query service unreadable")
+        << search << 200 << QByteArray("<html>maintenance</html>")
+        << u"Directory failed: the query service gave an answer that cannot be read."_qs << 1;
+    QTest::newRow("query service refuses the query")
+        << search << 400 << QByteArray("Error: line 1: parse error")
+        << u"Directory failed: the query service answered 400 Bad Request."_qs << 1;
+    QTest::newRow("geocoder 500")
+        << geocoding << 500 << QByteArray("oops")
+        << u"Directory failed: the geocoder answered 500 Internal Server Error."_qs << 1;
+    QTest::newRow("geocoder unreachable")
+        << geocoding << 0 << QByteArray()
+        << u"Directory failed: the geocoder could not be reached."_qs << 0;
+    QTest::newRow("geocoder busy to the end")
+        << geocoding << 504 << QByteArray("busy")
+        << u"Directory failed: the geocoder is still busy after 3 tries."_qs << 4;
+    QTest::newRow("geocoder unreadable")
+        << geocoding << 200 << QByteArray(R"({"error":"x"})")
+        << u"Directory failed: the geocoder gave an answer that cannot be read."_qs << 1;
+}
+
+// A directory that fails ends the search as failed, with the service and the cause, never as a
+// completed search without rows.
+void tst_OsmSearch::directoryFailuresEndTheRun()
+{
+    QFETCH(QByteArray, failingPath);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, closing);
+    QFETCH(int, requests);
     m_source.setSecondOverride(1);
-    m_server->route("/overpass/api/interpreter", FixtureServer::text("busy", "text/plain", 429));
-    QCOMPARE(run(u"x"_qs, u"Sydney"_qs), QString());
-    QCOMPARE(requestsTo("/overpass/api/interpreter").size(), 4); // at most 3 retries
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(kOnePlace));
+    if (status == 0) {
+        (failingPath == "/nominatim/search" ? m_services.nominatimUrl : m_services.overpassUrl)
+            = deadServer();
+    } else {
+        m_server->route(failingPath, FixtureServer::text(body, "text/plain", status));
+    }
+    const SearchEnd end = run(u"x"_qs, u"Sydney"_qs);
+    QVERIFY(end.failed);
+    QCOMPARE(end.closing, closing);
+    QCOMPARE(requestsTo(failingPath).size(), requests);
     QCOMPARE(m_results->rowCount(), 0);
+
+    // Whatever failed is asked again by the next run: a failure is never kept as an answer.
+    m_server->route(failingPath,
+        FixtureServer::text(failingPath == "/nominatim/search" ? kNominatim : kOnePlace));
+    m_services.nominatimUrl = m_server->url(u"/nominatim/search"_qs);
+    m_services.overpassUrl = m_server->url(u"/overpass/api/interpreter"_qs);
+    QCOMPARE(run(u"x"_qs, u"Sydney"_qs).closing, QString());
+    QCOMPARE(m_results->rowCount(), 1);
+}
+
+// The run, and through it the journal and the command-line companion's exit status, learn that
+// the directory failed.
+void tst_OsmSearch::failedDirectoryFailsTheRun()
+{
+    m_server->route("/overpass/api/interpreter", FixtureServer::text("oops", "text/plain", 500));
+    OutcomeRecorder recorder;
+    m_session->setRecorder(&recorder);
+    m_status.clear();
+    SearchRun searchRun(*m_session);
+    QCOMPARE(searchRun.start(u"x"_qs, u"Sydney"_qs, u"0"_qs), SearchRun::Outcome::Failed);
+    QCOMPARE(panelTexts(0).last(),
+        u"Directory failed: the query service answered 500 Internal Server Error."_qs);
+    QVERIFY(!panelTexts(0).contains(u"Process Completed!"_qs));
+
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(kOnePlace));
+    QCOMPARE(searchRun.start(u"x"_qs, u"Sydney"_qs, u"0"_qs), SearchRun::Outcome::Ran);
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+    QCOMPARE(recorder.outcomes, (QList<RunOutcome> { RunOutcome::Failed, RunOutcome::Completed }));
+    m_session->setRecorder(nullptr);
+}
+
+void tst_OsmSearch::nextServerWhenOneFails_data()
+{
+    QTest::addColumn<QByteArray>("service"); // "geocoding" or "search"
+    QTest::addColumn<int>("status"); // of the first server; 0: nothing listens there
+    QTest::addColumn<bool>("secondAsked");
+
+    for (const char *service : { "geocoding", "search" }) {
+        QTest::addRow("%s: first down", service) << QByteArray(service) << 0 << true;
+        QTest::addRow("%s: first 500", service) << QByteArray(service) << 500 << true;
+        QTest::addRow("%s: first 503", service) << QByteArray(service) << 503 << true;
+        QTest::addRow("%s: first busy to the end", service) << QByteArray(service) << 429 << true;
+        // A refusal is about the request, which the next server would refuse as well.
+        QTest::addRow("%s: first 400", service) << QByteArray(service) << 400 << false;
+        QTest::addRow("%s: first 404", service) << QByteArray(service) << 404 << false;
+    }
+}
+
+void tst_OsmSearch::nextServerWhenOneFails()
+{
+    QFETCH(QByteArray, service);
+    QFETCH(int, status);
+    QFETCH(bool, secondAsked);
+    m_source.setSecondOverride(1);
+    const bool geocoding = service == "geocoding";
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(kOnePlace));
+    m_server->route("/first", FixtureServer::text("failing", "text/plain", status));
+    m_server->route("/second", FixtureServer::text(geocoding ? kNominatim : kOnePlace));
+    const QString first = status == 0 ? deadServer() : m_server->url(u"/first"_qs);
+    // Blanks around the commas and an empty entry are ignored.
+    const QString servers = u" "_qs + first + u" ,, "_qs + m_server->url(u"/second"_qs) + u" "_qs;
+    (geocoding ? m_services.nominatimUrl : m_services.overpassUrl) = servers;
+
+    const SearchEnd end = run(u"x"_qs, u"Sydney"_qs);
+    QCOMPARE(requestsTo("/second").size(), secondAsked ? 1 : 0);
+    QCOMPARE(end.failed, !secondAsked);
+    QCOMPARE(m_results->rowCount(), secondAsked ? 1 : 0);
+    if (!secondAsked) {
+        // The closing text names the last failure.
+        QVERIFY2(end.closing.endsWith(u"answered "_qs + QString::number(status)
+                     + (status == 400 ? u" Bad Request."_qs : u" Not Found."_qs)),
+            qPrintable(end.closing));
+    }
+}
+
+// One geocoding request a second holds for all the geocoding servers together: a server that
+// failed does not free the next one to go at once.
+void tst_OsmSearch::paceIsSharedByGeocodingServers()
+{
+    m_source.setSecondOverride(400);
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(kOnePlace));
+    m_server->route("/first", FixtureServer::text("failing", "text/plain", 500));
+    m_server->route("/second", FixtureServer::text(kNominatim));
+    m_services.nominatimUrl = m_server->url(u"/first"_qs) + u","_qs + m_server->url(u"/second"_qs);
+    QElapsedTimer clock;
+    QList<qint64> asked;
+    connect(m_server.get(), &FixtureServer::requestReceived, this,
+        [&](const FixtureServer::Request &r) {
+            if (r.path() == "/first" || r.path() == "/second") {
+                if (!clock.isValid())
+                    clock.start();
+                asked.append(clock.elapsed());
+            }
+        });
+    QVERIFY(!run(u"x"_qs, u"Sydney"_qs).failed);
+    QCOMPARE(asked.size(), 2);
+    QVERIFY2(asked[1] - asked[0] >= 300, QByteArray::number(asked[1] - asked[0]).constData());
+}
+
+// Two programs geocoding at once take turns, one request an interval, and what one learnt the
+// other does not ask again.
+void tst_OsmSearch::paceAndAnswersHoldAcrossPrograms()
+{
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(overpass({})));
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> asked;
+    connect(m_server.get(), &FixtureServer::requestReceived, this,
+        [&](const FixtureServer::Request &r) {
+            if (r.path() == "/nominatim/search")
+                asked.append(clock.elapsed());
+        });
+    const auto startProgram = [this](QProcess &program, const QStringList &locations) {
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(OSM_GEOCODING_PROGRAM),
+            QStringList { m_services.nominatimUrl, m_services.overpassUrl, u"400"_qs } + locations);
+    };
+    // The fixture server answers from this thread's events: wait without blocking them.
+    const auto waitFor = [](QList<QProcess *> programs) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(programs.begin(), programs.end(),
+                [](QProcess *p) { return p->state() == QProcess::NotRunning; }),
+            60000);
+        for (QProcess *p : programs)
+            QCOMPARE(p->exitCode(), 0);
+    };
+
+    QProcess first, second;
+    startProgram(first, { u"Oslo"_qs, u"Bergen"_qs, u"Tromsø"_qs });
+    // Both begin with Oslo: the one that waited for its turn finds the other's answer kept.
+    startProgram(second, { u"Oslo"_qs, u"Lima"_qs, u"Cusco"_qs });
+    waitFor({ &first, &second });
+    QCOMPARE(asked.size(), 5);
+    std::sort(asked.begin(), asked.end());
+    for (qsizetype i = 1; i < asked.size(); ++i) {
+        // 400 ms apart when taken, give or take how soon each arrived.
+        QVERIFY2(asked[i] - asked[i - 1] >= 300,
+            qPrintable(u"requests %1 and %2 were %3 ms apart"_qs.arg(i).arg(i + 1).arg(
+                asked[i] - asked[i - 1])));
+    }
+
+    // The answers are kept for the next program.
+    QProcess third;
+    startProgram(third, { u"Bergen"_qs, u"Lima"_qs });
+    waitFor({ &third });
+    QCOMPARE(asked.size(), 5);
+    QCOMPARE(requestsTo("/overpass/api/interpreter").size(), 8);
+}
+
+// A cache file that is not one is started anew: the search goes on, and answers are kept again.
+void tst_OsmSearch::damagedCacheCostsOnlyTime()
+{
+    const QString folder = qEnvironmentVariable("XDG_CACHE_HOME") + u"/Velmora/Quorvex"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(folder + u"/osm-geocoding.sqlite"_qs);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(kOnePlace));
+    QVERIFY(!run(u"x"_qs, u"Sydney"_qs).failed);
+    QVERIFY(!run(u"y"_qs, u"Sydney"_qs).failed);
+    QCOMPARE(requestsTo("/nominatim/search").size(), 1);
+    QCOMPARE(m_results->rowCount(), 1);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(16), QByteArray("SQLite format 3\0", 16));
+}
+
+// The query's own [timeout:] is longer than the client's usual silence limit; the request waits
+// for it. Takes a little over 20 s: the client's default limit cannot be shortened here without
+// shortening the one under test too.
+void tst_OsmSearch::queryWaitsLongerThanTheDefaultReadLimit()
+{
+    // Silent for 21 s after the request, then the whole answer at once.
+    QTcpServer slow;
+    QVERIFY(slow.listen(QHostAddress::LocalHost));
+    connect(&slow, &QTcpServer::newConnection, this, [&slow] {
+        QTcpSocket *socket = slow.nextPendingConnection();
+        QTimer::singleShot(21000, socket, [socket] {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(kOnePlace.size()) + "\r\nConnection: close\r\n\r\n"
+                + kOnePlace);
+            socket->disconnectFromHost();
+        });
+    });
+    m_services.overpassUrl = QStringLiteral("http://127.0.0.1:%1/").arg(slow.serverPort());
+    const SearchEnd end = run(u"x"_qs, u"Sydney"_qs);
+    QVERIFY2(!end.failed, qPrintable(end.closing));
+    QCOMPARE(m_results->rowCount(), 1);
 }
 
 void tst_OsmSearch::stopEndsTheBusyWait()
