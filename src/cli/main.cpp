@@ -15,7 +15,43 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <cstdio>
+
+namespace {
+
+// Rows that wait for a journal file held by another program are written before the program
+// ends. A Ctrl+C during the wait (or a second one before it) ends it without them.
+void waitForJournal(LeadJournal &journal, const InterruptWatcher &interrupts)
+{
+    const int interruptions = interrupts.interruptions();
+    if (interruptions >= 2) {
+        journal.abandonUnwritten();
+        return;
+    }
+    bool said = false;
+    const auto say = [&said] {
+        if (!said) {
+            said = true;
+            printLine(QStringLiteral("quorvex-cli: waiting for the lead journal, which another "
+                                     "program is using; Ctrl+C ends the wait without the rows "
+                                     "not yet written"));
+        }
+    };
+    const QMetaObject::Connection waiting = QObject::connect(&journal,
+        &LeadJournal::waitingForFileChanged, &journal, [&say](bool waiting) {
+            if (waiting)
+                say();
+        });
+    if (journal.isWaitingForFile())
+        say();
+    if (!journal.waitUntilWritten(
+            [&interrupts, interruptions] { return interrupts.interruptions() > interruptions; }))
+        journal.abandonUnwritten();
+    QObject::disconnect(waiting);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -93,6 +129,7 @@ int main(int argc, char *argv[])
     QObject::connect(&interrupts, &InterruptWatcher::interruptRequested, &session,
         [&session] { session.stop(); });
 
+    const auto journalWait = qScopeGuard([&] { waitForJournal(journal, interrupts); });
     SearchRun run(session);
     const SearchRun::Outcome outcome
         = run.start(options.category, options.location, options.radius);
@@ -128,5 +165,6 @@ int main(int argc, char *argv[])
             printLine(QStringLiteral("quorvex-cli: the rows could not be written"));
         return 1;
     }
+    waitForJournal(journal, interrupts);
     return interrupts.interrupted() ? 130 : 0;
 }
