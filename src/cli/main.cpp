@@ -38,8 +38,8 @@ void waitForJournal(LeadJournal &journal, const InterruptWatcher &interrupts)
                                      "not yet written"));
         }
     };
-    const QMetaObject::Connection waiting = QObject::connect(&journal,
-        &LeadJournal::waitingForFileChanged, &journal, [&say](bool waiting) {
+    const QMetaObject::Connection waiting = QObject::connect(
+        &journal, &LeadJournal::waitingForFileChanged, &journal, [&say](bool waiting) {
             if (waiting)
                 say();
         });
@@ -104,9 +104,8 @@ int main(int argc, char *argv[])
     if (options.hasToken)
         session.FBToken = options.token;
     LeadJournal journal(LeadJournal::defaultFileName(), LeadJournal::Program::CommandLine);
-    QObject::connect(&journal, &LeadJournal::notice, &app, [](const QString &text) {
-        printLine(text);
-    });
+    QObject::connect(
+        &journal, &LeadJournal::notice, &app, [](const QString &text) { printLine(text); });
     session.setRecorder(&journal);
 
     QString pageText = QStringLiteral("Page:");

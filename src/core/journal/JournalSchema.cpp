@@ -54,8 +54,7 @@ const std::vector<Step> &steps()
                 QStringLiteral("CREATE INDEX IF NOT EXISTS leads_run_id ON leads(run_id)"),
                 // A start is a session only once it answered the offer to restore or listed a
                 // row; the starts before this version counted from the beginning.
-                QStringLiteral(
-                    "ALTER TABLE starts ADD COLUMN counted INTEGER NOT NULL DEFAULT 0"),
+                QStringLiteral("ALTER TABLE starts ADD COLUMN counted INTEGER NOT NULL DEFAULT 0"),
                 QStringLiteral("UPDATE starts SET counted = 1"),
             } },
     };
@@ -72,13 +71,11 @@ std::vector<std::pair<QString, QStringList>> fixedColumns()
         { QStringLiteral("runs"),
             { QStringLiteral("id"), QStringLiteral("session"), QStringLiteral("started_at"),
                 QStringLiteral("ended_at"), QStringLiteral("source"), QStringLiteral("category"),
-                QStringLiteral("location"), QStringLiteral("radius"),
-                QStringLiteral("outcome") } },
+                QStringLiteral("location"), QStringLiteral("radius"), QStringLiteral("outcome") } },
         { QStringLiteral("leads"), leads },
         { QStringLiteral("starts"),
-            { QStringLiteral("session"), QStringLiteral("started_at"),
-                QStringLiteral("program"), QStringLiteral("restored_from"),
-                QStringLiteral("counted") } },
+            { QStringLiteral("session"), QStringLiteral("started_at"), QStringLiteral("program"),
+                QStringLiteral("restored_from"), QStringLiteral("counted") } },
     };
 }
 
@@ -115,6 +112,20 @@ int userVersion(QSqlQuery &q, bool *ok)
     return version;
 }
 
+Result writeAheadLog(QSqlQuery &q, QString *reason)
+{
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        return failedWith(q.lastError(), reason);
+    if (!q.next() || q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive)) {
+        *reason = QStringLiteral("the file cannot be put in WAL mode");
+        return Result::Failed;
+    }
+    q.finish();
+    if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return failedWith(q.lastError(), reason);
+    return Result::Ready;
+}
+
 } // namespace
 
 Result classify(const QSqlError &error)
@@ -144,18 +155,13 @@ Result prepare(QSqlDatabase &db, QString *reason)
         *reason = QStringLiteral("made by a newer version of Quorvex.");
         return Result::Newer;
     }
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-        return failedWith(q.lastError(), reason);
-    if (!q.next() || q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive)) {
-        *reason = QStringLiteral("the file cannot be put in WAL mode");
-        return Result::Failed;
+    if (version == kVersion) {
+        const Result columns = checkColumns(db, reason);
+        return columns == Result::Ready ? writeAheadLog(q, reason) : columns;
     }
-    q.finish();
-    if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-        return failedWith(q.lastError(), reason);
-    if (version == kVersion)
-        return checkColumns(db, reason);
 
+    // Upgraded before the file goes into WAL mode: a file found broken on the way is left
+    // exactly as it was.
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failedWith(q.lastError(), reason);
     const auto rollBack = [&q](Result result) {
@@ -185,7 +191,7 @@ Result prepare(QSqlDatabase &db, QString *reason)
         return rollBack(columns);
     if (!q.exec(QStringLiteral("COMMIT")))
         return rollBack(failedWith(q.lastError(), reason));
-    return Result::Ready;
+    return writeAheadLog(q, reason);
 }
 
 } // namespace JournalSchema

@@ -117,8 +117,11 @@ void JournalWorker::add(JournalChange change)
     ++m_received;
     // With the journal off, a delete still reaches a file that exists; no file is made for it.
     if (!m_failed && !m_opening && change.kind == JournalChange::Kind::Forget
-        && QFileInfo::exists(m_fileName))
+        && QFileInfo::exists(m_fileName)) {
+        m_queue.push_back(std::move(change));
         open(false);
+        return;
+    }
     if (m_failed || !m_opening) {
         emit written(m_received);
         return;
@@ -292,7 +295,8 @@ bool JournalWorker::setAside(QString *reason)
         return false;
     }
     for (const QString &side : { QStringLiteral("-wal"), QStringLiteral("-shm") }) {
-        if (QFile::exists(m_fileName + side) && !QFile::rename(m_fileName + side, brokenName + side))
+        if (QFile::exists(m_fileName + side)
+            && !QFile::rename(m_fileName + side, brokenName + side))
             QFile::remove(m_fileName + side);
     }
     closeConnection();
@@ -336,7 +340,8 @@ void JournalWorker::fail(const QString &reason)
     for (const auto &read : reads)
         read();
     // The step that failed may still hold a query on the connection; it goes after that step.
-    QMetaObject::invokeMethod(this, [this] { closeConnection(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { closeConnection(); }, Qt::QueuedConnection);
 }
 
 bool JournalWorker::fromError(const QSqlError &error, QString *reason, bool *busy)
@@ -508,8 +513,8 @@ bool JournalWorker::apply(const JournalChange &change, QString *reason, bool *bu
     case JournalChange::Kind::Declined:
         return markCounted(QVariant());
     case JournalChange::Kind::Restored:
-        return markCounted(m_previousSessions.empty() ? QVariant()
-                                                      : QVariant(m_previousSessions.front()));
+        return markCounted(
+            m_previousSessions.empty() ? QVariant() : QVariant(m_previousSessions.front()));
     }
     return true;
 }
@@ -631,9 +636,8 @@ void JournalWorker::readPreviousRows()
         if (!m_failed && !m_previousSessions.empty()) {
             QSqlQuery q(QSqlDatabase::database(m_connection, false));
             q.setForwardOnly(true);
-            if (q.exec(QStringLiteral("SELECT ") + leadColumnList()
-                    + QStringLiteral(" FROM leads") + sessionFilter()
-                    + QStringLiteral(" ORDER BY id"))) {
+            if (q.exec(QStringLiteral("SELECT ") + leadColumnList() + QStringLiteral(" FROM leads")
+                    + sessionFilter() + QStringLiteral(" ORDER BY id"))) {
                 while (q.next()) {
                     LeadRow row;
                     row[PlaceIdValue] = q.value(0).toString();

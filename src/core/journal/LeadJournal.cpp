@@ -11,8 +11,7 @@ namespace {
 // How long the last try at the end of the program waits for a file that another program holds.
 constexpr int kLastTryMs = 2000;
 
-template<typename Work>
-void post(JournalWorker *worker, Work &&work)
+template <typename Work> void post(JournalWorker *worker, Work &&work)
 {
     QMetaObject::invokeMethod(worker, std::forward<Work>(work), Qt::QueuedConnection);
 }

@@ -94,8 +94,8 @@ void SearchSession::runEnded(bool failed)
         return;
     m_recording = false;
     m_recorder->runEnded(flags.ShouldStop ? RunOutcome::Stopped
-            : failed                       ? RunOutcome::Failed
-                                           : RunOutcome::Completed);
+            : failed                      ? RunOutcome::Failed
+                                          : RunOutcome::Completed);
     if (m_skipKnown) {
         m_skipKnown = false;
         setStatusText(0,
