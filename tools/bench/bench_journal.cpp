@@ -318,6 +318,7 @@ int main(int argc, char **argv)
     fillJournal(kKnownIds);
     std::map<QString, StepFigures> steps;
     double longestRow = 0;
+    double allRows = 0;
     const QString file = LeadJournal::defaultFileName();
     for (int run = 0; run < runs; ++run) {
         HoldMeter meter;
@@ -341,7 +342,9 @@ int main(int argc, char **argv)
                 for (int i = 0; i < kStepRows; ++i) {
                     const double one = threadCpuMs();
                     journal->rowListed(rows[size_t(i + run * kStepRows) % rows.size()]);
-                    longestRow = std::max(longestRow, threadCpuMs() - one);
+                    const double took = threadCpuMs() - one;
+                    longestRow = std::max(longestRow, took);
+                    allRows += took;
                     if (i % 100 == 99)
                         QCoreApplication::processEvents();
                 }
@@ -388,7 +391,10 @@ int main(int argc, char **argv)
                    .arg(median(figures.wall), 0, 'f', 1)
                    .arg(list(figures.wall));
     }
-    out << QStringLiteral("  longest single rowListed: %1 ms CPU\n").arg(longestRow, 0, 'f', 3);
+    out << QStringLiteral("  rowListed: longest %1 ms CPU, on average %2 us (with the reading of "
+                          "the clocks around it)\n")
+               .arg(longestRow, 0, 'f', 3)
+               .arg(allRows * 1000 / (runs * kStepRows), 0, 'f', 2);
     out << QStringLiteral("  journal of %1 leads: %2 bytes\n")
                .arg(kKnownIds)
                .arg(QFileInfo(file).size());

@@ -137,6 +137,7 @@ void LeadJournal::handOver()
 {
     if (m_outbox.empty())
         return;
+    m_lastBatch = m_outbox.size();
     JournalChange change;
     change.kind = JournalChange::Kind::Rows;
     change.rows = std::move(m_outbox);
@@ -246,16 +247,18 @@ void LeadJournal::rowListed(const LeadRow &row)
     if (m_run == 0)
         return;
     if (m_outbox.empty()) {
-        // A batch of a busy run holds thousands of rows; growing to that anew costs more than
-        // keeping the room.
-        m_outbox.reserve(1024);
+        // A batch of a busy run holds thousands of rows: room for as many as the last one had.
+        m_outbox.reserve(std::max<size_t>(1024, m_lastBatch));
+        m_outboxStartMs = QDateTime::currentMSecsSinceEpoch();
         m_sinceOutbox.start();
         // Handed over as soon as the caller lets events through...
         QMetaObject::invokeMethod(this, &LeadJournal::handOver, Qt::QueuedConnection);
     }
-    m_outbox.push_back({ row, m_run, QDateTime::currentSecsSinceEpoch() });
+    // One look at the clock per row: this runs on the window's thread for every row listed.
+    const qint64 elapsed = m_sinceOutbox.elapsed();
+    m_outbox.push_back({ row, m_run, (m_outboxStartMs + elapsed) / 1000 });
     // ...and by the row itself when it does not.
-    if (m_sinceOutbox.elapsed() >= kLatencyMs / 2)
+    if (elapsed >= kLatencyMs / 2)
         handOver();
 }
 

@@ -119,6 +119,8 @@ private:
     int m_runsStarted = 0;
     std::vector<JournalRow> m_outbox;
     QElapsedTimer m_sinceOutbox;
+    qint64 m_outboxStartMs = 0;
+    size_t m_lastBatch = 0;
 
     qint64 m_previousCount = -1; // -1 until the answer came
     bool m_previousRowsAsked = false;

@@ -67,7 +67,8 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     buildWindow();
     connectHandlers();
-    // With the journal off no file is made; turned on later, it opens at the next Start.
+    // Opened on the journal's own thread while the window starts. With the journal off no file
+    // is made; turned on later, it opens at the next Start.
     if (settings.cKeepJournal)
         m_journal->open();
 }
@@ -336,13 +337,15 @@ void TfrmMain::tmrStartupTimer()
         signedIn = !signIn || signIn();
         m_signedIn = signedIn;
     }
-    m_startupRunning = false;
     if (!signedIn) {
+        m_startupRunning = false;
         close();
         return;
     }
+    // The offer may wait for the journal's answer; a Start pressed meanwhile runs after it.
     if (restoreSession)
         restoreSession();
+    m_startupRunning = false;
     startDeferredRun();
 }
 
