@@ -4,6 +4,7 @@
 // the calling thread (open with its check, restore count, known ids, commit, delete, and the
 // upgrade of a version 1 file), with the time the journal's own thread took for it.
 #include "BenchRows.h"
+#include "JournalQuery.h"
 #include "app/FMain.h"
 #include "journal/LeadJournal.h"
 #include "places/ResultModel.h"
@@ -84,10 +85,18 @@ struct ListingFigures
 
 // One run listing every row as the search does: take the place in, list it, let the window
 // catch up once a frame.
-ListingFigures listRows(const std::vector<LeadRow> &rows, bool journal, bool sorted)
+// heldFile: another program holds the journal's file the whole time, so that the journal's
+// thread writes nothing and only the window's own share of the journal is left.
+ListingFigures listRows(
+    const std::vector<LeadRow> &rows, bool journal, bool sorted, bool heldFile = false)
 {
     const QString file = LeadJournal::defaultFileName();
     QDir(QFileInfo(file).absolutePath()).removeRecursively();
+    std::unique_ptr<JournalHolder> holder;
+    if (heldFile) {
+        LeadJournal(file, LeadJournal::Program::CommandLine).waitForOpen();
+        holder = std::make_unique<JournalHolder>(file);
+    }
     ListingFigures figures;
     {
         TfrmMain window;
@@ -121,6 +130,7 @@ ListingFigures listRows(const std::vector<LeadRow> &rows, bool journal, bool sor
         figures.cpuMs = processCpuMs() - cpu;
         figures.wallMs = double(wall.nsecsElapsed()) / 1e6;
         figures.walBytes = QFileInfo(file + u"-wal"_qs).size();
+        holder.reset();
     }
     figures.fileBytes = QFileInfo(file).size();
     return figures;
@@ -305,6 +315,26 @@ int main(int argc, char **argv)
                        .arg(walBytes);
             out.flush();
         }
+    }
+    if (!args.contains(QStringLiteral("--steps-only"))) {
+        // The window's own share: the journal's thread kept idle by a file held elsewhere.
+        std::map<bool, std::vector<double>> thread;
+        for (int run = 0; run < runs; ++run) {
+            for (const bool journal : { false, true })
+                thread[journal].push_back(listRows(rows, journal, false, journal).threadMs);
+        }
+        const double off = median(thread[false]);
+        const double on = median(thread[true]);
+        out << QStringLiteral("  unsorted, the file held by another program (the journal's "
+                              "thread idle): window thread off %1 [%2] on %3 [%4]: %5 ms more, "
+                              "%6%\n")
+                   .arg(off, 0, 'f', 1)
+                   .arg(list(thread[false]))
+                   .arg(on, 0, 'f', 1)
+                   .arg(list(thread[true]))
+                   .arg(on - off, 0, 'f', 1)
+                   .arg((on - off) / off * 100, 0, 'f', 1);
+        out.flush();
     }
     if (args.contains(QStringLiteral("--rows-only")))
         return 0;
