@@ -336,7 +336,34 @@ int main(int argc, char **argv)
                    .arg((on - off) / off * 100, 0, 'f', 1);
         out.flush();
     }
-    if (args.contains(QStringLiteral("--rows-only")))
+    {
+        // rowListed alone, as the window's thread pays for it, without the list.
+        const QString file = LeadJournal::defaultFileName();
+        QDir(QFileInfo(file).absolutePath()).removeRecursively();
+        LeadJournal(file, LeadJournal::Program::CommandLine).waitForOpen();
+        std::vector<double> alone;
+        for (int run = 0; run < runs; ++run) {
+            JournalHolder holder(file);
+            LeadJournal journal(file, LeadJournal::Program::CommandLine);
+            journal.runStarted({ u"graph"_qs, u"Restaurant"_qs, u"Springfield, IL"_qs, 0, false });
+            QCoreApplication::processEvents();
+            const double before = threadCpuMs();
+            for (size_t i = 0; i < rows.size(); ++i) {
+                journal.rowListed(rows[i]);
+                if (i % 1000 == 999)
+                    QCoreApplication::processEvents();
+            }
+            alone.push_back(threadCpuMs() - before);
+            journal.abandonUnwritten();
+        }
+        out << QStringLiteral("  rowListed for %1 rows alone (file held elsewhere): %2 [%3] ms "
+                              "CPU of the calling thread\n")
+                   .arg(kRows)
+                   .arg(median(alone), 0, 'f', 1)
+                   .arg(list(alone));
+        out.flush();
+    }
+    if (args.contains(QStringLiteral("--rows-only")) || args.contains(QStringLiteral("--alone")))
         return 0;
 
     out << "Journal steps on " << kKnownIds << " leads (" << kSessions
