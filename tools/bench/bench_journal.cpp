@@ -343,7 +343,6 @@ int main(int argc, char **argv)
         LeadJournal(file, LeadJournal::Program::CommandLine).waitForOpen();
         std::vector<double> alone;
         for (int run = 0; run < runs; ++run) {
-            JournalHolder holder(file);
             LeadJournal journal(file, LeadJournal::Program::CommandLine);
             journal.runStarted({ u"graph"_qs, u"Restaurant"_qs, u"Springfield, IL"_qs, 0, false });
             QCoreApplication::processEvents();
@@ -354,10 +353,10 @@ int main(int argc, char **argv)
                     QCoreApplication::processEvents();
             }
             alone.push_back(threadCpuMs() - before);
-            journal.abandonUnwritten();
+            journal.waitUntilWritten();
         }
-        out << QStringLiteral("  rowListed for %1 rows alone (file held elsewhere): %2 [%3] ms "
-                              "CPU of the calling thread\n")
+        out << QStringLiteral("  rowListed for %1 rows alone, events flowing every 1000 rows: "
+                              "%2 [%3] ms CPU of the calling thread\n")
                    .arg(kRows)
                    .arg(median(alone), 0, 'f', 1)
                    .arg(list(alone));
