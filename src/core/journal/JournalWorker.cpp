@@ -418,6 +418,12 @@ void JournalWorker::writeQueued()
             fail(reason);
         return;
     }
+    for (JournalChange &change : m_queue) {
+        if (change.rows) {
+            change.rows->clear();
+            emit spareBatch(std::move(change.rows));
+        }
+    }
     m_queue.clear();
     if (m_session != session)
         emit sessionTaken(m_session);
@@ -481,7 +487,7 @@ bool JournalWorker::apply(const JournalChange &change, QString *reason, bool *bu
     }
     case JournalChange::Kind::Rows: {
         QSqlQuery &insert = *m_insertLead;
-        for (const JournalRow &pending : change.rows) {
+        for (const JournalRow &pending : *change.rows) {
             insert.bindValue(0, m_runIds.value(pending.run));
             insert.bindValue(1, timeText(pending.foundAt));
             insert.bindValue(2, stored(pending.row[PlaceIdValue]));
@@ -491,7 +497,7 @@ bool JournalWorker::apply(const JournalChange &change, QString *reason, bool *bu
                 return fromError(insert.lastError(), reason, busy);
         }
         // A start that listed a row is a session whose rows may be offered again.
-        return m_counted || change.rows.empty() || markCounted(QVariant());
+        return m_counted || change.rows->empty() || markCounted(QVariant());
     }
     case JournalChange::Kind::EndRun: {
         q.prepare(QStringLiteral("UPDATE runs SET ended_at = ?, outcome = ? WHERE id = ?"));
@@ -564,7 +570,7 @@ void JournalWorker::loadKnownIds(int request)
             std::unordered_set<size_t> removed;
             for (const JournalChange &change : m_queue) {
                 if (change.kind == JournalChange::Kind::Rows) {
-                    for (const JournalRow &row : change.rows)
+                    for (const JournalRow &row : *change.rows)
                         added.push_back(journalIdHash(row.row[PlaceIdValue]));
                 } else if (change.kind == JournalChange::Kind::Forget) {
                     for (const QString &id : change.ids) {

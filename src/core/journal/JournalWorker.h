@@ -33,7 +33,7 @@ struct JournalChange
     int run = 0;
     qint64 at = 0; // seconds since the epoch, UTC
     RunDescription description;
-    std::vector<JournalRow> rows;
+    std::shared_ptr<std::vector<JournalRow>> rows;
     RunOutcome outcome = RunOutcome::Completed;
     QStringList ids;
 };
@@ -81,6 +81,9 @@ signals:
     void knownIds(int request, KnownIds ids);
     void previousCount(qint64 rows);
     void previousRows(JournalRows rows);
+    // The room of a written batch, handed back to be filled again: no page of it is touched anew
+    // and none of it is freed on this thread.
+    void spareBatch(std::shared_ptr<std::vector<JournalRow>> batch);
     void notice(const QString &text);
     // The journal is off for this start; text says why.
     void failed(const QString &text);

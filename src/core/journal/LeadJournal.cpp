@@ -56,11 +56,16 @@ LeadJournal::LeadJournal(const QString &fileName, Program program, QObject *pare
         m_previousRows = rows;
         emit answered();
     });
+    connect(m_worker, &JournalWorker::spareBatch, this,
+        [this](const std::shared_ptr<std::vector<JournalRow>> &batch) {
+            if (m_spare.size() < 2)
+                m_spare.push_back(batch);
+        });
     connect(m_worker, &JournalWorker::notice, this, &LeadJournal::notice);
     connect(m_worker, &JournalWorker::failed, this, [this](const QString &text) {
         m_failed = true;
         m_run = 0;
-        m_outbox.clear();
+        m_outbox.reset();
         emit notice(text);
         emit answered();
     });
@@ -135,13 +140,12 @@ void LeadJournal::send(JournalChange change)
 
 void LeadJournal::handOver()
 {
-    if (m_outbox.empty())
+    if (!m_outbox)
         return;
-    m_lastBatch = m_outbox.size();
     JournalChange change;
     change.kind = JournalChange::Kind::Rows;
     change.rows = std::move(m_outbox);
-    m_outbox = {};
+    m_outbox.reset();
     send(std::move(change));
 }
 
@@ -187,7 +191,7 @@ void LeadJournal::writeNow()
 
 bool LeadJournal::allWritten() const
 {
-    return m_outbox.empty() && m_written >= m_sent;
+    return !m_outbox && m_written >= m_sent;
 }
 
 bool LeadJournal::waitUntilWritten(const std::function<bool()> &stopped)
@@ -199,7 +203,7 @@ bool LeadJournal::waitUntilWritten(const std::function<bool()> &stopped)
 
 void LeadJournal::abandonUnwritten()
 {
-    m_outbox.clear();
+    m_outbox.reset();
     post(m_worker, [worker = m_worker] { worker->abandon(); });
 }
 
@@ -246,9 +250,14 @@ void LeadJournal::rowListed(const LeadRow &row)
 {
     if (m_run == 0)
         return;
-    if (m_outbox.empty()) {
-        // A batch of a busy run holds thousands of rows: room for as many as the last one had.
-        m_outbox.reserve(std::max<size_t>(1024, m_lastBatch));
+    if (!m_outbox) {
+        if (m_spare.empty()) {
+            m_outbox = std::make_shared<std::vector<JournalRow>>();
+            m_outbox->reserve(1024);
+        } else {
+            m_outbox = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
         m_outboxStartMs = QDateTime::currentMSecsSinceEpoch();
         m_sinceOutbox.start();
         // Handed over as soon as the caller lets events through...
@@ -256,7 +265,7 @@ void LeadJournal::rowListed(const LeadRow &row)
     }
     // One look at the clock per row: this runs on the window's thread for every row listed.
     const qint64 elapsed = m_sinceOutbox.elapsed();
-    m_outbox.push_back({ row, m_run, (m_outboxStartMs + elapsed) / 1000 });
+    m_outbox->push_back({ row, m_run, (m_outboxStartMs + elapsed) / 1000 });
     // ...and by the row itself when it does not.
     if (elapsed >= kLatencyMs / 2)
         handOver();

@@ -117,10 +117,11 @@ private:
     // The run being recorded (0: none), numbered within this start.
     int m_run = 0;
     int m_runsStarted = 0;
-    std::vector<JournalRow> m_outbox;
+    std::shared_ptr<std::vector<JournalRow>> m_outbox;
+    // Written batches back from the journal's thread, their room kept.
+    std::vector<std::shared_ptr<std::vector<JournalRow>>> m_spare;
     QElapsedTimer m_sinceOutbox;
     qint64 m_outboxStartMs = 0;
-    size_t m_lastBatch = 0;
 
     qint64 m_previousCount = -1; // -1 until the answer came
     bool m_previousRowsAsked = false;
