@@ -43,7 +43,8 @@ InterruptWatcher::~InterruptWatcher()
 void InterruptWatcher::readPipe()
 {
     char buffer[16];
-    while (::read(pipeEnds[0], buffer, sizeof buffer) > 0) { }
-    m_interrupted = true;
+    ssize_t count;
+    while ((count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        m_interruptions += int(count);
     emit interruptRequested();
 }

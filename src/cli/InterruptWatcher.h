@@ -12,7 +12,8 @@ public:
     explicit InterruptWatcher(QObject *parent = nullptr);
     ~InterruptWatcher() override;
 
-    bool interrupted() const { return m_interrupted; }
+    bool interrupted() const { return m_interruptions > 0; }
+    int interruptions() const { return m_interruptions; }
 
 signals:
     void interruptRequested();
@@ -20,5 +21,5 @@ signals:
 private:
     void readPipe();
 
-    bool m_interrupted = false;
+    int m_interruptions = 0;
 };

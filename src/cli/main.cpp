@@ -16,7 +16,43 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <cstdio>
+
+namespace {
+
+// Rows that wait for a journal file held by another program are written before the program
+// ends. A Ctrl+C during the wait (or a second one before it) ends it without them.
+void waitForJournal(LeadJournal &journal, const InterruptWatcher &interrupts)
+{
+    const int interruptions = interrupts.interruptions();
+    if (interruptions >= 2) {
+        journal.abandonUnwritten();
+        return;
+    }
+    bool said = false;
+    const auto say = [&said] {
+        if (!said) {
+            said = true;
+            printLine(QStringLiteral("quorvex-cli: waiting for the lead journal, which another "
+                                     "program is using; Ctrl+C ends the wait without the rows "
+                                     "not yet written"));
+        }
+    };
+    const QMetaObject::Connection waiting = QObject::connect(
+        &journal, &LeadJournal::waitingForFileChanged, &journal, [&say](bool waiting) {
+            if (waiting)
+                say();
+        });
+    if (journal.isWaitingForFile())
+        say();
+    if (!journal.waitUntilWritten(
+            [&interrupts, interruptions] { return interrupts.interruptions() > interruptions; }))
+        journal.abandonUnwritten();
+    QObject::disconnect(waiting);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -77,9 +113,8 @@ int main(int argc, char *argv[])
     if (options.hasToken)
         session.FBToken = options.token;
     LeadJournal journal(LeadJournal::defaultFileName(), LeadJournal::Program::CommandLine);
-    QObject::connect(&journal, &LeadJournal::notice, &app, [](const QString &text) {
-        printLine(text);
-    });
+    QObject::connect(
+        &journal, &LeadJournal::notice, &app, [](const QString &text) { printLine(text); });
     session.setRecorder(&journal);
 
     QString pageText = QStringLiteral("Page:");
@@ -102,6 +137,7 @@ int main(int argc, char *argv[])
     QObject::connect(&interrupts, &InterruptWatcher::interruptRequested, &session,
         [&session] { session.stop(); });
 
+    const auto journalWait = qScopeGuard([&] { waitForJournal(journal, interrupts); });
     SearchRun run(session);
     const SearchRun::Outcome outcome
         = run.start(options.category, options.location, options.radius);
@@ -140,6 +176,7 @@ int main(int argc, char *argv[])
             printLine(QStringLiteral("quorvex-cli: the rows could not be written"));
         return 1;
     }
+    waitForJournal(journal, interrupts);
     if (interrupts.interrupted())
         return 130;
     // The rows found before the directory failed are written all the same.

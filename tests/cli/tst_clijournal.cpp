@@ -36,6 +36,8 @@ private slots:
     void killedProcessKeepsListedRows();
     void ctrlCClosesRunAsStopped();
     void skipKnownAcrossRunsAndNoJournal();
+    void busyFileIsWaitedForAtExit();
+    void twoProgramsStartingAtOnce();
 
 private:
     QString journalFile() const;
@@ -221,6 +223,86 @@ void tst_CliJournal::skipKnownAcrossRunsAndNoJournal()
         (QList<QStringList> { { u"1"_qs, u"completed"_qs }, { u"2"_qs, u"completed"_qs } }));
     QCOMPARE(queryJournal(journalFile(), u"SELECT run_id, place_id FROM leads ORDER BY id"_qs),
         (QList<QStringList> { { u"1"_qs, u"1"_qs }, { u"1"_qs, u"2"_qs }, { u"2"_qs, u"3"_qs } }));
+}
+
+// Another program holds the journal: the run goes on, its rows go to standard output, and the
+// program waits for the file before it ends, saying so; Ctrl+C ends the wait without them.
+void tst_CliJournal::busyFileIsWaitedForAtExit()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    configure(server);
+    QByteArray places = place("1", "One") + "," + place("2", "Two");
+    server.route("/search", [&places](const FixtureServer::Request &) {
+        return FixtureServer::text("{\"data\":[" + places + "]}");
+    });
+    QByteArray out, err;
+    QCOMPARE(run({}, &out, &err), 0); // the file exists
+
+    for (const bool interrupt : { false, true }) {
+        places = interrupt ? place("5", "Five") : place("3", "Three") + "," + place("4", "Four");
+        JournalHolder holder(journalFile());
+        QVERIFY(holder.isHolding());
+        QProcess process;
+        QByteArray errors;
+        process.start(QStringLiteral(QUORVEX_CLI_PATH),
+            { u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs,
+                u"T"_qs });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (errors += process.readAllStandardError()).contains("waiting for the lead journal"),
+            30000);
+        QCOMPARE(process.state(), QProcess::Running);
+        QVERIFY(process.readAllStandardOutput().contains(interrupt ? "Five" : "Four"));
+        QSignalSpy finished(&process, &QProcess::finished);
+        if (interrupt)
+            ::kill(pid_t(process.processId()), SIGINT);
+        else
+            holder.release();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(process.exitCode(), interrupt ? 130 : 0);
+    }
+    QCOMPARE(queryJournal(journalFile(), u"SELECT place_id FROM leads ORDER BY id"_qs),
+        (QList<QStringList> { { u"1"_qs }, { u"2"_qs }, { u"3"_qs }, { u"4"_qs } }));
+    QCOMPARE(queryJournal(journalFile(), u"SELECT session, outcome FROM runs ORDER BY id"_qs),
+        (QList<QStringList> { { u"1"_qs, u"completed"_qs }, { u"2"_qs, u"completed"_qs } }));
+}
+
+// Two programs that start at once on a new journal: one makes the file, the other opens it;
+// nothing is set aside and both runs are kept under their own session.
+void tst_CliJournal::twoProgramsStartingAtOnce()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    configure(server);
+    server.route("/search", [](const FixtureServer::Request &) {
+        return FixtureServer::text(
+            "{\"data\":[" + place("1", "One") + "," + place("2", "Two") + "]}");
+    });
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + u"/Velmora"_qs;
+    for (int round = 0; round < 4; ++round) {
+        QDir(folder).removeRecursively();
+        QProcess first, second;
+        QSignalSpy firstDone(&first, &QProcess::finished);
+        QSignalSpy secondDone(&second, &QProcess::finished);
+        const QStringList arguments { u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs,
+            u"--token"_qs, u"T"_qs };
+        first.start(QStringLiteral(QUORVEX_CLI_PATH), arguments);
+        second.start(QStringLiteral(QUORVEX_CLI_PATH), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(firstDone.size() == 1 && secondDone.size() == 1, 60000);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        const QByteArray errors = first.readAllStandardError() + second.readAllStandardError();
+        QVERIFY2(!errors.contains("Journal not written") && !errors.contains("renamed"),
+            errors.constData());
+        QCOMPARE(QDir(folder + u"/Quorvex"_qs)
+                     .entryList({ u"leads.sqlite.broken-*"_qs }, QDir::Files)
+                     .size(),
+            0);
+        QCOMPARE(queryJournal(journalFile(), u"SELECT session FROM runs ORDER BY session"_qs),
+            (QList<QStringList> { { u"1"_qs }, { u"2"_qs } }));
+        QCOMPARE(queryJournal(journalFile(), u"SELECT count(*) FROM leads"_qs),
+            (QList<QStringList> { { u"4"_qs } }));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CliJournal)

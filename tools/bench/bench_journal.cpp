@@ -1,7 +1,10 @@
 // The lead journal at scale: 100,000 rows listed by a run through the main window with the
-// journal on and off (process CPU time, every thread counted), the size of the file they make,
-// and the loading of 1,000,000 known place ids.
+// journal on and off (processor time of the window's thread, and of the whole process), the size
+// of the file they make; then, on a journal of 1,000,000 leads, how long each journal step holds
+// the calling thread (open with its check, restore count, known ids, commit, delete, and the
+// upgrade of a version 1 file), with the time the journal's own thread took for it.
 #include "BenchRows.h"
+#include "JournalQuery.h"
 #include "app/FMain.h"
 #include "journal/LeadJournal.h"
 #include "places/ResultModel.h"
@@ -15,9 +18,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -25,11 +30,21 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kKnownIds = 1000000;
 
-double processCpuMs()
+double cpuMs(clockid_t clock)
 {
     timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double processCpuMs()
+{
+    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+double threadCpuMs()
+{
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 double median(std::vector<double> values)
@@ -61,6 +76,7 @@ std::vector<LeadRow> makeRows(std::mt19937 &random)
 
 struct ListingFigures
 {
+    double threadMs = 0;
     double cpuMs = 0;
     double wallMs = 0;
     qint64 walBytes = 0;
@@ -69,10 +85,18 @@ struct ListingFigures
 
 // One run listing every row as the search does: take the place in, list it, let the window
 // catch up once a frame.
-ListingFigures listRows(const std::vector<LeadRow> &rows, bool journal, bool sorted)
+// heldFile: another program holds the journal's file the whole time, so that the journal's
+// thread writes nothing and only the window's own share of the journal is left.
+ListingFigures listRows(
+    const std::vector<LeadRow> &rows, bool journal, bool sorted, bool heldFile = false)
 {
     const QString file = LeadJournal::defaultFileName();
     QDir(QFileInfo(file).absolutePath()).removeRecursively();
+    std::unique_ptr<JournalHolder> holder;
+    if (heldFile) {
+        LeadJournal(file, LeadJournal::Program::CommandLine).waitForOpen();
+        holder = std::make_unique<JournalHolder>(file);
+    }
     ListingFigures figures;
     {
         TfrmMain window;
@@ -88,6 +112,7 @@ ListingFigures listRows(const std::vector<LeadRow> &rows, bool journal, bool sor
         QElapsedTimer wall;
         wall.start();
         const double cpu = processCpuMs();
+        const double thread = threadCpuMs();
         QElapsedTimer sinceFrame;
         sinceFrame.start();
         session.runStarted(u"graph"_qs, u"Restaurant"_qs, u"Springfield, IL"_qs, 0);
@@ -101,37 +126,127 @@ ListingFigures listRows(const std::vector<LeadRow> &rows, bool journal, bool sor
         }
         session.runEnded();
         QCoreApplication::processEvents();
+        figures.threadMs = threadCpuMs() - thread;
         figures.cpuMs = processCpuMs() - cpu;
         figures.wallMs = double(wall.nsecsElapsed()) / 1e6;
         figures.walBytes = QFileInfo(file + u"-wal"_qs).size();
+        holder.reset();
     }
     figures.fileBytes = QFileInfo(file).size();
     return figures;
 }
 
-// A journal of a million leads, written straight in SQL.
+// How long the calling thread is held while a journal step runs: the processor time of the
+// call itself, and, while it waits for the journal's answer with events flowing, the most
+// processor time the thread spent between two turns of its event loop (processor time, so that
+// other programs on a busy machine do not count); the longest wall-clock gap is shown beside.
+class HoldMeter
+{
+public:
+    HoldMeter()
+    {
+        m_tick.setInterval(1);
+        QObject::connect(&m_tick, &QTimer::timeout, &m_tick, [this] {
+            const double cpu = threadCpuMs();
+            m_longestCpu = std::max(m_longestCpu, cpu - m_tickCpu);
+            m_longestGap = std::max(m_longestGap, double(m_sinceTick.nsecsElapsed()) / 1e6);
+            m_tickCpu = cpu;
+            m_sinceTick.restart();
+        });
+    }
+    template <typename Call, typename Done> void measure(Call &&call, Done &&done)
+    {
+        QElapsedTimer wall;
+        wall.start();
+        m_longestCpu = m_longestGap = 0;
+        const double before = threadCpuMs();
+        call();
+        callMs = threadCpuMs() - before;
+        m_tickCpu = threadCpuMs();
+        m_sinceTick.start();
+        m_tick.start();
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        m_tick.stop();
+        longestMs = std::max(callMs, m_longestCpu);
+        gapMs = m_longestGap;
+        wallMs = double(wall.nsecsElapsed()) / 1e6;
+    }
+
+    double callMs = 0;
+    double longestMs = 0;
+    double gapMs = 0;
+    double wallMs = 0;
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    double m_tickCpu = 0;
+    double m_longestCpu = 0;
+    double m_longestGap = 0;
+};
+
+constexpr int kSessions = 10;
+constexpr int kStepRows = 10000;
+
+// A journal of a million leads in ten desktop sessions, written straight in SQL.
 void fillJournal(int leads)
 {
     const QString file = LeadJournal::defaultFileName();
     QDir(QFileInfo(file).absolutePath()).removeRecursively();
     {
         LeadJournal journal(file, LeadJournal::Program::CommandLine);
-        journal.open();
+        journal.waitForOpen();
     }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"filler"_qs);
         db.setDatabaseName(file);
         db.open();
         QSqlQuery q(db);
-        q.exec(u"INSERT INTO runs(session, source, category, location, radius, outcome) "
-               "VALUES(1, 'graph', 'Restaurant', 'Springfield, IL', 0, 'completed')"_qs);
+        q.exec(u"DELETE FROM starts"_qs);
+        for (int s = 1; s <= kSessions; ++s) {
+            q.exec(u"INSERT INTO starts(session, program, counted) VALUES(%1, 'desktop', 1)"_qs.arg(
+                s));
+            q.exec(
+                u"INSERT INTO runs(id, session, source, category, location, radius, outcome) "
+                "VALUES(%1, %1, 'graph', 'Restaurant', 'Springfield, IL', 0, 'completed')"_qs.arg(
+                    s));
+        }
         q.exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                "INSERT INTO leads(run_id, found_at, place_id, \"Category\", \"Business Name\", "
-               "\"City\") SELECT 1, '2026-12-14T17:05:09Z', CAST(100000000000000 + i * 7 AS "
-               "TEXT), 'Restaurant', 'Business ' || i, 'Springfield' FROM n"_qs.arg(leads));
+               "\"City\") SELECT 1 + (i - 1) * %2 / %1, '2026-12-14T17:05:09Z', "
+               "CAST(100000000000000 + i * 7 AS TEXT), 'Restaurant', 'Business ' || i, "
+               "'Springfield' FROM n"_qs.arg(leads)
+                   .arg(kSessions));
     }
     QSqlDatabase::removeDatabase(u"filler"_qs);
 }
+
+// The file as the first version left it: no index on the runs of the leads, no counted starts.
+void makeVersion1()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"downgrade"_qs);
+        db.setDatabaseName(LeadJournal::defaultFileName());
+        db.open();
+        QSqlQuery q(db);
+        q.exec(u"DROP INDEX leads_run_id"_qs);
+        q.exec(u"ALTER TABLE starts DROP COLUMN counted"_qs);
+        q.exec(u"PRAGMA user_version=1"_qs);
+    }
+    QSqlDatabase::removeDatabase(u"downgrade"_qs);
+}
+
+struct StepFigures
+{
+    std::vector<double> longest, gap, wall;
+    void add(const HoldMeter &meter)
+    {
+        longest.push_back(meter.longestMs);
+        gap.push_back(meter.gapMs);
+        wall.push_back(meter.wallMs);
+    }
+};
 
 } // namespace
 
@@ -155,101 +270,189 @@ int main(int argc, char **argv)
     std::mt19937 random(1234u);
     const std::vector<LeadRow> rows = makeRows(random);
     QTextStream out(stdout);
-    if (args.contains(QStringLiteral("--journal-only"))) {
-        // The journal's own work alone, without the list.
-        for (int run = 0; run < runs; ++run) {
-            const QString file = LeadJournal::defaultFileName();
-            QDir(QFileInfo(file).absolutePath()).removeRecursively();
-            LeadJournal journal(file, LeadJournal::Program::CommandLine);
-            const double before = processCpuMs();
-            journal.runStarted({ u"graph"_qs, u"Restaurant"_qs, u"Springfield, IL"_qs, 0, false });
-            const double queued0 = processCpuMs();
-            double queueMs = 0;
-            for (const LeadRow &row : rows) {
-                journal.rowListed(row);
-            }
-            queueMs = processCpuMs() - queued0;
-            journal.runEnded(RunOutcome::Completed);
-            out << QStringLiteral("  journal alone: cpu %1 ms (rowListed incl. commits %2)\n")
-                       .arg(processCpuMs() - before, 0, 'f', 1)
-                       .arg(queueMs, 0, 'f', 1);
-        }
-        return 0;
-    }
-    out << "Journal benchmark: " << kRows << " rows listed, " << runs
-        << " runs of each, alternating; process CPU ms (every thread), medians then every run\n";
-
-    for (const bool sorted : { false, true }) {
-        std::map<bool, std::vector<double>> cpu, wall;
-        qint64 fileBytes = 0, walBytes = 0;
-        for (int run = 0; run < runs; ++run) {
-            for (const bool journal : { false, true }) {
-                const ListingFigures f = listRows(rows, journal, sorted);
-                cpu[journal].push_back(f.cpuMs);
-                wall[journal].push_back(f.wallMs);
-                if (journal) {
-                    fileBytes = f.fileBytes;
-                    walBytes = f.walBytes;
+    if (!args.contains(QStringLiteral("--steps-only"))) {
+        out << "Journal benchmark: " << kRows << " rows listed, " << runs
+            << " runs of each, alternating; CPU ms of the window's thread (and of the whole "
+               "process), medians then every run\n";
+        for (const bool sorted : { false, true }) {
+            std::map<bool, std::vector<double>> thread, cpu, wall;
+            qint64 fileBytes = 0, walBytes = 0;
+            for (int run = 0; run < runs; ++run) {
+                for (const bool journal : { false, true }) {
+                    const ListingFigures f = listRows(rows, journal, sorted);
+                    thread[journal].push_back(f.threadMs);
+                    cpu[journal].push_back(f.cpuMs);
+                    wall[journal].push_back(f.wallMs);
+                    if (journal) {
+                        fileBytes = f.fileBytes;
+                        walBytes = f.walBytes;
+                    }
                 }
             }
+            const double off = median(thread[false]);
+            const double on = median(thread[true]);
+            out << (sorted ? "  list in sorted mode\n" : "  list unsorted (as at start)\n");
+            for (const bool journal : { false, true }) {
+                out << QStringLiteral("    journal %1: window thread %2 [%3] process %4 [%5] "
+                                      "wall %6\n")
+                           .arg(journal ? u"on "_qs : u"off"_qs)
+                           .arg(median(thread[journal]), 0, 'f', 1)
+                           .arg(list(thread[journal]))
+                           .arg(median(cpu[journal]), 0, 'f', 1)
+                           .arg(list(cpu[journal]))
+                           .arg(median(wall[journal]), 0, 'f', 1);
+            }
+            out << QStringLiteral("    journal costs the window's thread %1 ms more, %2%; the "
+                                  "process %3 ms more\n")
+                       .arg(on - off, 0, 'f', 1)
+                       .arg((on - off) / off * 100, 0, 'f', 1)
+                       .arg(median(cpu[true]) - median(cpu[false]), 0, 'f', 1);
+            out << QStringLiteral("    file for %1 rows: %2 bytes (%3 per row); WAL before "
+                                  "closing: %4 bytes\n")
+                       .arg(kRows)
+                       .arg(fileBytes)
+                       .arg(double(fileBytes) / kRows, 0, 'f', 1)
+                       .arg(walBytes);
+            out.flush();
         }
-        const double off = median(cpu[false]);
-        const double on = median(cpu[true]);
-        out << (sorted ? "  list in sorted mode\n" : "  list unsorted (as at start)\n");
-        out << QStringLiteral("    journal off: cpu %1 [%2] wall %3\n")
+    }
+    if (!args.contains(QStringLiteral("--steps-only"))) {
+        // The window's own share: the journal's thread kept idle by a file held elsewhere.
+        std::map<bool, std::vector<double>> thread;
+        for (int run = 0; run < runs; ++run) {
+            for (const bool journal : { false, true })
+                thread[journal].push_back(listRows(rows, journal, false, journal).threadMs);
+        }
+        const double off = median(thread[false]);
+        const double on = median(thread[true]);
+        out << QStringLiteral("  unsorted, the file held by another program (the journal's "
+                              "thread idle): window thread off %1 [%2] on %3 [%4]: %5 ms more, "
+                              "%6%\n")
                    .arg(off, 0, 'f', 1)
-                   .arg(list(cpu[false]))
-                   .arg(median(wall[false]), 0, 'f', 1);
-        out << QStringLiteral("    journal on:  cpu %1 [%2] wall %3\n")
+                   .arg(list(thread[false]))
                    .arg(on, 0, 'f', 1)
-                   .arg(list(cpu[true]))
-                   .arg(median(wall[true]), 0, 'f', 1);
-        out << QStringLiteral("    journal costs %1 ms CPU more, %2%\n")
+                   .arg(list(thread[true]))
                    .arg(on - off, 0, 'f', 1)
                    .arg((on - off) / off * 100, 0, 'f', 1);
-        out << QStringLiteral("    file for %1 rows: %2 bytes (%3 per row); WAL before closing: "
-                              "%4 bytes\n")
-                   .arg(kRows)
-                   .arg(fileBytes)
-                   .arg(double(fileBytes) / kRows, 0, 'f', 1)
-                   .arg(walBytes);
         out.flush();
     }
-
-    if (args.contains(QStringLiteral("--rows-only")))
-        return 0;
-    fillJournal(kKnownIds);
-    // Opening checks the whole file once at start-up; the ids are loaded at every Start.
-    std::vector<double> openCpu, openWall, cpu, wall;
-    qsizetype loaded = 0;
-    for (int run = 0; run < runs; ++run) {
-        LeadJournal journal(LeadJournal::defaultFileName(), LeadJournal::Program::CommandLine);
-        QElapsedTimer timer;
-        timer.start();
-        double before = processCpuMs();
-        journal.open();
-        openCpu.push_back(processCpuMs() - before);
-        openWall.push_back(double(timer.nsecsElapsed()) / 1e6);
-        timer.restart();
-        before = processCpuMs();
-        loaded = journal.loadKnownIds();
-        cpu.push_back(processCpuMs() - before);
-        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+    {
+        // rowListed alone, as the window's thread pays for it, without the list.
+        const QString file = LeadJournal::defaultFileName();
+        QDir(QFileInfo(file).absolutePath()).removeRecursively();
+        LeadJournal(file, LeadJournal::Program::CommandLine).waitForOpen();
+        std::vector<double> alone;
+        for (int run = 0; run < runs; ++run) {
+            LeadJournal journal(file, LeadJournal::Program::CommandLine);
+            journal.runStarted({ u"graph"_qs, u"Restaurant"_qs, u"Springfield, IL"_qs, 0, false });
+            QCoreApplication::processEvents();
+            const double before = threadCpuMs();
+            for (size_t i = 0; i < rows.size(); ++i) {
+                journal.rowListed(rows[i]);
+                if (i % 1000 == 999)
+                    QCoreApplication::processEvents();
+            }
+            alone.push_back(threadCpuMs() - before);
+            journal.waitUntilWritten();
+        }
+        out << QStringLiteral("  rowListed for %1 rows alone, events flowing every 1000 rows: "
+                              "%2 [%3] ms CPU of the calling thread\n")
+                   .arg(kRows)
+                   .arg(median(alone), 0, 'f', 1)
+                   .arg(list(alone));
+        out.flush();
     }
-    out << QStringLiteral("  open with %1 leads (integrity check): cpu %2 [%3] wall %4 [%5]\n")
-               .arg(kKnownIds)
-               .arg(median(openCpu), 0, 'f', 1)
-               .arg(list(openCpu))
-               .arg(median(openWall), 0, 'f', 1)
-               .arg(list(openWall));
-    out << QStringLiteral("  load %1 known ids: cpu %2 [%3] wall %4 [%5]\n")
-               .arg(loaded)
-               .arg(median(cpu), 0, 'f', 1)
-               .arg(list(cpu))
-               .arg(median(wall), 0, 'f', 1)
-               .arg(list(wall));
+    if (args.contains(QStringLiteral("--rows-only")) || args.contains(QStringLiteral("--alone")))
+        return 0;
+
+    out << "Journal steps on " << kKnownIds << " leads (" << kSessions
+        << " sessions), ms: held = most CPU time of the calling thread in one go (the call, "
+           "or between two turns of its event loop), longest wall-clock gap, until answered; "
+           "medians of "
+        << runs << " then every run\n";
+    out.flush();
+    fillJournal(kKnownIds);
+    std::map<QString, StepFigures> steps;
+    double longestRow = 0;
+    double allRows = 0;
+    const QString file = LeadJournal::defaultFileName();
+    for (int run = 0; run < runs; ++run) {
+        HoldMeter meter;
+        auto journal = std::make_unique<LeadJournal>(file, LeadJournal::Program::Desktop);
+        meter.measure([&] { journal->open(); }, [&] { return journal->session() != 0; });
+        steps[u"open and check"_qs].add(meter);
+        qint64 count = 0;
+        meter.measure([] {}, [&] { return (count = journal->previousSessionRowCount()) >= 0; });
+        steps[u"restore count (%1 rows)"_qs.arg(count)].add(meter);
+        meter.measure(
+            [&] {
+                journal->runStarted(
+                    { u"graph"_qs, u"Restaurant"_qs, u"Springfield, IL"_qs, 0, true });
+            },
+            [&] { return journal->knownIdsReady(); });
+        steps[u"known ids"_qs].add(meter);
+        // Listed as a run lists them, events flowing between places; the commit is what waits
+        // for the run's end.
+        meter.measure(
+            [&] {
+                for (int i = 0; i < kStepRows; ++i) {
+                    const double one = threadCpuMs();
+                    journal->rowListed(rows[size_t(i + run * kStepRows) % rows.size()]);
+                    const double took = threadCpuMs() - one;
+                    longestRow = std::max(longestRow, took);
+                    allRows += took;
+                    if (i % 100 == 99)
+                        QCoreApplication::processEvents();
+                }
+            },
+            [] { return true; });
+        meter.measure(
+            [&] {
+                journal->runEnded(RunOutcome::Completed);
+                journal->writeNow();
+            },
+            [&] { return journal->allWritten(); });
+        steps[u"commit %1 rows"_qs.arg(kStepRows)].add(meter);
+        QStringList ids;
+        for (int i = 0; i < kStepRows; ++i)
+            ids.append(QString::number(100000000000000LL + qint64(run * kStepRows + i + 1) * 7));
+        meter.measure([&] { journal->rowsDeleted(ids); }, [&] { return journal->allWritten(); });
+        steps[u"delete %1 rows"_qs.arg(kStepRows)].add(meter);
+        meter.measure([&] { journal.reset(); }, [] { return true; });
+        steps[u"close"_qs].add(meter);
+        // The next run's offer is again the one of the filled sessions.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"uncount"_qs);
+            db.setDatabaseName(file);
+            db.open();
+            QSqlQuery(db).exec(
+                u"UPDATE starts SET counted = 0 WHERE session > %1"_qs.arg(kSessions));
+        }
+        QSqlDatabase::removeDatabase(u"uncount"_qs);
+    }
+    {
+        makeVersion1();
+        HoldMeter meter;
+        LeadJournal journal(file, LeadJournal::Program::Desktop);
+        meter.measure([&] { journal.open(); }, [&] { return journal.session() != 0; });
+        steps[u"open with upgrade from version 1 (once)"_qs].add(meter);
+    }
+    for (const auto &[name, figures] : steps) {
+        out << QStringLiteral("  %1: held %2 [%3] longest gap %4 [%5] answered %6 [%7]\n")
+                   .arg(name)
+                   .arg(median(figures.longest), 0, 'f', 2)
+                   .arg(list(figures.longest))
+                   .arg(median(figures.gap), 0, 'f', 1)
+                   .arg(list(figures.gap))
+                   .arg(median(figures.wall), 0, 'f', 1)
+                   .arg(list(figures.wall));
+    }
+    out << QStringLiteral("  rowListed: longest %1 ms CPU, on average %2 us (with the reading of "
+                          "the clocks around it)\n")
+               .arg(longestRow, 0, 'f', 3)
+               .arg(allRows * 1000 / (runs * kStepRows), 0, 'f', 2);
     out << QStringLiteral("  journal of %1 leads: %2 bytes\n")
                .arg(kKnownIds)
-               .arg(QFileInfo(LeadJournal::defaultFileName()).size());
+               .arg(QFileInfo(file).size());
     return 0;
 }

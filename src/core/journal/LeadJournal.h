@@ -1,28 +1,30 @@
 #pragma once
 
+#include "JournalSchema.h"
+#include "JournalWorker.h"
 #include "search/LeadRecorder.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
-#include <memory>
+#include <QThread>
+#include <functional>
+#include <unordered_set>
 #include <vector>
-
-class QSqlQuery;
-class QSqlError;
 
 // The lead journal: every listed row kept in an SQLite file that users may query themselves,
 // the runs that listed them, and the starts of the program that made the runs.
 //
-// Rows are queued and committed together, at the latest kLatencyMs after the first of them was
-// queued, and at once when a run ends: one transaction per batch, never one sync per row. The
-// file is in WAL mode with synchronous=NORMAL, so a killed process loses at most the batch in
-// hand and the file stays whole; only a power cut may also lose the last committed batches.
+// All reading and writing is done on a thread of the journal's own (JournalWorker); this object
+// lives on the caller's thread, hands the rows over and takes the answers in. Rows are committed
+// together, at the latest kLatencyMs after they were listed, and at once when a run ends: one
+// transaction per batch. The file is in WAL mode with synchronous=NORMAL, so a killed process
+// loses at most the batch in hand and the file stays whole.
 //
-// The journal never stops a run: a file that is not a usable database is set aside and a new one
-// made; a file that cannot be written (full disk, read-only folder) is said once through
-// notice() and the program goes on without the journal until its next start.
+// The journal never stops a run. A file that another program holds keeps the rows queued until
+// it is free (after 30 s notice() says so once); a file that is not a usable database is set
+// aside and a new one made; a file that cannot be written at all is said once through notice()
+// and the program goes on without the journal until its next start.
 class LeadJournal final : public QObject, public LeadRecorder
 {
     Q_OBJECT
@@ -30,84 +32,104 @@ class LeadJournal final : public QObject, public LeadRecorder
 public:
     enum class Program { Desktop, CommandLine };
     static constexpr int kLatencyMs = 250;
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = JournalSchema::kVersion;
 
     LeadJournal(const QString &fileName, Program program, QObject *parent = nullptr);
+    // Ends a run still going as stopped and makes one last try to write what waits (a file
+    // still held by another program is waited for a few seconds at most).
     ~LeadJournal() override;
 
     // $XDG_DATA_HOME/Velmora/Quorvex/leads.sqlite, else under ~/.local/share.
     static QString defaultFileName();
     QString fileName() const { return m_fileName; }
 
-    // Opens or makes the file and numbers this start of the program. False when no journal can
-    // be kept (said through notice()). Opening again after success does nothing.
-    bool open();
-    bool isOpen() const { return m_open; }
-    // This start of the program: one more than any start the file knows of.
+    // Starts opening or making the file and numbering this start of the program; returns at
+    // once. Opening again does nothing.
+    void open();
+    // Waits, events flowing, until the file is open or the journal has given up. True when the
+    // journal is kept.
+    bool waitForOpen();
+    bool hasFailed() const { return m_failed; }
+    // This start of the program (one more than any start the file knows of); 0 until known.
     qint64 session() const { return m_session; }
-    // Commits the queued rows now.
-    void flush();
 
-    // The rows that the previous start of the desktop program listed (with the rows it had
-    // listed again from the start before it) and that are still in the journal, in the order
-    // in which they were found.
+    // The rows that the previous session of the desktop program listed (with the rows it had
+    // listed again from the session before it) and that are still in the journal. Both wait,
+    // events flowing, for the journal's answer; the count is asked for as the file opens.
     qint64 previousSessionRowCount();
     std::vector<LeadRow> previousSessionRows();
-    // This start lists the previous start's rows again: a later start restores them too.
+    // The user answered the offer to list them again: this start is a session from now on.
     void recordRestore();
-    // The rows that this start listed again from the journal.
-    void noteRelisted(const std::vector<LeadRow> &rows);
+    void declineRestore();
+
+    // Hands the listed rows over and has them written now.
+    void writeNow();
+    // writeNow(), then waits, events flowing, until everything handed over is written, the
+    // journal gave up, or stopped() says to stop waiting. True when everything is written.
+    bool waitUntilWritten(const std::function<bool()> &stopped = {});
+    bool allWritten() const;
+    // Another program holds the file and changes wait for it.
+    bool isWaitingForFile() const { return m_waitingForFile; }
+    // Drops whatever still waits for the file: the program ends without it.
+    void abandonUnwritten();
+    // How long the file is waited for before notice() says so (tests shorten it).
+    void setWaitNoticeDelay(int ms);
 
     bool runStarted(const RunDescription &run) override;
     void rowListed(const LeadRow &row) override;
     void runEnded(RunOutcome outcome) override;
+    bool knownIdsReady() const override;
+    void waitForKnownIds(const std::function<bool()> &stopped) override;
     bool knownFromEarlierRun(const QString &placeId) const override;
     void rowsDeleted(const QStringList &placeIds) override;
 
-    // Every place id in the journal, as the known ids of a run (also its loading benchmark).
+    // Every place id in the journal, loaded and waited for as a run that skips known places
+    // does (also its benchmark). The number of distinct ids.
     qsizetype loadKnownIds();
 
 signals:
     // A message for the user, each kind said once: panel 0, or standard error.
     void notice(const QString &text);
+    void waitingForFileChanged(bool waiting);
+    // Everything handed over so far is written (or will never be).
+    void everythingWritten();
+    // Some answer of the journal's thread came in.
+    void answered();
 
 private:
-    struct Pending
-    {
-        LeadRow row;
-        qint64 runId;
-        qint64 foundAt; // seconds since the epoch, UTC
-    };
-
-    bool connectFile(QString *reason, bool *broken);
-    void disconnectFile();
-    bool setAside(QString *reason);
-    bool prepareSchema(QString *reason);
-    bool takeSession(QString *reason);
-    std::vector<qint64> previousSessions();
-    QString sessionFilter();
-    void fail(const QString &reason);
-    void failWith(const QSqlError &error);
-    void commitPending();
-    QString timeText(qint64 secondsSinceEpoch);
+    void send(JournalChange change);
+    void handOver();
+    void requestKnownIds();
+    bool waitFor(const std::function<bool()> &done, const std::function<bool()> &stopped = {});
 
     QString m_fileName;
     Program m_program;
-    QString m_connection;
-    bool m_open = false;
+    QThread m_thread;
+    JournalWorker *m_worker;
+    bool m_opened = false; // open() was asked
     bool m_failed = false;
     qint64 m_session = 0;
-    qint64 m_runId = 0;
-    std::unique_ptr<QSqlQuery> m_insertLead;
-    std::vector<Pending> m_pending;
-    QTimer m_commitTimer;
-    QElapsedTimer m_sincePending;
-    // Hashes of the known place ids, sorted: a million ids in 8 MB.
-    std::vector<size_t> m_known;
-    // Hashes of the ids of the rows that this start listed into the file or listed again from
-    // it (sorted only when rows are deleted): a deleted row of the list is only looked for in
-    // the file when it may be there.
-    std::vector<size_t> m_listedHere;
-    qint64 m_timeSecond = -1;
-    QString m_timeText;
+    qint64 m_sent = 0;
+    qint64 m_written = 0;
+    bool m_waitingForFile = false;
+    bool m_counted = false;
+
+    // The run being recorded (0: none), numbered within this start.
+    int m_run = 0;
+    int m_runsStarted = 0;
+    std::shared_ptr<std::vector<JournalRow>> m_outbox;
+    // Written batches back from the journal's thread, their room kept.
+    std::vector<std::shared_ptr<std::vector<JournalRow>>> m_spare;
+    QElapsedTimer m_sinceOutbox;
+    qint64 m_outboxStartMs = 0;
+
+    qint64 m_previousCount = -1; // -1 until the answer came
+    bool m_previousRowsAsked = false;
+    JournalRows m_previousRows;
+
+    int m_knownRequest = 0;
+    bool m_knownReady = false;
+    KnownIds m_known;
+    // Deleted since the known ids were asked for: no longer known.
+    std::unordered_set<size_t> m_forgotten;
 };

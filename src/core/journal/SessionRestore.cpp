@@ -6,17 +6,16 @@
 
 int offerRestore(LeadJournal &journal, SearchSession &session, Prompter &prompter)
 {
-    if (!journal.isOpen())
-        return 0;
     const qint64 count = journal.previousSessionRowCount();
     if (count <= 0)
         return 0;
     if (!prompter.question(
-            QStringLiteral("Restore the %1 results of your last session?").arg(count)))
+            QStringLiteral("Restore the %1 results of your last session?").arg(count))) {
+        journal.declineRestore();
         return 0;
+    }
     const std::vector<LeadRow> rows = journal.previousSessionRows();
     session.relistRows(rows);
-    journal.noteRelisted(rows);
     journal.recordRestore();
     return int(rows.size());
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // What a run is, as a recorder of runs keeps it.
 struct RunDescription
@@ -31,8 +32,13 @@ public:
     virtual bool runStarted(const RunDescription &run) = 0;
     virtual void rowListed(const LeadRow &row) = 0;
     virtual void runEnded(RunOutcome outcome) = 0;
-    // Listed by a run before the current one (asked only when the run wanted known ids).
+    // The ids of places listed by earlier runs load while the run starts (asked only when the
+    // run wanted known ids). Ready: they are in; the wait lets events through and ends early
+    // when stopped() says so.
+    virtual bool knownIdsReady() const = 0;
+    virtual void waitForKnownIds(const std::function<bool()> &stopped) = 0;
+    // Listed by a run before the current one (false while the ids are not in).
     virtual bool knownFromEarlierRun(const QString &placeId) const = 0;
-    // The user deleted these rows: they are forgotten.
+    // The user deleted these rows: they are forgotten (also when no run is being recorded).
     virtual void rowsDeleted(const QStringList &placeIds) = 0;
 };

@@ -42,6 +42,8 @@ bool SearchSession::claimPlace(const QString &id)
 {
     if (DupStr.contains(id))
         return false;
+    if (m_skipKnown && !m_recorder->knownIdsReady())
+        m_recorder->waitForKnownIds([this] { return flags.ShouldStop.isSet(); });
     if (m_skipKnown && m_recorder->knownFromEarlierRun(id)) {
         m_skippedKnown.insert(id);
         return false;
@@ -118,7 +120,8 @@ void SearchSession::rowsDeleted(const QStringList &placeIds)
 {
     for (const QString &id : placeIds)
         DupStr.release(id);
-    if (m_recorder && m_settings.cKeepJournal && !placeIds.isEmpty())
+    // Forgotten even with the journal switched off: a later start must not offer them again.
+    if (m_recorder && !placeIds.isEmpty())
         m_recorder->rowsDeleted(placeIds);
 }
 

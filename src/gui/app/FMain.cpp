@@ -66,7 +66,8 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     buildWindow();
     connectHandlers();
-    // With the journal off no file is made; turned on later, it opens at the next Start.
+    // Opened on the journal's own thread while the window starts. With the journal off no file
+    // is made; turned on later, it opens at the next Start.
     if (settings.cKeepJournal)
         m_journal->open();
 }
@@ -328,13 +329,15 @@ void TfrmMain::tmrStartupTimer()
         signedIn = !signIn || signIn();
         m_signedIn = signedIn;
     }
-    m_startupRunning = false;
     if (!signedIn) {
+        m_startupRunning = false;
         close();
         return;
     }
+    // The offer may wait for the journal's answer; a Start pressed meanwhile runs after it.
     if (restoreSession)
         restoreSession();
+    m_startupRunning = false;
     startDeferredRun();
 }
 

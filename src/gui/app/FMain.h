@@ -148,4 +148,5 @@ private:
     int m_updateChecks = 0;
     bool m_attributionCheckQueued = false;
     bool m_signedIn = false; // the sign-in window was shown and not cancelled
+    bool m_journalWaitAtClose = false; // the window was closed once and waits for the journal
 };

@@ -2,6 +2,7 @@
 #include "FMain.h"
 
 #include "StatusPanelBar.h"
+#include "journal/LeadJournal.h"
 #include "net/PageDownloader.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
@@ -68,6 +69,20 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     if (flags.RunInProgress || m_session->IdHTTP1().isBusy()) {
         flags.ShouldStop = true;
         m_session->IdHTTP1().Disconnect();
+    }
+    // Rows that wait for a journal file held by another program are written before the window
+    // goes; closing it again gives them up.
+    if (m_journalWaitAtClose) {
+        m_journal->abandonUnwritten();
+    } else if (m_journal->isWaitingForFile()) {
+        m_journalWaitAtClose = true;
+        event->ignore();
+        StatusBar1->setPanelText(
+            0, QStringLiteral("Journal waiting: the file is in use by another program."));
+        connect(m_journal, &LeadJournal::everythingWritten, this, &QWidget::close,
+            Qt::SingleShotConnection);
+        m_journal->writeNow();
+        return;
     }
     QMainWindow::closeEvent(event);
 }

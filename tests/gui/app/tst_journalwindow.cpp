@@ -1,3 +1,4 @@
+#include "JournalQuery.h"
 #include "app/FMain.h"
 #include "app/StatusPanelBar.h"
 #include "journal/LeadJournal.h"
@@ -52,6 +53,7 @@ private slots:
     void init();
     void restoreAfterSignInThenDelete();
     void nothingAskedWhenSignInCancelled();
+    void closeWaitsForBusyJournal();
     void dataPageCheckBoxes();
 };
 
@@ -95,9 +97,12 @@ void tst_JournalWindow::restoreAfterSignInThenDelete()
     MessageBoxPrompter::setNextAnswers({ true });
     window.btnRDeleteClick();
     QCOMPARE(window.results()->rowCount(), 2);
+    QVERIFY(window.journal()->waitUntilWritten());
     QCOMPARE(journalPlaceIds(LeadJournal::defaultFileName()), (QStringList { u"p1"_qs, u"p3"_qs }));
 }
 
+// A start whose sign-in was cancelled never reached the offer: it is no session, and the next
+// start still offers the rows of the one before it.
 void tst_JournalWindow::nothingAskedWhenSignInCancelled()
 {
     {
@@ -106,15 +111,63 @@ void tst_JournalWindow::nothingAskedWhenSignInCancelled()
         first.session()->listRow(lead(u"p1"_qs));
         first.session()->runEnded();
     }
-    TfrmMain window;
-    window.settings.cmbPlaceSource = u"graph"_qs; // the directory that signs in
-    bool asked = false;
-    window.silentUpdateCheck = [] {};
-    window.signIn = [] { return false; };
-    window.restoreSession = [&asked] { asked = true; };
-    window.show();
-    QTRY_VERIFY(!window.isVisible());
-    QVERIFY(!asked);
+    {
+        TfrmMain window;
+        window.settings.cmbPlaceSource = u"graph"_qs; // the directory that signs in
+        bool asked = false;
+        window.silentUpdateCheck = [] {};
+        window.signIn = [] { return false; };
+        window.restoreSession = [&asked] { asked = true; };
+        window.show();
+        QTRY_VERIFY(!window.isVisible());
+        QVERIFY(!asked);
+    }
+    TfrmMain next;
+    next.settings.cmbPlaceSource = u"graph"_qs;
+    next.silentUpdateCheck = [] {};
+    next.signIn = [] { return true; };
+    next.restoreSession = [&next] { next.restoreLastSession(); };
+    MessageBoxPrompter::setNextAnswers({ false });
+    next.show();
+    QTRY_COMPARE(MessageBoxPrompter::shownTexts(),
+        QStringList { u"Restore the 1 results of your last session?"_qs });
+}
+
+// Closing the window while another program holds the journal keeps it open until the rows are
+// written; closing it a second time gives them up.
+void tst_JournalWindow::closeWaitsForBusyJournal()
+{
+    {
+        TfrmMain first; // makes the file
+        QVERIFY(first.journal()->waitForOpen());
+    }
+    const QString file = LeadJournal::defaultFileName();
+    for (const bool closeTwice : { false, true }) {
+        JournalHolder holder(file);
+        QVERIFY(holder.isHolding());
+        TfrmMain window;
+        window.silentUpdateCheck = [] {};
+        window.signIn = [] { return true; };
+        window.restoreSession = [] {};
+        window.show();
+        const QString id = closeTwice ? u"lost"_qs : u"kept"_qs;
+        window.session()->runStarted(u"graph"_qs, u"pizza"_qs, u"Rome"_qs, 0);
+        window.session()->listRow(lead(id));
+        window.session()->runEnded();
+        QTRY_VERIFY(window.journal()->isWaitingForFile());
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.StatusBar1->panelText(0),
+            u"Journal waiting: the file is in use by another program."_qs);
+        if (closeTwice) {
+            QVERIFY(window.close());
+            holder.release();
+        } else {
+            holder.release();
+            QTRY_VERIFY(!window.isVisible());
+        }
+    }
+    QCOMPARE(journalPlaceIds(file), QStringList { u"kept"_qs });
 }
 
 void tst_JournalWindow::dataPageCheckBoxes()
