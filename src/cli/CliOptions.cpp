@@ -5,7 +5,8 @@ QString cliUsage()
     return QStringLiteral(
         "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
         "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
-        "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n");
+        "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n"
+        "                   [--no-thorough]\n");
 }
 
 bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
@@ -28,6 +29,10 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         }
         if (!hasValue && name == QLatin1String("--no-journal")) {
             options.noJournal = true;
+            continue;
+        }
+        if (!hasValue && name == QLatin1String("--no-thorough")) {
+            options.noThorough = true;
             continue;
         }
         static const QStringList known = {

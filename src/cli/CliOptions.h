@@ -17,6 +17,7 @@ struct CliOptions
     QString source; // "graph" or "openstreetmap"; empty: the settings' choice
     bool skipKnown = false; // --skip-known
     bool noJournal = false; // --no-journal
+    bool noThorough = false; // --no-thorough
 };
 
 // False with an error text for a usage error (unknown option, missing value, stray argument).

@@ -61,6 +61,8 @@ int main(int argc, char *argv[])
         settings.cKeepJournal = false;
     if (options.skipKnown)
         settings.cSkipKnown = true;
+    if (options.noThorough)
+        settings.cThoroughSearch = false;
 
     ResultModel results;
     ConsolePrompter prompter;
@@ -68,9 +70,8 @@ int main(int argc, char *argv[])
     if (options.hasToken)
         session.FBToken = options.token;
     LeadJournal journal(LeadJournal::defaultFileName(), LeadJournal::Program::CommandLine);
-    QObject::connect(&journal, &LeadJournal::notice, &app, [](const QString &text) {
-        printLine(text);
-    });
+    QObject::connect(
+        &journal, &LeadJournal::notice, &app, [](const QString &text) { printLine(text); });
     session.setRecorder(&journal);
 
     QString pageText = QStringLiteral("Page:");
