@@ -155,7 +155,8 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
         "Location TEXT, Business Name TEXT, Reviews TEXT, Checkins TEXT, Full Address TEXT, "
         "Address TEXT, City TEXT, State TEXT, Zip Code TEXT, Country TEXT, Phone TEXT, "
         "Email TEXT, Website TEXT, Latitude TEXT, Longitude TEXT, Map Link TEXT, "
-        "Details Link TEXT"_qs);
+        "Details Link TEXT, Facebook TEXT, Instagram TEXT, LinkedIn TEXT, X TEXT, "
+        "YouTube TEXT, TikTok TEXT"_qs);
     QCOMPARE(queryJournal(m_file, u"SELECT \"table\" FROM pragma_foreign_key_list('leads')"_qs),
         (QList<QStringList> { { u"runs"_qs } }));
     QCOMPARE(queryJournal(m_file,
