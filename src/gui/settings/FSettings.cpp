@@ -34,7 +34,7 @@ QValidator *digitsOnly(QObject *parent)
 
 // Four columns keep the list of every export column as short as the dialog allows.
 constexpr int kExportListColumns = 4;
-constexpr int kExportListColumnWidth = 135;
+constexpr int kExportListColumnWidth = 128;
 } // namespace
 
 // Typing leaves at most one character. A longer text that the program set, a delimiter of
@@ -197,6 +197,8 @@ void TfrmSettings::buildDataPage()
     chlColumns->setWrapping(true);
     chlColumns->setResizeMode(QListView::Adjust);
     chlColumns->setUniformItemSizes(true);
+    // The list is made tall enough for every item; a scroll bar would take a row's room.
+    chlColumns->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chlColumns->setSelectionMode(QAbstractItemView::SingleSelection);
     Label6->setBuddy(chlColumns);
     chkExtractEmails
@@ -247,8 +249,10 @@ void TfrmSettings::buildDataPage()
     delimiter->addWidget(edtDelimiter);
     delimiter->addStretch(1);
     column->addLayout(delimiter);
-    column->addWidget(chkGuardFormulas);
+    // Short controls share a line, so that the list of every export column keeps its height.
     auto *source = new QHBoxLayout;
+    source->addWidget(chkGuardFormulas);
+    source->addSpacing(24);
     source->addWidget(lblPlaceSource);
     source->addWidget(cmbPlaceSource);
     source->addStretch(1);
@@ -259,8 +263,12 @@ void TfrmSettings::buildDataPage()
         QStringLiteral("chkKeepJournal"));
     chkSkipKnown = named(new QCheckBox(QStringLiteral("Skip places found in earlier runs"), page),
         QStringLiteral("chkSkipKnown"));
-    column->addWidget(chkKeepJournal);
-    column->addWidget(chkSkipKnown);
+    auto *journal = new QHBoxLayout;
+    journal->addWidget(chkKeepJournal);
+    journal->addSpacing(24);
+    journal->addWidget(chkSkipKnown);
+    journal->addStretch(1);
+    column->addLayout(journal);
     column->addStretch(1);
 }
 
