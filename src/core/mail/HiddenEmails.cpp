@@ -5,6 +5,15 @@
 
 #include <QUrl>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <limits>
+
 namespace {
 
 // No address is longer than this (254 characters, 255 bytes in protected form); a longer stretch
@@ -61,6 +70,42 @@ qsizetype readNumber(QStringView text, qsizetype at, int base, qsizetype maxDigi
     }
     *value = v;
     return n;
+}
+
+// The next position of one character at or after a position that only moves forward: the
+// string search looks at many characters at a time, and each is searched for once in all.
+class NextOf
+{
+public:
+    NextOf(QStringView text, QChar c)
+        : m_text(text)
+        , m_c(c)
+    { }
+    qsizetype from(qsizetype position)
+    {
+        if (m_next != -1 && m_next < position)
+            m_next = -2;
+        if (m_next == -2) {
+            m_next = m_text.indexOf(m_c, position);
+            if (m_next < 0)
+                m_next = m_text.size();
+        }
+        return m_next;
+    }
+
+private:
+    QStringView m_text;
+    QChar m_c;
+    qsizetype m_next = -2; // -2: not searched yet
+};
+
+// The first of several characters at or after position; text.size() when none is left.
+template <size_t N> qsizetype nextOfAny(std::array<NextOf, N> &finders, qsizetype position)
+{
+    qsizetype next = std::numeric_limits<qsizetype>::max();
+    for (NextOf &f : finders)
+        next = std::min(next, f.from(position));
+    return next;
 }
 
 bool appendCodePoint(QString &out, char32_t c)
@@ -153,13 +198,35 @@ void addIfAddress(QStringList &list, const QString &candidate)
         addEmail(list, address);
 }
 
-// Every occurrence of mark (letter case ignored), and the value behind it.
+// The next occurrence of mark at or after from, letter case ignored. The mark's last character
+// that is no letter is searched for exactly, which the string search does many characters at a
+// time; the rest of the mark is then compared around it.
+qsizetype findMark(QStringView text, QStringView mark, qsizetype from)
+{
+    qsizetype anchor = mark.size() - 1;
+    while (anchor > 0 && mark[anchor].isLetter())
+        --anchor;
+    for (qsizetype at = text.indexOf(mark[anchor], from + anchor); at >= 0;
+         at = text.indexOf(mark[anchor], at + 1)) {
+        const qsizetype start = at - anchor;
+        if (start + mark.size() <= text.size()
+            && AsciiScan::equalsIgnoringCase(text.mid(start, mark.size()), mark))
+            return start;
+    }
+    return -1;
+}
+
+// Every occurrence of mark (letter case ignored), and the value behind it, which never reaches
+// into the next occurrence: a page of nothing but marks is still read once.
 template <typename OnValue> void forEachMarked(QStringView text, QStringView mark, OnValue onValue)
 {
-    for (qsizetype at = AsciiScan::indexOf(text, mark); at >= 0;
-         at = AsciiScan::indexOf(text, mark, at + mark.size())) {
+    qsizetype at = findMark(text, mark, 0);
+    while (at >= 0) {
         const qsizetype start = at + mark.size();
-        onValue(text.mid(start, valueEnd(text, start) - start));
+        const qsizetype next = findMark(text, mark, start);
+        const qsizetype end = valueEnd(text.first(next < 0 ? text.size() : next), start);
+        onValue(text.mid(start, end - start));
+        at = next;
     }
 }
 
@@ -195,27 +262,123 @@ qsizetype bracketedWord(QStringView text, qsizetype at, QStringView word, bool a
 
 } // namespace
 
-QString decodedView(QStringView page)
+namespace {
+
+bool isAddressCharOrAt(QChar c)
 {
-    QString out;
-    out.reserve(page.size());
+    return c == QLatin1Char('@') || isLocalChar(c);
+}
+
+// The decoded view into out; false when the page holds nothing to decode (out then stays
+// empty). *rescan tells whether the view can hold matches that the page does not: a reference
+// whose "&" and ";" stood around it separates addresses just as its character does unless that
+// character belongs to an address, while a script escape's letters and digits run into them.
+bool decodeInto(QStringView page, QString &out, bool *rescan)
+{
+    *rescan = false;
     qsizetype copied = 0;
-    for (qsizetype i = 0; i < page.size(); ++i) {
+    std::array<NextOf, 2> marks
+        = { NextOf(page, QLatin1Char('&')), NextOf(page, QLatin1Char('\\')) };
+    for (qsizetype i = nextOfAny(marks, 0); i < page.size(); i = nextOfAny(marks, i + 1)) {
         const QChar c = page[i];
-        if (c != QLatin1Char('&') && c != QLatin1Char('\\'))
-            continue;
         QString decoded;
         const qsizetype length = c == QLatin1Char('&') ? decodeReference(page, i, decoded)
                                                        : decodeEscape(page, i, decoded);
         if (length == 0)
             continue;
+        if (copied == 0)
+            out.reserve(page.size());
+        *rescan = *rescan || c == QLatin1Char('\\') || page[i + length - 1] != QLatin1Char(';')
+            || std::any_of(decoded.cbegin(), decoded.cend(), isAddressCharOrAt);
         out += page.mid(copied, i - copied);
         out += decoded;
         i += length - 1;
         copied = i + 1;
     }
+    if (copied == 0)
+        return false;
     out += page.mid(copied);
-    return out;
+    return true;
+}
+
+// The characters with which each hidden form begins or is marked. A page without any of them
+// (most of the long runs that make scanners slow) is passed over in one pass.
+enum Feature : unsigned {
+    Reference = 1, // "&"
+    Escape = 2, // "\\"
+    Colon = 4, // "mailto:"
+    Hash = 8, // "/cdn-cgi/l/email-protection#"
+    Quote = 16, // "data-cfemail=" and its quote
+    Bracket = 32, // "[at]", "(at)", "{at}", "<at>"
+    AllFeatures = 63
+};
+
+unsigned featureOf(char16_t c)
+{
+    switch (c) {
+    case u'&':
+        return Reference;
+    case u'\\':
+        return Escape;
+    case u':':
+        return Colon;
+    case u'#':
+        return Hash;
+    case u'"':
+    case u'\'':
+        return Quote;
+    case u'[':
+    case u'(':
+    case u'{':
+    case u'<':
+        return Bracket;
+    default:
+        return 0;
+    }
+}
+
+unsigned featuresOf(QStringView text)
+{
+    const char16_t *data = text.utf16();
+    const qsizetype n = text.size();
+    unsigned found = 0;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Sixteen characters at a time, tested against the ranges that hold the characters (and a
+    // few others: "$", "%", ")", ";"); only a block with a hit is looked at one by one.
+    const auto inRange = [](__m128i block, char16_t low, char16_t count) {
+        const __m128i shifted = _mm_sub_epi16(block, _mm_set1_epi16(short(low)));
+        return _mm_cmpeq_epi16(
+            _mm_subs_epu16(shifted, _mm_set1_epi16(short(count - 1))), _mm_setzero_si128());
+    };
+    const auto hits = [&inRange](__m128i block) {
+        return _mm_or_si128(_mm_or_si128(inRange(block, u'"', 7), inRange(block, u':', 3)),
+            _mm_or_si128(
+                inRange(block, u'[', 2), _mm_cmpeq_epi16(block, _mm_set1_epi16(short(u'{')))));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 8));
+        if (_mm_movemask_epi8(_mm_or_si128(hits(first), hits(second))) == 0)
+            continue;
+        for (qsizetype j = i; j < i + 16; ++j)
+            found |= featureOf(data[j]);
+        if (found == AllFeatures)
+            return found;
+    }
+#endif
+    for (; i < n; ++i)
+        found |= featureOf(data[i]);
+    return found;
+}
+
+} // namespace
+
+QString decodedView(QStringView page)
+{
+    QString out;
+    bool rescan = false;
+    return decodeInto(page, out, &rescan) ? out : page.toString();
 }
 
 QString decodeCloudflareEmail(QStringView hex)
@@ -240,25 +403,38 @@ QString decodeCloudflareEmail(QStringView hex)
 
 void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
 {
-    const QString view = decodedView(ASource);
-    ExtractEmailsFromPage(EmailList, view);
+    const unsigned features = featuresOf(ASource);
+    QString decoded;
+    bool rescan = false;
+    const bool changed = (features & (Reference | Escape)) && decodeInto(ASource, decoded, &rescan);
+    const QString view = changed ? decoded : ASource;
+    if (rescan)
+        ExtractEmailsFromPage(EmailList, view);
 
-    forEachMarked(view, u"mailto:", [&](QStringView value) {
-        const qsizetype query = value.indexOf(QLatin1Char('?'));
-        const QStringView address = query < 0 ? value : value.left(query);
-        if (address.contains(QLatin1Char('%')))
-            addIfAddress(EmailList, QUrl::fromPercentEncoding(address.toUtf8()));
-    });
+    // Decoding can make the marks of the view's own forms.
+    if (changed || (features & Colon)) {
+        forEachMarked(view, u"mailto:", [&](QStringView value) {
+            const qsizetype query = value.indexOf(QLatin1Char('?'));
+            const QStringView address = query < 0 ? value : value.left(query);
+            if (address.contains(QLatin1Char('%')))
+                addIfAddress(EmailList, QUrl::fromPercentEncoding(address.toUtf8()));
+        });
+    }
     const auto protectedAddress = [&](QStringView value) {
         const QString address = decodeCloudflareEmail(value);
         addIfAddress(EmailList, address.left(address.indexOf(QLatin1Char('?'))));
     };
-    forEachMarked(ASource, u"/cdn-cgi/l/email-protection#", protectedAddress);
-    forEachMarked(ASource, u"data-cfemail=\"", protectedAddress);
-    forEachMarked(ASource, u"data-cfemail='", protectedAddress);
+    if (features & Hash)
+        forEachMarked(ASource, u"/cdn-cgi/l/email-protection#", protectedAddress);
+    if (features & Quote) {
+        forEachMarked(ASource, u"data-cfemail=\"", protectedAddress);
+        forEachMarked(ASource, u"data-cfemail='", protectedAddress);
+    }
 
-    for (const QString &address : writtenOutEmails(view))
-        addEmail(EmailList, address);
+    if (changed || (features & Bracket)) {
+        for (const QString &address : writtenOutEmails(view))
+            addEmail(EmailList, address);
+    }
 }
 
 QStringList writtenOutEmails(QStringView text)
@@ -266,11 +442,10 @@ QStringList writtenOutEmails(QStringView text)
     QStringList found;
     // Where the last address ended: its local part is not read again as the next one's.
     qsizetype previousEnd = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('[') && c != QLatin1Char('(') && c != QLatin1Char('{')
-            && c != QLatin1Char('<'))
-            continue;
+    std::array<NextOf, 4> brackets
+        = { NextOf(text, QLatin1Char('[')), NextOf(text, QLatin1Char('(')),
+              NextOf(text, QLatin1Char('{')), NextOf(text, QLatin1Char('<')) };
+    for (qsizetype i = nextOfAny(brackets, 0); i < text.size(); i = nextOfAny(brackets, i + 1)) {
         // The at-sign: the local part stands right in front of it, blanks between allowed.
         qsizetype localEnd = i;
         while (localEnd > previousEnd && isBlank(text[localEnd - 1]))
