@@ -119,11 +119,12 @@ QStringList chooseContactPages(const QString &page, const QUrl &finalUrl,
     static const QStringList contactWords = { QStringLiteral("contact"), QStringLiteral("kontakt"),
         QStringLiteral("impressum"), QStringLiteral("imprint") };
     const QString site = withoutWww(finalUrl.host().toLower());
-    QUrl home = finalUrl.adjusted(QUrl::RemoveFragment);
+    const QUrl home = finalUrl.adjusted(QUrl::RemoveFragment);
 
     QStringList first;
     QStringList rest;
-    QSet<QString> held { AsciiScan::toLower(home.toString()) };
+    // The home page is read already.
+    QSet<QString> held { AsciiScan::toLower(home.toString(QUrl::FullyEncoded)) };
     forEachLink(page, [&](const QString &written, const QString &anchor) {
         const QString lowerAnchor = AsciiScan::toLower(anchor);
         const QString lowerAddress = AsciiScan::toLower(written);
