@@ -5,7 +5,9 @@
 
 #include <QUrl>
 
-#ifdef __SSE2__
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -337,12 +339,62 @@ unsigned featureOf(char16_t c)
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The start of the first block of 32 characters from i on that may hold one of the characters
+// (or a few others: "$", "%", ")", ";"), tested against the ranges that hold them; n - n % 32
+// when none does. Taken only where the processor has AVX2.
+__attribute__((target("avx2"))) qsizetype skipPlainAvx2(
+    const char16_t *data, qsizetype i, qsizetype n)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i quoteLow = _mm256_set1_epi16(short(u'"'));
+    const __m256i quoteSpan = _mm256_set1_epi16(6); // " # $ % & ' (
+    const __m256i colonLow = _mm256_set1_epi16(short(u':'));
+    const __m256i colonSpan = _mm256_set1_epi16(2); // : ; <
+    const __m256i bracketLow = _mm256_set1_epi16(short(u'['));
+    const __m256i bracketSpan = _mm256_set1_epi16(1); // "[" and the backslash
+    const __m256i brace = _mm256_set1_epi16(short(u'{'));
+#define QUORVEX_IN_RANGE(block, low, span)                                                         \
+    _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(block, low), span), zero)
+#define QUORVEX_HITS(block)                                                                        \
+    _mm256_or_si256(_mm256_or_si256(QUORVEX_IN_RANGE(block, quoteLow, quoteSpan),                  \
+                        QUORVEX_IN_RANGE(block, colonLow, colonSpan)),                             \
+        _mm256_or_si256(                                                                           \
+            QUORVEX_IN_RANGE(block, bracketLow, bracketSpan), _mm256_cmpeq_epi16(block, brace)))
+    for (; i + 32 <= n; i += 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i + 16));
+        if (_mm256_movemask_epi8(_mm256_or_si256(QUORVEX_HITS(first), QUORVEX_HITS(second))) != 0)
+            return i;
+    }
+#undef QUORVEX_HITS
+#undef QUORVEX_IN_RANGE
+    return i;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 unsigned featuresOf(QStringView text)
 {
     const char16_t *data = text.utf16();
     const qsizetype n = text.size();
     unsigned found = 0;
     qsizetype i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasAvx2()) {
+        for (i = skipPlainAvx2(data, 0, n); i + 32 <= n; i = skipPlainAvx2(data, i + 32, n)) {
+            for (qsizetype j = i; j < i + 32; ++j)
+                found |= featureOf(data[j]);
+            if (found == AllFeatures)
+                return found;
+        }
+    }
+#endif
 #ifdef __SSE2__
     // Sixteen characters at a time, tested against the ranges that hold the characters (and a
     // few others: "$", "%", ")", ";"); only a block with a hit is looked at one by one.
