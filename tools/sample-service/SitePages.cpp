@@ -150,13 +150,14 @@ HttpResponse sitePage(
         } else {
             body += "<a href=\"/menu\">Menu</a>\n"
                     "<a href=\"/gallery\">Gallery</a>\n"
-                    "<a href=\"contact-us\">Contact</a>\n"
-                    "<a href=\"about.html\">About us</a>\n";
+                    "<a href=\"HTTP_SITE/contact-us\">Contact</a>\n"
+                    "<a href=\"HTTP_SITE/about.html\">About us</a>\n";
         }
         body += "</nav>\n</header>\n<main>\n<h1>" + html(p.name) + "</h1>\n<p>Welcome! Questions? "
             + (p.richSite ? "Use the links above." : "Mail us at welcome@DOMAIN.")
             + "</p>\n</main>\n<footer>&copy; " + html(p.name) + "</footer>\n";
         body.replace("DOMAIN", domain.toUtf8());
+        body.replace("HTTP_SITE", httpSite.toUtf8());
         body.replace("01ID4", p.id.right(4).toUtf8());
         body.replace("/ID", QByteArray("/") + p.id.toUtf8());
         body.replace("@ID", QByteArray("@") + p.id.toUtf8());
