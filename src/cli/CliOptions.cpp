@@ -5,7 +5,8 @@ QString cliUsage()
     return QStringLiteral(
         "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
         "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
-        "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n");
+        "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n"
+        "                   [--no-thorough]\n");
 }
 
 QString cliHelp()
@@ -29,11 +30,13 @@ QString cliHelp()
             "  --source NAME        the place directory: graph or openstreetmap\n"
             "  --skip-known         skip places found in earlier runs\n"
             "  --no-journal         keep no journal of this run's leads\n"
+            "  --no-thorough        plain contact search on web sites for this run (no hidden\n"
+            "                       addresses, further pages or social profiles)\n"
             "  --help               show this help and exit\n"
             "  --version            show the version and exit\n"
             "\n"
-            "Exit status: 0 when the run ended, 1 when the rows could not be written to FILE,\n"
-            "2 for a usage error, 130 after Ctrl+C.\n");
+            "Exit status: 0 when the run ended, 1 when the place directory failed or the rows\n"
+            "could not be written to FILE, 2 for a usage error, 130 after Ctrl+C.\n");
 }
 
 bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
@@ -64,6 +67,10 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         }
         if (!hasValue && name == QLatin1String("--version")) {
             options.version = true;
+            continue;
+        }
+        if (!hasValue && name == QLatin1String("--no-thorough")) {
+            options.noThorough = true;
             continue;
         }
         static const QStringList known = {

@@ -19,6 +19,7 @@ struct CliOptions
     bool noJournal = false; // --no-journal
     bool help = false; // --help: print cliHelp() and run nothing
     bool version = false; // --version
+    bool noThorough = false; // --no-thorough
 };
 
 // False with an error text for a usage error (unknown option, missing value, stray argument).

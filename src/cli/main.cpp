@@ -106,6 +106,8 @@ int main(int argc, char *argv[])
         settings.cKeepJournal = false;
     if (options.skipKnown)
         settings.cSkipKnown = true;
+    if (options.noThorough)
+        settings.cThoroughSearch = false;
 
     ResultModel results;
     ConsolePrompter prompter;

@@ -23,6 +23,7 @@ private slots:
     void refusesBadInvocations();
     void helpAndVersionGoToStandardOutput();
     void writesRowsWhenRunEnds();
+    void profileColumnsAndTheThoroughSwitch();
     void ctrlCStopsAndKeepsRows();
     void refusesAnOutputItCannotCreate_data();
     void refusesAnOutputItCannotCreate();
@@ -152,6 +153,37 @@ void tst_Cli::writesRowsWhenRunEnds()
     QVERIFY2(book.contains("\"sheets\": [\"pizza\"]"), book.constData());
     QVERIFY2(book.contains("\"rows\": [[[\"s\", \"Business Name\"], [\"s\", \"City\"]]]"),
         book.constData());
+}
+
+// Every column, the six profiles last, when nothing chooses; a settings file that lists the
+// columns of before keeps its choice; --no-thorough is a switch of its own.
+void tst_Cli::profileColumnsAndTheThoroughSwitch()
+{
+    QByteArray out, err;
+    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--source"_qs,
+                     u"graph"_qs, u"--no-thorough"_qs },
+                 &out, &err),
+        0);
+    QVERIFY(out.trimmed().endsWith(
+        "\"Details Link\",\"Facebook\",\"Instagram\",\"LinkedIn\",\"X\",\"YouTube\",\"TikTok\""));
+    QCOMPARE(out.count("\",\"") + 1, 24);
+
+    Settings settings;
+    settings.eExportFields = u"Business Name,Email,Details Link"_qs;
+    QVERIFY(QDir().mkpath(appFolder()));
+    const PasswordProtector protector(appFolder() + u"/settings.key"_qs);
+    QVERIFY(SaveSettings(settings, appFolder() + u"/settings.dat"_qs, protector));
+    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--source"_qs,
+                     u"graph"_qs },
+                 &out, &err),
+        0);
+    QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"Business Name\",\"Email\",\"Details Link\"\r\n"));
+    QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--source"_qs,
+                     u"graph"_qs, u"--columns"_qs, u"TikTok,X"_qs },
+                 &out, &err),
+        0);
+    QCOMPARE(out, QByteArray("\xEF\xBB\xBF\"X\",\"TikTok\"\r\n"));
+    QCOMPARE(run({ u"--no-thorough=1"_qs }, &out, &err), 2);
 }
 
 // Ctrl+C while page 2 is being fetched: the run winds down, the rows of page 1 are written.

@@ -21,6 +21,8 @@ QByteArray reasonPhrase(int status)
         return "Continue";
     case 200:
         return "OK";
+    case 301:
+        return "Moved Permanently";
     case 400:
         return "Bad Request";
     case 404:

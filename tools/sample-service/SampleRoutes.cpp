@@ -72,6 +72,16 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request)
         if (!m_catalog.place(segments.at(1), place))
             return HttpResponse::notFound();
         const QString site = QStringLiteral("/site/") + place.id;
+        // A full site's home page lives in its folder, as on a real server: the address without
+        // the closing "/" is sent there, and relative links resolve against the final address.
+        // A bench site links its pages by full address instead, so that the benchmark's count
+        // of requests stays one per page.
+        if (place.richSite && segments.size() == 2 && !request.path().endsWith(QLatin1Char('/'))) {
+            HttpResponse moved;
+            moved.status = 301;
+            moved.headers.append({ "Location", (site + QLatin1Char('/')).toUtf8() });
+            return moved;
+        }
         return sitePage(place, segments.mid(2).join(QLatin1Char('/')).toLower(),
             QStringLiteral("http://127.0.0.1:%1").arg(m_catalog.httpPort()) + site,
             QStringLiteral("https://127.0.0.1:%1").arg(m_catalog.tlsPort()) + site);

@@ -38,6 +38,60 @@ QByteArray contactBody(const Place &p, const QString &heading, const QStringList
     return body + "<p><a href=\"/\">Home</a></p>\n";
 }
 
+// Cloudflare's e-mail protection: a key byte, then every byte of the address XOR the key, in hex.
+QByteArray protectedAddress(const QString &address, quint8 key)
+{
+    QByteArray bytes(1, char(key));
+    for (const char b : address.toUtf8())
+        bytes.append(char(quint8(b) ^ key));
+    return bytes.toHex();
+}
+
+// The German pages of a full site: its addresses hidden in every way robots are kept from them.
+QByteArray kontaktBody(const Place &p)
+{
+    const QString domain = p.mailDomain;
+    const quint8 key = quint8(0x20 + p.id.right(2).toInt());
+    QByteArray body = "<h1>Kontakt</h1>\n<p>" + html(p.name) + "</p>\n";
+    body += "<p>Vertrieb: <a href=\"/cdn-cgi/l/email-protection#"
+        + protectedAddress(QStringLiteral("vertrieb@") + domain, key)
+        + "\">[email&#160;protected]</a></p>\n";
+    body += "<p>Presse: <span class=\"__cf_email__\" data-cfemail=\""
+        + protectedAddress(QStringLiteral("presse@") + domain, quint8(key + 1))
+        + "\">[email&#160;protected]</span></p>\n";
+    // "buchhaltung@" with every letter percent-escaped, and a subject behind it.
+    QByteArray escaped;
+    for (const char c : QByteArrayLiteral("buchhaltung"))
+        escaped += '%' + QByteArray::number(quint8(c), 16).toUpper();
+    body += "<p><a href=\"mailto:" + escaped + "%40" + domain.toUtf8()
+        + "?subject=Rechnung\">Buchhaltung</a></p>\n";
+    body += "<p><a href=\"https://www.instagram.com/" + p.id.toUtf8()
+        + "/\">Instagram</a> <a href=\"https://www.tiktok.com/@" + p.id.toUtf8()
+        + "\">TikTok</a></p>\n";
+    return body + "<p><a href=\"./\">Start</a></p>\n";
+}
+
+QByteArray impressumBody(const Place &p)
+{
+    QByteArray domainParts = p.mailDomain.toUtf8();
+    domainParts.replace(".", " [dot] ");
+    QByteArray body
+        = "<h1>Impressum</h1>\n<p>" + html(p.name) + ", " + html(p.singleLineAddress()) + "</p>\n";
+    body += "<p>E-Mail: geschaeftsfuehrung [at] " + domainParts + "</p>\n";
+    body += "<p>Datenschutz: datenschutz(at)" + p.mailDomain.toUtf8() + ".</p>\n";
+    QByteArray referenced = "buero&#64;" + p.mailDomain.toUtf8();
+    referenced.replace(".", "&#46;");
+    body += "<p>B&uuml;ro: " + referenced + "</p>\n";
+    body += "<script>var jobs = \"jobs\\u0040" + p.mailDomain.toUtf8() + "\";</script>\n";
+    // What looks like an address and is none.
+    body += "<img src=\"/img/map@2x.png\" alt=\"\">\n"
+            "<script src=\"https://cdn.jsdelivr.net/npm/bootstrap@5.3.0/dist/js/bootstrap.min.js\">"
+            "</script>\n<script>Sentry.init({ dsn: \"https://"
+            "0123456789abcdef0123456789abcdef@o4504.ingest.sentry.io/42\" });</script>\n"
+            "<p>Muster: max.mustermann@example.com</p>\n";
+    return body;
+}
+
 } // namespace
 
 QByteArray detailsPage(const Place &p)
@@ -82,17 +136,32 @@ HttpResponse sitePage(
                     "<a href=\"/notices/2024\">Recall notice</a>\n"
                     "<a href=\"/team\"><span>Customer service</span></a>\n"
                     "<a href=\"mailto:hello@DOMAIN\">Email us</a>\n"
-                    "<a href='HELP_URL'>Helpful links</a>\n";
+                    "<a href='HELP_URL'>Helpful links</a>\n"
+                    "<a href=\"kontakt\">Kontakt</a>\n"
+                    "<a href=\"impressum\">Impressum</a>\n"
+                    "<a href=\"https://www.branchenbuch.test/impressum\">Impressum des "
+                    "Verzeichnisses</a>\n"
+                    "<a href=\"tel:+1%20555-01ID4\">Phone</a>\n"
+                    "<a href=\"https://www.facebook.com/sharer/sharer.php?u=ID\">Share</a>\n"
+                    "<a href=\"https://www.facebook.com/ID/\">Facebook</a>\n"
+                    "<a href=\"https://x.com/ID\">X</a>\n"
+                    "<a href=\"https://www.linkedin.com/company/ID\">LinkedIn</a>\n"
+                    "<a href=\"https://www.youtube.com/@ID\">YouTube</a>\n";
         } else {
             body += "<a href=\"/menu\">Menu</a>\n"
                     "<a href=\"/gallery\">Gallery</a>\n"
-                    "<a href=\"/contact-us\">Contact</a>\n"
-                    "<a href=\"about.html\">About us</a>\n";
+                    "<a href=\"HTTP_SITE/contact-us\">Contact</a>\n"
+                    "<a href=\"HTTP_SITE/about.html\">About us</a>\n";
         }
         body += "</nav>\n</header>\n<main>\n<h1>" + html(p.name) + "</h1>\n<p>Welcome! Questions? "
             + (p.richSite ? "Use the links above." : "Mail us at welcome@DOMAIN.")
             + "</p>\n</main>\n<footer>&copy; " + html(p.name) + "</footer>\n";
         body.replace("DOMAIN", domain.toUtf8());
+        body.replace("HTTP_SITE", httpSite.toUtf8());
+        body.replace("01ID4", p.id.right(4).toUtf8());
+        body.replace("/ID", QByteArray("/") + p.id.toUtf8());
+        body.replace("@ID", QByteArray("@") + p.id.toUtf8());
+        body.replace("u=ID", QByteArray("u=") + p.id.toUtf8());
         body.replace("SUPPORT_URL", (httpSite + QStringLiteral("/support.html")).toUtf8());
         body.replace("HELP_URL", (httpsSite + QStringLiteral("/help")).toUtf8());
         return page(p.name, body);
@@ -115,6 +184,10 @@ HttpResponse sitePage(
                 p, QStringLiteral("Helpful links"), { QStringLiteral("help-desk@") + domain }));
     if (p.richSite && name == QLatin1String("notices/2024"))
         return page(QStringLiteral("Notices"), contactBody(p, QStringLiteral("Recall notice"), {}));
+    if (p.richSite && name == QLatin1String("kontakt"))
+        return page(QStringLiteral("Kontakt"), kontaktBody(p));
+    if (p.richSite && name == QLatin1String("impressum"))
+        return page(QStringLiteral("Impressum"), impressumBody(p));
     if (name == QLatin1String("menu") || name == QLatin1String("gallery")
         || name == QLatin1String("team"))
         return page(name, "<h1>" + html(name) + "</h1>\n<p>Nothing to see here.</p>\n");

@@ -15,8 +15,14 @@ QByteArray detailsPage(const Place &place);
 // ("/contact-us"), bare ('about.html' in capitals and single quotes), absolute (http and https),
 // the same page again
 // in other letter case, a mail link, a link matched only by its text ("Recall notice"), a link
-// whose text is wrapped in a further element, and a style sheet. The home page of a bench site
-// links exactly two contact pages. httpSite and httpsSite are the site's address on the plain and
-// the TLS port, for absolute links.
+// whose text is wrapped in a further element, and a style sheet; and the shapes of a thorough
+// search: German contact pages ("Kontakt" with Cloudflare-protected and percent-escaped
+// addresses, "Impressum" with written-out addresses, character references, script escapes and
+// junk that only looks like addresses), a link to another site, a tel: link, social profiles and
+// a share button. The home page of a full site is answered at the site's folder (a "/" behind the
+// id; the address without it is redirected there), so that its relative links resolve by RFC 3986
+// as well as joined to the site's address. The home page of a bench site links exactly two
+// contact pages, by their full addresses, and is answered without a redirect. httpSite
+// and httpsSite are the site's address on the plain and the TLS port, for absolute links.
 HttpResponse sitePage(
     const Place &place, const QString &page, const QString &httpSite, const QString &httpsSite);

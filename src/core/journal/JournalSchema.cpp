@@ -57,6 +57,16 @@ const std::vector<Step> &steps()
                 QStringLiteral("ALTER TABLE starts ADD COLUMN counted INTEGER NOT NULL DEFAULT 0"),
                 QStringLiteral("UPDATE starts SET counted = 1"),
             } },
+        { 3,
+            {
+                // The place's profiles on social networks; rows kept before stay empty there.
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"Facebook\" TEXT"),
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"Instagram\" TEXT"),
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"LinkedIn\" TEXT"),
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"X\" TEXT"),
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"YouTube\" TEXT"),
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"TikTok\" TEXT"),
+            } },
     };
     return list;
 }

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 bool isLocalChar(QChar c)
@@ -17,6 +19,29 @@ bool isLocalChar(QChar c)
 bool isDomainChar(QChar c)
 {
     return c != QLatin1Char('.') && isLocalChar(c);
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool allHex(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), isHexDigit);
+}
+
+bool endsWithIgnoringCase(QStringView text, QStringView tail)
+{
+    return text.size() >= tail.size()
+        && AsciiScan::equalsIgnoringCase(text.right(tail.size()), tail);
 }
 
 } // namespace
@@ -93,19 +118,109 @@ QStringList plainEmailMatches(const QString &text)
     return result;
 }
 
+bool isWholeAddress(QStringView text)
+{
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at <= 0 || !std::all_of(text.begin(), text.begin() + at, isLocalChar))
+        return false;
+    // One or more labels behind the "@", then at least one more behind a dot each.
+    qsizetype labels = 0;
+    qsizetype length = 0;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('.')) {
+            if (length == 0)
+                return false;
+            ++labels;
+            length = 0;
+        } else if (isDomainChar(c)) {
+            ++length;
+        } else {
+            return false;
+        }
+    }
+    return labels >= 1 && length > 0;
+}
+
+bool isJunkAddress(QStringView address)
+{
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    const QStringView local = address.left(at < 0 ? 0 : at);
+    const QStringView domain = address.mid(at + 1);
+    const QStringView last = domain.mid(domain.lastIndexOf(QLatin1Char('.')) + 1);
+
+    const bool punycode = last.size() > 4 && AsciiScan::equalsIgnoringCase(last.left(4), u"xn--");
+    if (!punycode
+        && (last.size() < 2 || last.size() > 24
+            || !std::all_of(last.begin(), last.end(), isAsciiLetter)))
+        return true;
+    static const char16_t *const fileExtensions[] = { u"png", u"jpg", u"jpeg", u"gif", u"svg",
+        u"webp", u"avif", u"bmp", u"ico", u"tif", u"tiff", u"css", u"js" };
+    for (const char16_t *extension : fileExtensions) {
+        if (AsciiScan::equalsIgnoringCase(last, QStringView(extension)))
+            return true;
+    }
+    for (QStringView documentation : { u"example.com", u"example.net", u"example.org" }) {
+        if (AsciiScan::equalsIgnoringCase(domain, documentation))
+            return true;
+        if (domain.size() > documentation.size() && endsWithIgnoringCase(domain, documentation)
+            && domain[domain.size() - documentation.size() - 1] == QLatin1Char('.'))
+            return true;
+    }
+    // Error trackers put their 32-digit keys in front of their own domain.
+    if ((endsWithIgnoringCase(domain, u"sentry.io")
+            || endsWithIgnoringCase(domain, u"wixpress.com"))
+        && local.size() == 32 && allHex(local))
+        return true;
+    return false;
+}
+
+QStringView listedAddress(QStringView text, qsizetype start, QStringView match)
+{
+    QStringView address = match;
+    if (start > 0) {
+        const QChar before = text[start - 1];
+        // A "\u003c" or "%3C" in front of an address runs into it, as the pattern takes
+        // letters and digits: the escape's digits are no part of the address.
+        if (before == QLatin1Char('\\') && match.size() > 5 && match[0] == QLatin1Char('u')
+            && allHex(match.mid(1, 4)))
+            address = match.mid(5);
+        else if (before == QLatin1Char('%') && match.size() > 2 && allHex(match.left(2)))
+            address = match.mid(2);
+    }
+    if (address.size() != match.size() && !isWholeAddress(address))
+        return {};
+    if (isJunkAddress(address))
+        return {};
+    return address;
+}
+
 void ExtractEmailsFromPage(QStringList &EmailList, const QString &ASource)
 {
     QSet<QString> held;
     held.reserve(EmailList.size());
     for (const QString &entry : std::as_const(EmailList))
         held.insert(AsciiScan::toLower(entry));
-    forEachEmailMatch(ASource, [&](QStringView match) {
-        QString key = AsciiScan::toLower(match);
+    const QStringView text(ASource);
+    forEachEmailMatch(text, [&](QStringView match) {
+        const QStringView address = listedAddress(text, match.data() - text.data(), match);
+        if (address.isEmpty())
+            return;
+        QString key = AsciiScan::toLower(address);
         if (held.contains(key))
             return;
         held.insert(std::move(key));
-        EmailList.append(match.toString());
+        EmailList.append(address.toString());
     });
+}
+
+void addEmail(QStringList &EmailList, const QString &address)
+{
+    for (const QString &entry : std::as_const(EmailList)) {
+        if (AsciiScan::equalsIgnoringCase(entry, address))
+            return;
+    }
+    EmailList.append(address);
 }
 
 QString joinEmails(const QStringList &emails, const QString &delimiter)

@@ -20,9 +20,24 @@ QStringList emailMatches(QStringView text);
 // The same matches from one plain pass of the expression over the whole text (for comparison).
 QStringList plainEmailMatches(const QString &text);
 
+// Whether text is, as a whole, an address by the pattern.
+bool isWholeAddress(QStringView text);
+
+// Matches that look like addresses but that no one writes to: image and script names
+// ("logo@2x.png", "bootstrap@5.3.0"), documentation domains, error-tracker ids.
+bool isJunkAddress(QStringView address);
+
+// The address a match at position start of text stands for: an escape that ran into it
+// ("\u003cinfo@shop.de", "%20info@shop.de") is cut off, and what is left must still be an
+// address by the pattern and no junk. Empty when nothing worth listing is left.
+QStringView listedAddress(QStringView text, qsizetype start, QStringView match);
+
 // Appends every address found in ASource that EmailList does not hold yet (letter case
-// ignored, so the first form seen stays). Never clears the list.
+// ignored, so the first form seen stays), junk left out. Never clears the list.
 void ExtractEmailsFromPage(QStringList &EmailList, const QString &ASource);
+
+// Appends address to EmailList unless the list holds it already (letter case ignored).
+void addEmail(QStringList &EmailList, const QString &address);
 
 // The addresses of one place joined in list order: ";" when the export delimiter is exactly ",",
 // else ",".

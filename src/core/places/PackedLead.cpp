@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
-static_assert(alignof(PackedLead) >= alignof(char16_t));
+// The ends are copied in and out byte by byte; UTF-16 text behind them stays two-byte aligned.
 static_assert(sizeof(PackedLead) % alignof(char16_t) == 0);
-// The directory lives in the padding behind m_wide: knowing it costs a row no memory.
-static_assert(sizeof(PackedLead) == sizeof(quint32) * (RowValueCount + 1));
+// The directory costs a row one byte of the header, nothing more.
+static_assert(sizeof(PackedLead) == 4);
 
 PackedLead *PackedLead::create(const LeadRow &row, PlaceSourceKind source)
 {
@@ -19,24 +20,34 @@ PackedLead *PackedLead::create(const LeadRow &row, PlaceSourceKind source)
             wide = std::any_of(
                 value.cbegin(), value.cend(), [](QChar c) { return c.unicode() > 0xFF; });
     }
+    const bool shortEnds = units <= std::numeric_limits<quint16>::max();
     const size_t unitSize = wide ? sizeof(char16_t) : sizeof(char);
-    void *memory = ::operator new(sizeof(PackedLead) + units * unitSize);
+    const size_t endsSize = size_t(RowValueCount) * (shortEnds ? 2 : 4);
+    void *memory = ::operator new(sizeof(PackedLead) + endsSize + units * unitSize);
     auto *lead = new (memory) PackedLead;
     lead->m_wide = wide;
     lead->m_source = source;
+    lead->m_shortEnds = shortEnds;
+    unsigned char *ends = lead->ends();
+    unsigned char *text = ends + endsSize;
     quint32 end = 0;
     for (size_t i = 0; i < row.size(); ++i) {
         const QString &value = row[i];
         if (wide) {
             // constData(), not utf16(): the latter copies a string that is not its own.
-            std::memcpy(lead->text<char16_t>() + end, value.constData(),
-                size_t(value.size()) * sizeof(char16_t));
+            std::memcpy(
+                text + size_t(end) * 2, value.constData(), size_t(value.size()) * sizeof(char16_t));
         } else {
-            std::transform(value.cbegin(), value.cend(), lead->text<char>() + end,
-                [](QChar c) { return char(c.unicode()); });
+            std::transform(value.cbegin(), value.cend(), text + end,
+                [](QChar c) { return static_cast<unsigned char>(c.unicode()); });
         }
         end += quint32(value.size());
-        lead->m_ends[i] = end;
+        if (shortEnds) {
+            const quint16 e = quint16(end);
+            std::memcpy(ends + i * 2, &e, 2);
+        } else {
+            std::memcpy(ends + i * 4, &end, 4);
+        }
     }
     return lead;
 }
@@ -49,11 +60,26 @@ void PackedLead::destroy(PackedLead *lead)
     ::operator delete(lead);
 }
 
+quint32 PackedLead::end(int index) const
+{
+    if (m_shortEnds) {
+        quint16 e;
+        std::memcpy(&e, ends() + size_t(index) * 2, 2);
+        return e;
+    }
+    quint32 e;
+    std::memcpy(&e, ends() + size_t(index) * 4, 4);
+    return e;
+}
+
 QAnyStringView PackedLead::value(int index) const
 {
-    const quint32 begin = index == 0 ? 0 : m_ends[size_t(index - 1)];
-    const qsizetype size = qsizetype(m_ends[size_t(index)] - begin);
-    if (m_wide)
-        return QStringView(text<char16_t>() + begin, size);
-    return QLatin1StringView(text<char>() + begin, size);
+    const quint32 begin = index == 0 ? 0 : end(index - 1);
+    const qsizetype size = qsizetype(end(index) - begin);
+    const unsigned char *text = ends() + endsSize();
+    if (m_wide) {
+        // The header and the ends are an even number of bytes, and the block is aligned.
+        return QStringView(reinterpret_cast<const char16_t *>(text) + begin, size);
+    }
+    return QLatin1StringView(reinterpret_cast<const char *>(text) + begin, size);
 }

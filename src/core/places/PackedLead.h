@@ -9,11 +9,13 @@
 
 using LeadRow = std::array<QString, RowValueCount>;
 
-// One lead kept in a single allocation: where each of its 19 values ends, then the text of all
-// of them back to back, one byte per character when every character of the lead is Latin-1
-// (most leads), UTF-16 otherwise. A list of 100k leads then costs one block per row instead of
-// 19 string headers, and sorting compares values in place without copying them. The directory
-// the lead came from takes a byte that the header's padding had left free.
+// One lead kept in a single allocation: where each of its values ends, then the text of all of
+// them back to back, one byte per character when every character of the lead is Latin-1 (most
+// leads), UTF-16 otherwise. The ends take two bytes each when the whole text is shorter than
+// 64K characters (every real lead), else four. A list of 100k leads then costs one block per
+// row instead of a string header per value, columns that are mostly empty cost two bytes a row,
+// and sorting compares values in place without copying them. The directory the lead came from
+// takes one byte of the header.
 class PackedLead final
 {
 public:
@@ -30,13 +32,15 @@ public:
 private:
     PackedLead() = default;
     ~PackedLead() = default;
-    template <typename Unit> const Unit *text() const
-    {
-        return reinterpret_cast<const Unit *>(this + 1);
-    }
-    template <typename Unit> Unit *text() { return reinterpret_cast<Unit *>(this + 1); }
 
-    std::array<quint32, RowValueCount> m_ends;
+    const unsigned char *ends() const { return reinterpret_cast<const unsigned char *>(this + 1); }
+    unsigned char *ends() { return reinterpret_cast<unsigned char *>(this + 1); }
+    size_t endsSize() const { return size_t(RowValueCount) * (m_shortEnds ? 2 : 4); }
+    quint32 end(int index) const;
+
     bool m_wide = false;
     PlaceSourceKind m_source = PlaceSourceKind::Graph;
+    bool m_shortEnds = true;
+    // Keeps the header two-byte aligned for the UTF-16 text behind it.
+    quint8 m_reserved = 0;
 };

@@ -5,6 +5,8 @@
 
 // The row layout of a lead: column 0 is the category (the row caption), column k >= 1 shows
 // value k; the place id is the last value and has no column.
+// The columns after "Details Link" were added after the first eighteen, so that exports and
+// settings that name columns by caption keep their meaning.
 enum ResultColumn : int {
     ColCategory = 0,
     ColLocation,
@@ -24,9 +26,16 @@ enum ResultColumn : int {
     ColLongitude,
     ColMapLink,
     ColDetailsLink,
-    ColumnCount,          // 18 shown columns
+    // The place's profiles on social networks, in the order of SocialNetwork.
+    ColFacebook,
+    ColInstagram,
+    ColLinkedIn,
+    ColX,
+    ColYouTube,
+    ColTikTok,
+    ColumnCount, // 24 shown columns
     PlaceIdValue = ColumnCount, // index of the hidden place id in a row's values
-    RowValueCount         // 19 texts per row
+    RowValueCount // 25 texts per row
 };
 
 constexpr int kColumnWidth = 100;

@@ -162,6 +162,11 @@ const Key kJournalKeys[] = {
     { "cSkipKnown", Kind::Flag, &Settings::cSkipKnown, nullptr },
 };
 
+// Keys of the web-site harvest, written and read after the journal's.
+const Key kHarvestKeys[] = {
+    { "cThoroughSearch", Kind::Flag, &Settings::cThoroughSearch, nullptr },
+};
+
 QString valueText(const Settings &settings, const Key &key)
 {
     switch (key.kind) {
@@ -247,6 +252,10 @@ bool readSettingsBytes(
         if (!readKey(settings, whole, key, protector, error))
             return false;
     }
+    for (const Key &key : kHarvestKeys) {
+        if (!readKey(settings, whole, key, protector, error))
+            return false;
+    }
     return true;
 }
 
@@ -321,6 +330,8 @@ bool settingsFileText(
     if (!settings.cmbPlaceSource.isEmpty())
         *text += entry(QStringLiteral("cmbPlaceSource"), settings.cmbPlaceSource);
     for (const Key &key : kJournalKeys)
+        *text += entry(QLatin1String(key.name), valueText(settings, key));
+    for (const Key &key : kHarvestKeys)
         *text += entry(QLatin1String(key.name), valueText(settings, key));
     return true;
 }

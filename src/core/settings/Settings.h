@@ -30,6 +30,9 @@ struct Settings
     QString cmbPlaceSource;
     bool cKeepJournal = true; // every listed row is kept in the lead journal
     bool cSkipKnown = false; // places that earlier runs listed are passed over
+    // Web sites are read for hidden and written-out addresses, contact pages in more languages,
+    // social profiles and a phone; off, only the plain addresses of the plain contact pages.
+    bool cThoroughSearch = true;
 
     bool operator==(const Settings &) const = default;
 };

@@ -32,7 +32,9 @@ QValidator *digitsOnly(QObject *parent)
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), parent);
 }
 
-constexpr int kExportListColumns = 3;
+// Four columns keep the list of every export column as short as the dialog allows.
+constexpr int kExportListColumns = 4;
+constexpr int kExportListColumnWidth = 128;
 } // namespace
 
 // Typing leaves at most one character. A longer text that the program set, a delimiter of
@@ -195,11 +197,18 @@ void TfrmSettings::buildDataPage()
     chlColumns->setWrapping(true);
     chlColumns->setResizeMode(QListView::Adjust);
     chlColumns->setUniformItemSizes(true);
+    // The list is made tall enough for every item; a scroll bar would take a row's room.
+    chlColumns->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chlColumns->setSelectionMode(QAbstractItemView::SingleSelection);
     Label6->setBuddy(chlColumns);
     chkExtractEmails
         = named(new QCheckBox(QStringLiteral("Extract emails from websites (Slow process)"), page),
             QStringLiteral("chkExtractEmails"));
+    chkThoroughSearch
+        = named(new QCheckBox(QStringLiteral("Thorough contact search (hidden "
+                                             "addresses, more pages, social profiles)"),
+                    page),
+            QStringLiteral("chkThoroughSearch"));
     Bevel1 = named(new QFrame(page), QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
@@ -232,6 +241,7 @@ void TfrmSettings::buildDataPage()
     column->addWidget(Label6);
     column->addWidget(chlColumns);
     column->addWidget(chkExtractEmails);
+    column->addWidget(chkThoroughSearch);
     column->addWidget(Bevel1);
     column->addWidget(lblDelimiterHeader);
     auto *delimiter = new QHBoxLayout;
@@ -239,8 +249,10 @@ void TfrmSettings::buildDataPage()
     delimiter->addWidget(edtDelimiter);
     delimiter->addStretch(1);
     column->addLayout(delimiter);
-    column->addWidget(chkGuardFormulas);
+    // Short controls share a line, so that the list of every export column keeps its height.
     auto *source = new QHBoxLayout;
+    source->addWidget(chkGuardFormulas);
+    source->addSpacing(24);
     source->addWidget(lblPlaceSource);
     source->addWidget(cmbPlaceSource);
     source->addStretch(1);
@@ -251,8 +263,12 @@ void TfrmSettings::buildDataPage()
         QStringLiteral("chkKeepJournal"));
     chkSkipKnown = named(new QCheckBox(QStringLiteral("Skip places found in earlier runs"), page),
         QStringLiteral("chkSkipKnown"));
-    column->addWidget(chkKeepJournal);
-    column->addWidget(chkSkipKnown);
+    auto *journal = new QHBoxLayout;
+    journal->addWidget(chkKeepJournal);
+    journal->addSpacing(24);
+    journal->addWidget(chkSkipKnown);
+    journal->addStretch(1);
+    column->addLayout(journal);
     column->addStretch(1);
 }
 
@@ -268,7 +284,7 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     }
     const int rowHeight = chlColumns->fontMetrics().height() + 6;
     const int rows = (chlColumns->count() + kExportListColumns - 1) / kExportListColumns;
-    chlColumns->setGridSize(QSize(170, rowHeight));
+    chlColumns->setGridSize(QSize(kExportListColumnWidth, rowHeight));
     chlColumns->setFixedHeight(rows * rowHeight + 2 * chlColumns->frameWidth() + 4);
 
     // Set one after the other as the settings hold them, so that all three may end up cleared
@@ -294,6 +310,7 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     edtPassword->setText(m_settings.ePassword);
     speRandom->setText(m_settings.eRandom);
     chkExtractEmails->setChecked(m_settings.cExtractEmails);
+    chkThoroughSearch->setChecked(m_settings.cThoroughSearch);
     m_delimiterTyping->allow(m_settings.eDelimiter);
     edtDelimiter->setText(m_settings.eDelimiter);
     chkGuardFormulas->setChecked(m_settings.cGuardFormulas);
@@ -366,6 +383,7 @@ void TfrmSettings::btnOkClick()
     m_settings.eRandom = speRandom->text();
     setRandomProxiesFromText(m_settings, memRandomProxies->toPlainText());
     m_settings.cExtractEmails = chkExtractEmails->isChecked();
+    m_settings.cThoroughSearch = chkThoroughSearch->isChecked();
     m_settings.eDelimiter = edtDelimiter->text();
     m_settings.cGuardFormulas = chkGuardFormulas->isChecked();
     m_settings.cmbPlaceSource = cmbPlaceSource->currentData().toString();

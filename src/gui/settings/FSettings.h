@@ -61,6 +61,7 @@ public:
     QLabel *Label6 = nullptr;
     QListWidget *chlColumns = nullptr;
     QCheckBox *chkExtractEmails = nullptr;
+    QCheckBox *chkThoroughSearch = nullptr;
     QCheckBox *chkGuardFormulas = nullptr;
     QCheckBox *chkKeepJournal = nullptr;
     QCheckBox *chkSkipKnown = nullptr;

@@ -148,7 +148,7 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
             | QFileDevice::WriteUser);
 
-    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"2"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"3"_qs } }));
     QCOMPARE(
         queryJournal(m_file, u"PRAGMA journal_mode"_qs), (QList<QStringList> { { u"wal"_qs } }));
     const auto columns = [this](const QString &table) {
@@ -166,7 +166,8 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
         "Location TEXT, Business Name TEXT, Reviews TEXT, Checkins TEXT, Full Address TEXT, "
         "Address TEXT, City TEXT, State TEXT, Zip Code TEXT, Country TEXT, Phone TEXT, "
         "Email TEXT, Website TEXT, Latitude TEXT, Longitude TEXT, Map Link TEXT, "
-        "Details Link TEXT"_qs);
+        "Details Link TEXT, Facebook TEXT, Instagram TEXT, LinkedIn TEXT, X TEXT, "
+        "YouTube TEXT, TikTok TEXT"_qs);
     QCOMPARE(queryJournal(m_file, u"SELECT \"table\" FROM pragma_foreign_key_list('leads')"_qs),
         (QList<QStringList> { { u"runs"_qs } }));
     QCOMPARE(queryJournal(m_file,
@@ -366,7 +367,7 @@ void tst_LeadJournal::brokenFileIsSetAside_data()
         "place_id TEXT, \"Category\" TEXT)"_qs,
         u"CREATE TABLE starts(session INTEGER PRIMARY KEY, started_at TEXT, program TEXT, "
         "restored_from INTEGER, counted INTEGER)"_qs,
-        u"PRAGMA user_version=2"_qs
+        u"PRAGMA user_version=3"_qs
     } << QByteArray();
     // An older file that the upgrade cannot take on: its leads have no run.
     QTest::newRow("upgrade impossible") << QStringList {
@@ -453,7 +454,7 @@ void tst_LeadJournal::brokenFileKeepsItsLog()
     QCOMPARE(aside, (QStringList { aside[0], aside[0] + u"-shm"_qs, aside[0] + u"-wal"_qs }));
     QCOMPARE(fileBytes(folder + u'/' + aside[0]), damaged);
     QCOMPARE(fileBytes(folder + u'/' + aside[2]), log);
-    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"2"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"3"_qs } }));
 }
 
 void tst_LeadJournal::unwritableFolderKeepsTheRunGoing_data()
@@ -627,7 +628,8 @@ void tst_LeadJournal::upgradeFromVersion1()
     QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
     QString leads = u"CREATE TABLE leads(id INTEGER PRIMARY KEY, run_id INTEGER REFERENCES "
                     "runs(id), found_at TEXT, place_id TEXT"_qs;
-    for (const QString &caption : resultColumnCaptions())
+    // The first layout had the result columns up to the details link.
+    for (const QString &caption : resultColumnCaptions().mid(0, ColDetailsLink + 1))
         leads += u", \""_qs + caption + u"\" TEXT"_qs;
     QVERIFY(execJournal(m_file,
         { u"PRAGMA journal_mode=WAL"_qs,
@@ -653,7 +655,7 @@ void tst_LeadJournal::upgradeFromVersion1()
     start.run({ lead(u"p3"_qs, u"Tre"_qs) });
     QVERIFY(start.journal.waitUntilWritten());
     QVERIFY(notices.isEmpty());
-    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"2"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"3"_qs } }));
     QCOMPARE(queryJournal(
                  m_file, u"SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"_qs),
         (QList<QStringList> { { u"leads_place_id"_qs }, { u"leads_run_id"_qs } }));
@@ -663,6 +665,13 @@ void tst_LeadJournal::upgradeFromVersion1()
     QCOMPARE(queryJournal(m_file, u"SELECT run_id, place_id FROM leads ORDER BY id"_qs),
         (QList<QStringList> {
             { u"1"_qs, u"p1"_qs }, { u"1"_qs, u"p2"_qs }, { u"2"_qs, u"p3"_qs } }));
+    // The columns added later stand after the first ones, empty for the rows kept before.
+    QStringList captions;
+    for (const QStringList &c : queryJournal(m_file, u"PRAGMA table_info(leads)"_qs))
+        captions.append(c.at(1));
+    QCOMPARE(captions.mid(4), resultColumnCaptions());
+    QCOMPARE(queryJournal(m_file, u"SELECT \"Facebook\", \"TikTok\" FROM leads WHERE id = 1"_qs),
+        (QList<QStringList> { { u"NULL"_qs, u"NULL"_qs } }));
 }
 
 // A file made by a later version is neither written nor set aside: the journal is off for this
@@ -672,7 +681,7 @@ void tst_LeadJournal::newerVersionLeftUntouched()
     QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
     QVERIFY(execJournal(m_file,
         { u"CREATE TABLE leads(id INTEGER PRIMARY KEY, place_id TEXT, shape BLOB)"_qs,
-            u"INSERT INTO leads(place_id) VALUES('1')"_qs, u"PRAGMA user_version=3"_qs }));
+            u"INSERT INTO leads(place_id) VALUES('1')"_qs, u"PRAGMA user_version=4"_qs }));
     const QByteArray before = fileBytes(m_file);
     Start start(m_file);
     QSignalSpy notices(&start.journal, &LeadJournal::notice);

@@ -114,17 +114,29 @@ void tst_ResultModel::compare()
 void tst_ResultModel::keepsEveryValueOfARow()
 {
     ResultModel model;
-    LeadRow row;
-    for (int i = 0; i < RowValueCount; ++i)
-        row[size_t(i)] = i % 3 == 0 ? QString() : QStringLiteral("v%1 \u00e4\U0001F600").arg(i);
-    model.addRow(row);
-    for (int i = 0; i < RowValueCount; ++i)
-        QCOMPARE(model.value(0, i), row[size_t(i)]);
+    // One byte or two a character, and a lead too long for its value ends to take two bytes.
+    const QStringList fillers
+        = { u"\u00e4"_qs, u"\U0001F600"_qs, QString(5000, u'x'), QString(5000, QChar(0x4E2D)) };
+    std::vector<LeadRow> rows;
+    for (const QString &filler : fillers) {
+        LeadRow row;
+        for (int i = 0; i < RowValueCount; ++i)
+            row[size_t(i)] = i % 3 == 0 ? QString() : QStringLiteral("v%1 ").arg(i) + filler;
+        model.addRow(row);
+        rows.push_back(row);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (int i = 0; i < RowValueCount; ++i)
+            QCOMPARE(model.value(int(r), i), rows[r][size_t(i)]);
+    }
+    const LeadRow &row = rows.front();
     QCOMPARE(model.data(model.index(0, ColPhone)).toString(), row[ColPhone]);
     QCOMPARE(model.value(0, PlaceIdValue), row[PlaceIdValue]);
     // The place id has no column.
     QCOMPARE(model.columnCount(), int(ColumnCount));
     QVERIFY(!model.data(model.index(0, ColumnCount)).isValid());
+    QCOMPARE(model.headerData(ColDetailsLink + 1, Qt::Horizontal).toString(), u"Facebook"_qs);
+    QCOMPARE(model.headerData(ColumnCount - 1, Qt::Horizontal).toString(), u"TikTok"_qs);
 }
 
 // The directory travels with its row through sorting and through the later placing of rows.

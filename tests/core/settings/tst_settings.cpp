@@ -53,6 +53,7 @@ Settings everyValueChanged()
     s.cExtractEmails = true;
     s.eDelimiter = u";"_qs;
     s.cGuardFormulas = false;
+    s.cThoroughSearch = false;
     return s;
 }
 
@@ -128,7 +129,8 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n"
                                 "<%%cGuardFormulas%%>-1<%%/cGuardFormulas%%>\r\n"
                                 "<%%cKeepJournal%%>-1<%%/cKeepJournal%%>\r\n"
-                                "<%%cSkipKnown%%>0<%%/cSkipKnown%%>\r\n";
+                                "<%%cSkipKnown%%>0<%%/cSkipKnown%%>\r\n"
+                                "<%%cThoroughSearch%%>-1<%%/cThoroughSearch%%>\r\n";
     QCOMPARE(fileBytes(settingsFile()), expected);
     QCOMPARE(mode(settingsFile()), 0600);
     QVERIFY(!QFile::exists(keyFile())); // an empty password needs no key
@@ -246,6 +248,13 @@ void tst_Settings::loading_data()
     QTest::newRow("an unreadable formula guard costs none of the older keys")
         << entry("cGuardFormulas", "maybe") + entry("eDelimiter", "||") + entry("rUseProxy", "1")
         << false << QStringList { u"rUseProxy=1"_qs, u"eDelimiter=||"_qs };
+    // A file written before the thorough search existed turns it on.
+    QTest::newRow("thorough search off, read after the journal's keys")
+        << entry("cThoroughSearch", "0") + entry("cSkipKnown", "0") << true
+        << QStringList { u"cThoroughSearch=0"_qs };
+    QTest::newRow("an unreadable thorough search costs none of the older keys")
+        << entry("cThoroughSearch", "no") + entry("cSkipKnown", "-1") << false
+        << QStringList { u"cSkipKnown=1"_qs };
 }
 
 void tst_Settings::loading()
@@ -279,6 +288,10 @@ void tst_Settings::loading()
             want.cExtractEmails = on;
         else if (key == u"cGuardFormulas")
             want.cGuardFormulas = on;
+        else if (key == u"cThoroughSearch")
+            want.cThoroughSearch = on;
+        else if (key == u"cSkipKnown")
+            want.cSkipKnown = on;
         else if (key == u"eHost")
             want.eHost = value;
         else if (key == u"ePort")

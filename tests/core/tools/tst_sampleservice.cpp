@@ -1,3 +1,7 @@
+#include "mail/ContactPages.h"
+#include "mail/EmailScanner.h"
+#include "mail/HiddenEmails.h"
+#include "mail/SocialProfiles.h"
 #include "settings/ServicesConfig.h"
 #include "sources/osm/OsmAnswers.h"
 
@@ -86,6 +90,7 @@ struct Answer
     QByteArray body;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray retryAfter;
+    QUrl url; // after redirects
 };
 
 // The query the program sends for a category in an area written "around:R,LAT,LON" or
@@ -132,6 +137,7 @@ private slots:
 
     void detailsPagesOnlyOverTrustedTls();
     void siteLinksReachTheirPagesTheWayAHarvesterJoinsThem();
+    void siteShowsEveryShapeOfAThoroughSearch();
     void tokenPageLeadsToTheTokenAddress();
     void updateDescriptorHasTheVersionOnLineThree_data();
     void updateDescriptorHasTheVersionOnLineThree();
@@ -201,6 +207,7 @@ Answer tst_SampleService::get(const QString &url, const QList<QSslCertificate> &
     answer.body = reply->readAll();
     answer.error = reply->error();
     answer.retryAfter = reply->rawHeader("Retry-After");
+    answer.url = reply->url();
     reply->deleteLater();
     return answer;
 }
@@ -222,6 +229,7 @@ Answer tst_SampleService::postQuery(const QString &url, const QString &query)
     answer.body = reply->readAll();
     answer.error = reply->error();
     answer.retryAfter = reply->rawHeader("Retry-After");
+    answer.url = reply->url();
     reply->deleteLater();
     return answer;
 }
@@ -516,7 +524,10 @@ void tst_SampleService::siteLinksReachTheirPagesTheWayAHarvesterJoinsThem()
     QStringList emails;
     for (const auto &match : href.globalMatch(QString::fromUtf8(home.body))) {
         QString address = match.captured(2);
-        if (address.startsWith(u"mailto:"_qs))
+        // Mail and phone links are never fetched, nor are links to other hosts (profiles, a
+        // directory) that no keyword of the plain search names.
+        if (address.startsWith(u"mailto:"_qs) || address.startsWith(u"tel:"_qs)
+            || (address.contains(u"://"_qs) && !address.contains(u"://127.0.0.1:"_qs)))
             continue;
         if (address.startsWith(u"/"_qs))
             address.remove(0, 1);
@@ -532,6 +543,61 @@ void tst_SampleService::siteLinksReachTheirPagesTheWayAHarvesterJoinsThem()
     QVERIFY(emails.size() >= 4);
     QVERIFY(std::any_of(emails.begin(), emails.end(),
         [&emails](const QString &a) { return a != a.toLower() && emails.contains(a.toLower()); }));
+}
+
+// The pages a thorough search reads on a full site, read by the scanners themselves: every hidden
+// address found, none of the junk, only the site's own pages chosen, and its profiles and phone.
+void tst_SampleService::siteShowsEveryShapeOfAThoroughSearch()
+{
+    QString website;
+    for (const QJsonObject &p : firstPagePlaces()) {
+        const QString candidate = p.value(u"website"_qs).toString();
+        if (candidate.startsWith(u"http://"_qs) && !candidate.contains(u' ')
+            && !candidate.endsWith(u'/')) {
+            website = candidate;
+            break;
+        }
+    }
+    QVERIFY(!website.isEmpty());
+    const Answer home = get(website);
+    QCOMPARE(home.status, 200);
+    QCOMPARE(home.url.toString(), website + u"/"_qs); // redirected into the site's folder
+
+    const QStringList keywords = thoroughContactKeywords();
+    const QStringList pages
+        = chooseContactPages(QString::fromUtf8(home.body), home.url, keywords, keywords);
+    QVERIFY(pages.contains(website + u"/kontakt"_qs));
+    QVERIFY(pages.contains(website + u"/impressum"_qs));
+    QVERIFY(pages.size() <= 12);
+    for (const QString &page : pages)
+        QVERIFY2(QUrl(page).host() == u"127.0.0.1"_qs, qPrintable(page));
+
+    SocialProfiles profiles;
+    addProfileLinks(profiles, QString::fromUtf8(home.body));
+    QString phone = firstPhoneLink(QString::fromUtf8(home.body));
+    QStringList emails;
+    for (const QString &name : { u"kontakt"_qs, u"impressum"_qs }) {
+        const Answer page = get(website + u"/"_qs + name);
+        QCOMPARE(page.status, 200);
+        const QString text = QString::fromUtf8(page.body);
+        ExtractEmailsFromPage(emails, text);
+        ExtractHiddenEmailsFromPage(emails, text);
+        addProfileLinks(profiles, text);
+    }
+    const QString domain = emails.isEmpty() ? QString() : emails.first().section(u'@', 1);
+    QStringList local;
+    for (const QString &address : emails) {
+        QCOMPARE(address.section(u'@', 1), domain); // no junk, nothing from elsewhere
+        local.append(address.section(u'@', 0, 0));
+    }
+    local.sort();
+    QCOMPARE(local,
+        (QStringList { u"buchhaltung"_qs, u"buero"_qs, u"datenschutz"_qs, u"geschaeftsfuehrung"_qs,
+            u"jobs"_qs, u"presse"_qs, u"vertrieb"_qs }));
+    for (const QString &profile : profiles)
+        QVERIFY(profile.startsWith(u"https://"_qs) && !profile.endsWith(u'/'));
+    QVERIFY(!profiles[size_t(SocialNetwork::Facebook)].contains(u"sharer"_qs));
+    QVERIFY(phone.startsWith(u"+1 555-"_qs));
 }
 
 void tst_SampleService::tokenPageLeadsToTheTokenAddress()

@@ -27,7 +27,7 @@ QStringList dump(const Settings &s)
     const auto flag = [](bool on) { return on ? u"on"_qs : u"off"_qs; };
     return { flag(s.rNoProxy), flag(s.rUseProxy), flag(s.rAuthentification), s.eHost, s.ePort,
         s.eUserName, s.ePassword, flag(s.rRandomProxy), s.eRandomProxies.join(u'|'),
-        s.eExportFields, s.eRandom, flag(s.cExtractEmails), s.eDelimiter };
+        s.eExportFields, s.eRandom, flag(s.cExtractEmails), s.eDelimiter, flag(s.cThoroughSearch) };
 }
 
 // enabled states of host, port, authentication, user name, password, proxy list
@@ -147,6 +147,8 @@ void tst_SettingsDialog::showsEveryControlWithTheDefaults()
         { d.btnFreeProxies->text(), u"How to protect your IP?"_qs },
         { d.Label6->text(), u"Columns to Export:"_qs },
         { d.chkExtractEmails->text(), u"Extract emails from websites (Slow process)"_qs },
+        { d.chkThoroughSearch->text(),
+            u"Thorough contact search (hidden addresses, more pages, social profiles)"_qs },
         { d.lblDelimiterHeader->text(),
             u"Enter a delimiter char to separate columns when you export data. Ex: for USA default "
             "char is comma (,) but in Italy is the semicolon (;)"_qs },
@@ -162,6 +164,7 @@ void tst_SettingsDialog::showsEveryControlWithTheDefaults()
 
     QVERIFY(d.rbtNoProxy->isChecked());
     QVERIFY(!d.rbtProxy->isChecked() && !d.rbtRandom->isChecked());
+    QVERIFY(d.chkThoroughSearch->isChecked());
     QCOMPARE(enabledStates(d), u"000000"_qs);
     QCOMPARE(d.edtPassword->echoMode(), QLineEdit::Password);
     QVERIFY(d.btnOk->isDefault());
@@ -251,6 +254,7 @@ void tst_SettingsDialog::okStoresExactlyWhatTheControlsHold()
     check(d, u"Phone"_qs);
     check(d, u"Category"_qs);
     d.chkExtractEmails->click();
+    d.chkThoroughSearch->click();
     d.edtDelimiter->clear();
     // A disabled control keeps its content, and the content is stored.
     d.rbtRandom->click();
@@ -260,7 +264,7 @@ void tst_SettingsDialog::okStoresExactlyWhatTheControlsHold()
     QCOMPARE(dump(settings),
         (QStringList { u"off"_qs, u"off"_qs, u"on"_qs, u" proxy.example "_qs, QString(), u"ann"_qs,
             u"p\u00e4ss word"_qs, u"on"_qs, u"10.0.0.1:8080|10.0.0.2:3128"_qs, u"Category,Phone"_qs,
-            u"0"_qs, u"on"_qs, QString() }));
+            u"0"_qs, u"on"_qs, QString(), u"off"_qs }));
 }
 
 void tst_SettingsDialog::checkedColumnsComeBackChecked()
@@ -374,7 +378,7 @@ void tst_SettingsDialog::mainWindowWithFileCancelKeepsFileAndSettings()
     QCOMPARE(loaded,
         (QStringList { u"off"_qs, u"on"_qs, u"on"_qs, u"proxy.example"_qs, u"3128"_qs, u"ann"_qs,
             u"secret"_qs, u"off"_qs, u"10.0.0.1:8080"_qs, u"Phone,City"_qs, u"0"_qs, u"on"_qs,
-            u";"_qs }));
+            u";"_qs, u"on"_qs })); // a file without the thorough search turns it on
 
     whenDialogOpens(this, [](TfrmSettings &d) {
         QVERIFY(d.rbtProxy->isChecked());

@@ -1,0 +1,571 @@
+#include "HiddenEmails.h"
+
+#include "EmailScanner.h"
+#include "text/AsciiScan.h"
+
+#include <QUrl>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+// No address is longer than this (254 characters, 255 bytes in protected form); a longer stretch
+// is never read in full, so that a page of nothing but marks still costs one pass.
+constexpr qsizetype kMaxEncoded = 1024;
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+bool isLocalChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+        || u == u'_' || u == u'-' || u == u'.';
+}
+
+bool isLabelChar(QChar c)
+{
+    return c != QLatin1Char('.') && isLocalChar(c);
+}
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\n') || c == QChar(0xA0);
+}
+
+bool startsWithIgnoringCase(QStringView text, qsizetype at, QStringView mark)
+{
+    return at + mark.size() <= text.size()
+        && AsciiScan::equalsIgnoringCase(text.mid(at, mark.size()), mark);
+}
+
+// A number of up to maxDigits digits of the given base at text[at]; the count of digits read.
+qsizetype readNumber(QStringView text, qsizetype at, int base, qsizetype maxDigits, char32_t *value)
+{
+    qsizetype n = 0;
+    char32_t v = 0;
+    while (at + n < text.size() && n < maxDigits) {
+        const int d = hexValue(text[at + n]);
+        if (d < 0 || d >= base)
+            break;
+        v = v * char32_t(base) + char32_t(d);
+        ++n;
+    }
+    *value = v;
+    return n;
+}
+
+// The next position of one character at or after a position that only moves forward: the
+// string search looks at many characters at a time, and each is searched for once in all.
+class NextOf
+{
+public:
+    NextOf(QStringView text, QChar c)
+        : m_text(text)
+        , m_c(c)
+    { }
+    qsizetype from(qsizetype position)
+    {
+        if (m_next != -1 && m_next < position)
+            m_next = -2;
+        if (m_next == -2) {
+            m_next = m_text.indexOf(m_c, position);
+            if (m_next < 0)
+                m_next = m_text.size();
+        }
+        return m_next;
+    }
+
+private:
+    QStringView m_text;
+    QChar m_c;
+    qsizetype m_next = -2; // -2: not searched yet
+};
+
+// The first of several characters at or after position; text.size() when none is left.
+template <size_t N> qsizetype nextOfAny(std::array<NextOf, N> &finders, qsizetype position)
+{
+    qsizetype next = std::numeric_limits<qsizetype>::max();
+    for (NextOf &f : finders)
+        next = std::min(next, f.from(position));
+    return next;
+}
+
+bool appendCodePoint(QString &out, char32_t c)
+{
+    if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return false;
+    const char32_t one[] = { c };
+    out += QString::fromUcs4(one, 1);
+    return true;
+}
+
+// A character reference at text[at] (an "&"): its length, with its characters appended to out;
+// 0 when it is none.
+qsizetype decodeReference(QStringView text, qsizetype at, QString &out)
+{
+    if (startsWithIgnoringCase(text, at, u"&#x")) {
+        char32_t c = 0;
+        const qsizetype digits = readNumber(text, at + 3, 16, 6, &c);
+        if (digits == 0 || !appendCodePoint(out, c))
+            return 0;
+        const qsizetype end = at + 3 + digits;
+        return end - at + (end < text.size() && text[end] == QLatin1Char(';') ? 1 : 0);
+    }
+    if (startsWithIgnoringCase(text, at, u"&#")) {
+        char32_t c = 0;
+        const qsizetype digits = readNumber(text, at + 2, 10, 7, &c);
+        if (digits == 0 || !appendCodePoint(out, c))
+            return 0;
+        const qsizetype end = at + 2 + digits;
+        return end - at + (end < text.size() && text[end] == QLatin1Char(';') ? 1 : 0);
+    }
+    static const struct
+    {
+        QStringView name;
+        QChar c;
+    } named[] = {
+        { u"&commat;", QLatin1Char('@') },
+        { u"&period;", QLatin1Char('.') },
+        { u"&amp;", QLatin1Char('&') },
+        { u"&lt;", QLatin1Char('<') },
+        { u"&gt;", QLatin1Char('>') },
+        { u"&quot;", QLatin1Char('"') },
+        { u"&nbsp;", QLatin1Char(' ') },
+    };
+    for (const auto &entry : named) {
+        // Named references are case-sensitive in HTML.
+        if (text.mid(at, entry.name.size()) == entry.name) {
+            out += entry.c;
+            return entry.name.size();
+        }
+    }
+    return 0;
+}
+
+// A script escape at text[at] (a backslash): \uXXXX or \xXX.
+qsizetype decodeEscape(QStringView text, qsizetype at, QString &out)
+{
+    if (at + 1 >= text.size())
+        return 0;
+    const QChar kind = text[at + 1];
+    const qsizetype digits = kind == QLatin1Char('u') ? 4 : kind == QLatin1Char('x') ? 2 : 0;
+    if (digits == 0)
+        return 0;
+    char32_t c = 0;
+    if (readNumber(text, at + 2, 16, digits, &c) != digits || !appendCodePoint(out, c))
+        return 0;
+    return 2 + digits;
+}
+
+// The stretch of an attribute value or text at text[at]: up to a quote, a blank, "<" or ">",
+// at most kMaxEncoded characters.
+qsizetype valueEnd(QStringView text, qsizetype at)
+{
+    const qsizetype limit = std::min(text.size(), at + kMaxEncoded);
+    qsizetype end = at;
+    while (end < limit) {
+        const QChar c = text[end];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('<')
+            || c == QLatin1Char('>') || isBlank(c))
+            break;
+        ++end;
+    }
+    return end;
+}
+
+void addIfAddress(QStringList &list, const QString &candidate)
+{
+    const QString address = candidate.trimmed();
+    if (isWholeAddress(address) && !isJunkAddress(address))
+        addEmail(list, address);
+}
+
+// The next occurrence of mark at or after from, letter case ignored. The mark's last character
+// that is no letter is searched for exactly, which the string search does many characters at a
+// time; the rest of the mark is then compared around it.
+qsizetype findMark(QStringView text, QStringView mark, qsizetype from)
+{
+    qsizetype anchor = mark.size() - 1;
+    while (anchor > 0 && mark[anchor].isLetter())
+        --anchor;
+    for (qsizetype at = text.indexOf(mark[anchor], from + anchor); at >= 0;
+         at = text.indexOf(mark[anchor], at + 1)) {
+        const qsizetype start = at - anchor;
+        if (start + mark.size() <= text.size()
+            && AsciiScan::equalsIgnoringCase(text.mid(start, mark.size()), mark))
+            return start;
+    }
+    return -1;
+}
+
+// Every occurrence of mark (letter case ignored), and the value behind it, which never reaches
+// into the next occurrence: a page of nothing but marks is still read once.
+template <typename OnValue> void forEachMarked(QStringView text, QStringView mark, OnValue onValue)
+{
+    qsizetype at = findMark(text, mark, 0);
+    while (at >= 0) {
+        const qsizetype start = at + mark.size();
+        const qsizetype next = findMark(text, mark, start);
+        const qsizetype end = valueEnd(text.first(next < 0 ? text.size() : next), start);
+        onValue(text.mid(start, end - start));
+        at = next;
+    }
+}
+
+// A bracketed word at text[at] ("[at]", "(dot)", ...), blanks allowed in front and behind: the
+// index behind it, or -1.
+qsizetype bracketedWord(QStringView text, qsizetype at, QStringView word, bool angleToo)
+{
+    qsizetype i = at;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    if (i >= text.size())
+        return -1;
+    const QChar open = text[i];
+    QChar close;
+    if (open == QLatin1Char('['))
+        close = QLatin1Char(']');
+    else if (open == QLatin1Char('('))
+        close = QLatin1Char(')');
+    else if (open == QLatin1Char('{'))
+        close = QLatin1Char('}');
+    else if (angleToo && open == QLatin1Char('<'))
+        close = QLatin1Char('>');
+    else
+        return -1;
+    if (!startsWithIgnoringCase(text, i + 1, word) || i + 1 + word.size() >= text.size()
+        || text[i + 1 + word.size()] != close)
+        return -1;
+    i += word.size() + 2;
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+namespace {
+
+bool isAddressCharOrAt(QChar c)
+{
+    return c == QLatin1Char('@') || isLocalChar(c);
+}
+
+// The decoded view into out; false when the page holds nothing to decode (out then stays
+// empty). *rescan tells whether the view can hold matches that the page does not: a reference
+// whose "&" and ";" stood around it separates addresses just as its character does unless that
+// character belongs to an address, while a script escape's letters and digits run into them.
+bool decodeInto(QStringView page, QString &out, bool *rescan)
+{
+    *rescan = false;
+    qsizetype copied = 0;
+    std::array<NextOf, 2> marks
+        = { NextOf(page, QLatin1Char('&')), NextOf(page, QLatin1Char('\\')) };
+    for (qsizetype i = nextOfAny(marks, 0); i < page.size(); i = nextOfAny(marks, i + 1)) {
+        const QChar c = page[i];
+        QString decoded;
+        const qsizetype length = c == QLatin1Char('&') ? decodeReference(page, i, decoded)
+                                                       : decodeEscape(page, i, decoded);
+        if (length == 0)
+            continue;
+        if (copied == 0)
+            out.reserve(page.size());
+        *rescan = *rescan || c == QLatin1Char('\\') || page[i + length - 1] != QLatin1Char(';')
+            || std::any_of(decoded.cbegin(), decoded.cend(), isAddressCharOrAt);
+        out += page.mid(copied, i - copied);
+        out += decoded;
+        i += length - 1;
+        copied = i + 1;
+    }
+    if (copied == 0)
+        return false;
+    out += page.mid(copied);
+    return true;
+}
+
+// The characters with which each hidden form begins or is marked. A page without any of them
+// (most of the long runs that make scanners slow) is passed over in one pass.
+enum Feature : unsigned {
+    Reference = 1, // "&"
+    Escape = 2, // "\\"
+    Colon = 4, // "mailto:"
+    Hash = 8, // "/cdn-cgi/l/email-protection#"
+    Quote = 16, // "data-cfemail=" and its quote
+    Bracket = 32, // "[at]", "(at)", "{at}", "<at>"
+    AllFeatures = 63
+};
+
+unsigned featureOf(char16_t c)
+{
+    switch (c) {
+    case u'&':
+        return Reference;
+    case u'\\':
+        return Escape;
+    case u':':
+        return Colon;
+    case u'#':
+        return Hash;
+    case u'"':
+    case u'\'':
+        return Quote;
+    case u'[':
+    case u'(':
+    case u'{':
+    case u'<':
+        return Bracket;
+    default:
+        return 0;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The start of the first block of 32 characters from i on that may hold one of the characters
+// (or a few others: "$", "%", ")", ";"), tested against the ranges that hold them; n - n % 32
+// when none does. Taken only where the processor has AVX2.
+__attribute__((target("avx2"))) qsizetype skipPlainAvx2(
+    const char16_t *data, qsizetype i, qsizetype n)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i quoteLow = _mm256_set1_epi16(short(u'"'));
+    const __m256i quoteSpan = _mm256_set1_epi16(6); // " # $ % & ' (
+    const __m256i colonLow = _mm256_set1_epi16(short(u':'));
+    const __m256i colonSpan = _mm256_set1_epi16(2); // : ; <
+    const __m256i bracketLow = _mm256_set1_epi16(short(u'['));
+    const __m256i bracketSpan = _mm256_set1_epi16(1); // "[" and the backslash
+    const __m256i brace = _mm256_set1_epi16(short(u'{'));
+#define QUORVEX_IN_RANGE(block, low, span)                                                         \
+    _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(block, low), span), zero)
+#define QUORVEX_HITS(block)                                                                        \
+    _mm256_or_si256(_mm256_or_si256(QUORVEX_IN_RANGE(block, quoteLow, quoteSpan),                  \
+                        QUORVEX_IN_RANGE(block, colonLow, colonSpan)),                             \
+        _mm256_or_si256(                                                                           \
+            QUORVEX_IN_RANGE(block, bracketLow, bracketSpan), _mm256_cmpeq_epi16(block, brace)))
+    for (; i + 32 <= n; i += 32) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i + 16));
+        if (_mm256_movemask_epi8(_mm256_or_si256(QUORVEX_HITS(first), QUORVEX_HITS(second))) != 0)
+            return i;
+    }
+#undef QUORVEX_HITS
+#undef QUORVEX_IN_RANGE
+    return i;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+unsigned featuresOf(QStringView text)
+{
+    const char16_t *data = text.utf16();
+    const qsizetype n = text.size();
+    unsigned found = 0;
+    qsizetype i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasAvx2()) {
+        for (i = skipPlainAvx2(data, 0, n); i + 32 <= n; i = skipPlainAvx2(data, i + 32, n)) {
+            for (qsizetype j = i; j < i + 32; ++j)
+                found |= featureOf(data[j]);
+            if (found == AllFeatures)
+                return found;
+        }
+    }
+#endif
+#ifdef __SSE2__
+    // Sixteen characters at a time, tested against the ranges that hold the characters (and a
+    // few others: "$", "%", ")", ";"); only a block with a hit is looked at one by one.
+    const auto inRange = [](__m128i block, char16_t low, char16_t count) {
+        const __m128i shifted = _mm_sub_epi16(block, _mm_set1_epi16(short(low)));
+        return _mm_cmpeq_epi16(
+            _mm_subs_epu16(shifted, _mm_set1_epi16(short(count - 1))), _mm_setzero_si128());
+    };
+    const auto hits = [&inRange](__m128i block) {
+        return _mm_or_si128(_mm_or_si128(inRange(block, u'"', 7), inRange(block, u':', 3)),
+            _mm_or_si128(
+                inRange(block, u'[', 2), _mm_cmpeq_epi16(block, _mm_set1_epi16(short(u'{')))));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 8));
+        if (_mm_movemask_epi8(_mm_or_si128(hits(first), hits(second))) == 0)
+            continue;
+        for (qsizetype j = i; j < i + 16; ++j)
+            found |= featureOf(data[j]);
+        if (found == AllFeatures)
+            return found;
+    }
+#endif
+    for (; i < n; ++i)
+        found |= featureOf(data[i]);
+    return found;
+}
+
+} // namespace
+
+QString decodedView(QStringView page)
+{
+    QString out;
+    bool rescan = false;
+    return decodeInto(page, out, &rescan) ? out : page.toString();
+}
+
+QString decodeCloudflareEmail(QStringView hex)
+{
+    if (hex.size() < 4 || hex.size() % 2 != 0 || hex.size() > kMaxEncoded)
+        return {};
+    QByteArray bytes;
+    bytes.reserve(hex.size() / 2);
+    for (qsizetype i = 0; i < hex.size(); i += 2) {
+        const int high = hexValue(hex[i]);
+        const int low = hexValue(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return {};
+        bytes.append(char(high * 16 + low));
+    }
+    const char key = bytes.at(0);
+    QByteArray address = bytes.mid(1);
+    for (char &b : address)
+        b = char(b ^ key);
+    return QString::fromUtf8(address);
+}
+
+void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
+{
+    const unsigned features = featuresOf(ASource);
+    QString decoded;
+    bool rescan = false;
+    const bool changed = (features & (Reference | Escape)) && decodeInto(ASource, decoded, &rescan);
+    const QString view = changed ? decoded : ASource;
+    if (rescan)
+        ExtractEmailsFromPage(EmailList, view);
+
+    // Decoding can make the marks of the view's own forms.
+    if (changed || (features & Colon)) {
+        forEachMarked(view, u"mailto:", [&](QStringView value) {
+            const qsizetype query = value.indexOf(QLatin1Char('?'));
+            const QStringView address = query < 0 ? value : value.left(query);
+            if (address.contains(QLatin1Char('%')))
+                addIfAddress(EmailList, QUrl::fromPercentEncoding(address.toUtf8()));
+        });
+    }
+    const auto protectedAddress = [&](QStringView value) {
+        const QString address = decodeCloudflareEmail(value);
+        addIfAddress(EmailList, address.left(address.indexOf(QLatin1Char('?'))));
+    };
+    if (features & Hash)
+        forEachMarked(ASource, u"/cdn-cgi/l/email-protection#", protectedAddress);
+    if (features & Quote) {
+        forEachMarked(ASource, u"data-cfemail=\"", protectedAddress);
+        forEachMarked(ASource, u"data-cfemail='", protectedAddress);
+    }
+
+    if (changed || (features & Bracket)) {
+        for (const QString &address : writtenOutEmails(view))
+            addEmail(EmailList, address);
+    }
+}
+
+QStringList writtenOutEmails(QStringView text)
+{
+    QStringList found;
+    // Where the last address ended: its local part is not read again as the next one's.
+    qsizetype previousEnd = 0;
+    std::array<NextOf, 4> brackets
+        = { NextOf(text, QLatin1Char('[')), NextOf(text, QLatin1Char('(')),
+              NextOf(text, QLatin1Char('{')), NextOf(text, QLatin1Char('<')) };
+    for (qsizetype i = nextOfAny(brackets, 0); i < text.size(); i = nextOfAny(brackets, i + 1)) {
+        // The at-sign: the local part stands right in front of it, blanks between allowed.
+        qsizetype localEnd = i;
+        while (localEnd > previousEnd && isBlank(text[localEnd - 1]))
+            --localEnd;
+        qsizetype localStart = localEnd;
+        while (localStart > previousEnd && isLocalChar(text[localStart - 1]))
+            --localStart;
+        if (localStart == localEnd)
+            continue;
+        const qsizetype domainStart = bracketedWord(text, localEnd, u"at", true);
+        if (domainStart < 0)
+            continue;
+
+        QString address = text.mid(localStart, localEnd - localStart).toString();
+        address += QLatin1Char('@');
+        qsizetype at = domainStart;
+        const qsizetype limit = std::min(text.size(), domainStart + kMaxEncoded);
+        bool wantLabel = true;
+        while (at < limit) {
+            if (wantLabel) {
+                const qsizetype labelStart = at;
+                while (at < limit && isLabelChar(text[at]))
+                    ++at;
+                if (at == labelStart)
+                    break;
+                address += text.mid(labelStart, at - labelStart);
+                wantLabel = false;
+                continue;
+            }
+            // A plain dot only when a label follows at once: a full stop ends the address.
+            if (text[at] == QLatin1Char('.') && at + 1 < limit && isLabelChar(text[at + 1])) {
+                address += QLatin1Char('.');
+                ++at;
+                wantLabel = true;
+                continue;
+            }
+            const qsizetype behind = bracketedWord(text, at, u"dot", false);
+            if (behind < 0 || behind >= limit || !isLabelChar(text[behind]))
+                break;
+            address += QLatin1Char('.');
+            at = behind;
+            wantLabel = true;
+        }
+        if (isWholeAddress(address) && !isJunkAddress(address)) {
+            found.append(address);
+            previousEnd = at;
+            i = at - 1;
+        }
+    }
+    return found;
+}
+
+QString firstPhoneLink(QStringView page)
+{
+    // The first of either quoting.
+    const qsizetype doubled = AsciiScan::indexOf(page, u"href=\"tel:");
+    const qsizetype single = AsciiScan::indexOf(page, u"href='tel:");
+    qsizetype at = doubled;
+    QChar quote = QLatin1Char('"');
+    if (single >= 0 && (doubled < 0 || single < doubled)) {
+        at = single;
+        quote = QLatin1Char('\'');
+    }
+    if (at < 0)
+        return {};
+    const qsizetype start = at + 10;
+    const qsizetype end = page.indexOf(quote, start);
+    if (end < 0 || end - start > kMaxEncoded)
+        return {};
+    return QUrl::fromPercentEncoding(page.mid(start, end - start).toUtf8()).trimmed();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// The ways sites hide their addresses from robots, undone. Every function here reads a page in
+// one pass (time in proportion to its length), and an address counts only when the decoded text
+// is, as a whole, an address by the scanner's pattern and no junk.
+
+// The page with character references (decimal, hexadecimal and the named ones that addresses
+// use), and the \uXXXX and \xXX escapes of scripts, replaced by their characters. Everything
+// else stays as it is.
+QString decodedView(QStringView page);
+
+// Cloudflare's e-mail protection: the first byte of the hexadecimal text is the key, every
+// following byte XOR the key is a byte of the address in UTF-8. Empty for text that is no such
+// encoding.
+QString decodeCloudflareEmail(QStringView hex);
+
+// The addresses that the page hides: those of its decoded view, of its mail links with
+// percent-escapes (cut at "?"), of Cloudflare's protected links and data-cfemail attributes,
+// and those written out with bracketed words ("info [at] cafe-roma [dot] it"), in that order.
+// Appended to EmailList unless it holds them already (letter case ignored).
+void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource);
+
+// Addresses written out with bracketed words, in page order: "[at]", "(at)", "{at}" or "<at>"
+// for the at-sign and "[dot]", "(dot)", "{dot}" or a plain dot for the dots, any letter case,
+// blanks allowed around the bracketed words.
+QStringList writtenOutEmails(QStringView text);
+
+// The first tel: link of a page, percent-decoded and trimmed; empty when there is none.
+QString firstPhoneLink(QStringView page);

@@ -1,0 +1,156 @@
+#include "ContactShapes.h"
+#include "mail/EmailScanner.h"
+#include "mail/HiddenEmails.h"
+
+#include <QTest>
+
+class tst_HiddenEmails : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findsEveryShape_data();
+    void findsEveryShape();
+    void decodesCloudflare_data();
+    void decodesCloudflare();
+    void decodedViewLeavesTheRest_data();
+    void decodedViewLeavesTheRest();
+    void writtenOut_data();
+    void writtenOut();
+    void firstPhoneLink_data();
+    void firstPhoneLink();
+    void staysLinearOnMarks();
+};
+
+void tst_HiddenEmails::findsEveryShape_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("thorough");
+    QTest::addColumn<QStringList>("plain");
+    QTest::addColumn<QStringList>("junk");
+    for (const ContactShape &shape : contactShapes())
+        QTest::newRow(shape.name) << shape.page << shape.thorough << shape.plain << shape.junk;
+}
+
+// The page as it is, then what it hides: exactly what the thorough search lists; the page as it
+// is alone: what the plain search lists.
+void tst_HiddenEmails::findsEveryShape()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, thorough);
+    QFETCH(QStringList, plain);
+    QFETCH(QStringList, junk);
+    QStringList plainFound;
+    ExtractEmailsFromPage(plainFound, page);
+    QCOMPARE(plainFound, plain);
+    QStringList found = plainFound;
+    ExtractHiddenEmailsFromPage(found, page);
+    QCOMPARE(found, thorough);
+    for (const QString &address : junk)
+        QVERIFY2(!found.contains(address, Qt::CaseInsensitive), qPrintable(address));
+}
+
+void tst_HiddenEmails::decodesCloudflare_data()
+{
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("published example")
+        << u"f091809582839f9eb080999e97848582849c95de939f9d"_qs << u"aperson@pingturtle.com"_qs;
+    QTest::newRow("capital digits")
+        << u"EE96988B948A8FAE808F988B9CC08D8183"_qs << u"xvezda@naver.com"_qs;
+    // "ü" is two bytes in UTF-8, each XOR the key.
+    QTest::newRow("UTF-8 bytes") << u"01c2bd"_qs << u"\u00fc"_qs;
+    QTest::newRow("key alone") << u"f0"_qs << QString();
+    QTest::newRow("odd length") << u"f09180958"_qs << QString();
+    QTest::newRow("not hex") << u"f0918z"_qs << QString();
+}
+
+void tst_HiddenEmails::decodesCloudflare()
+{
+    QFETCH(QString, hex);
+    QFETCH(QString, decoded);
+    QCOMPARE(decodeCloudflareEmail(hex), decoded);
+}
+
+void tst_HiddenEmails::decodedViewLeavesTheRest_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("view");
+    QTest::newRow("references and escapes")
+        << u"a&#64;b &#X41;&#x1F600; \\u00e9\\x41 &commat;&period;&amp;&lt;&gt;"_qs
+        << u"a@b A\U0001F600 \u00e9A @.&<>"_qs;
+    QTest::newRow("broken forms stay")
+        << u"&#; &#xZZ; &#0; &#x110000; &COMMAT; &unknown; \\u12 \\x4 \\q trailing\\"_qs
+        << u"&#; &#xZZ; &#0; &#x110000; &COMMAT; &unknown; \\u12 \\x4 \\q trailing\\"_qs;
+}
+
+void tst_HiddenEmails::decodedViewLeavesTheRest()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, view);
+    QCOMPARE(decodedView(page), view);
+}
+
+void tst_HiddenEmails::writtenOut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("every bracket")
+        << u"a[at]shop.de b (at) shop (dot) de c{at}shop{dot}de d <AT> shop [Dot] de"_qs
+        << QStringList { u"a@shop.de"_qs, u"b@shop.de"_qs, u"c@shop.de"_qs, u"d@shop.de"_qs };
+    QTest::newRow("dotted local part, full stop after")
+        << u"Write to first.last [at] mail [dot] shop [dot] com."_qs
+        << QStringList { u"first.last@mail.shop.com"_qs };
+    QTest::newRow("angle brackets never stand for a dot")
+        << u"x [at] shop <dot> de"_qs << QStringList {};
+    QTest::newRow("no local part, no domain, or a bare at")
+        << u"[at] shop.de, info [at] , info at shop.de, info [at]shop"_qs << QStringList {};
+    QTest::newRow("junk is not listed") << u"logo [at] 2x [dot] png"_qs << QStringList {};
+    QTest::newRow("one after the other")
+        << u"a [at] b.de [at] c.de"_qs << QStringList { u"a@b.de"_qs };
+}
+
+void tst_HiddenEmails::writtenOut()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QCOMPARE(writtenOutEmails(text), expected);
+}
+
+void tst_HiddenEmails::firstPhoneLink_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("phone");
+    QTest::newRow("percent-decoded and trimmed")
+        << u"<a href=\"/x\">x</a><a href=\"tel:%20+39%2006%20123456 \">Call</a>"
+           u"<a href=\"tel:+1\">"_qs
+        << u"+39 06 123456"_qs;
+    QTest::newRow("single quotes, capitals, first wins")
+        << u"<A HREF='TEL:+49-30-1234'>x</A> <a href=\"tel:+1\">"_qs << u"+49-30-1234"_qs;
+    QTest::newRow("a number in the text is no link") << u"<p>tel: +39 06 1</p>"_qs << QString();
+    QTest::newRow("unclosed") << u"<a href=\"tel:+39"_qs << QString();
+}
+
+void tst_HiddenEmails::firstPhoneLink()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, phone);
+    QCOMPARE(::firstPhoneLink(page), phone);
+}
+
+// Pages made of nothing but the marks the decoders look for: a pass that read each mark's
+// stretch anew, or backtracked, would take seconds here instead of milliseconds.
+void tst_HiddenEmails::staysLinearOnMarks()
+{
+    for (const QString &unit :
+        { u"mailto:"_qs, u"a[at]"_qs, u"a[at]b[dot]"_qs, u"data-cfemail=\""_qs,
+            u"/cdn-cgi/l/email-protection#ab"_qs, u"&#64;"_qs, u"\\u00"_qs }) {
+        const QString page = unit.repeated(200000 / int(unit.size()));
+        QStringList found;
+        ExtractHiddenEmailsFromPage(found, page);
+        QVERIFY(found.isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_HiddenEmails)
+#include "tst_hiddenemails.moc"
