@@ -1,5 +1,7 @@
 #include "HarvestPool.h"
 
+#include "settings/Settings.h"
+
 #include <QEventLoop>
 #include <QPointer>
 #include <QUrl>
@@ -66,8 +68,9 @@ void HarvestPool::ensureWorkers()
     }
 }
 
-void HarvestPool::begin(List list)
+void HarvestPool::begin(std::shared_ptr<const Settings> settings, List list)
 {
+    m_settings = std::move(settings);
     m_list = std::move(list);
     m_places.clear();
     m_hostsBeingRead.clear();
@@ -162,13 +165,14 @@ void HarvestPool::schedule()
         const QString website = place.website;
         const std::shared_ptr<std::atomic<bool>> stop = m_stop;
         const WorkerSetup setup = m_setup;
+        const std::shared_ptr<const Settings> settings = m_settings;
         QPointer<HarvestPool> pool(this);
-        QMetaObject::invokeMethod(object, [object, ticket, website, stop, setup, pool] {
+        QMetaObject::invokeMethod(object, [object, ticket, website, settings, stop, setup, pool] {
             if (!object->reader)
                 object->reader = setup();
             SiteHarvest harvest;
             if (!stop->load())
-                harvest = object->reader->read(website, *stop);
+                harvest = object->reader->read(website, *settings, *stop);
             // The pool may be gone by now; the queued call then simply never runs.
             QMetaObject::invokeMethod(pool.data(), [pool, ticket, harvest] {
                 if (pool)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/EmailHarvester.h"
 #include "places/PackedLead.h"
 
 #include <QList>
@@ -14,13 +15,8 @@
 #include <vector>
 
 class HarvestWorker;
+struct Settings;
 class QEventLoop;
-
-// What reading one web site gave: the addresses found, joined as the list shows them.
-struct SiteHarvest
-{
-    QString emails;
-};
 
 // Reads the web sites of several places at once, each on a worker thread of its own with its own
 // HTTP client, and lists the places in the order the directory gave them. A site's own pages are
@@ -39,7 +35,9 @@ public:
     struct Reader
     {
         // Reads one web site; stop turns true when the run that asked for it was stopped.
-        std::function<SiteHarvest(const QString &website, const std::atomic<bool> &stop)> read;
+        std::function<SiteHarvest(
+            const QString &website, const Settings &settings, const std::atomic<bool> &stop)>
+            read;
         // Breaks off the transfer under way; called on the worker's thread, inside read's wait.
         std::function<void()> abort;
     };
@@ -57,8 +55,9 @@ public:
     void setSitesAtOnce(int sites);
     int sitesAtOnce() const { return m_sitesAtOnce; }
 
-    // A run begins: rows go to list as their turn comes.
-    void begin(List list);
+    // A run begins: its sites are read with these settings, and rows go to list as their turn
+    // comes.
+    void begin(std::shared_ptr<const Settings> settings, List list);
     // Takes the next place of the directory. website empty: nothing to read, the row follows
     // the rows before it. Returns once fewer places wait for a worker than there are workers,
     // events flowing meanwhile, or at once when the run was stopped.
@@ -109,6 +108,7 @@ private:
     std::deque<Place> m_places;
     QSet<QString> m_hostsBeingRead;
     List m_list;
+    std::shared_ptr<const Settings> m_settings;
     quint64 m_nextTicket = 1;
     int m_reading = 0;
     QList<QEventLoop *> m_waits;

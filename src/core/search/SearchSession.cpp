@@ -3,6 +3,7 @@
 #include "mail/EmailHarvester.h"
 #include "net/PageDownloader.h"
 #include "places/ResultModel.h"
+#include "search/HarvestPool.h"
 #include "search/LeadRecorder.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
@@ -60,6 +61,90 @@ void SearchSession::listRow(const LeadRow &row)
     setStatusText(2, m_results.countText());
 }
 
+namespace {
+
+HarvestRules harvestRulesOf(const Settings &settings)
+{
+    HarvestRules rules;
+    rules.cExtractEmails = settings.cExtractEmails;
+    rules.eDelimiter = settings.eDelimiter;
+    return rules;
+}
+
+} // namespace
+
+void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFinish finish)
+{
+    if (m_sitesAtOnce > 1) {
+        m_pool->submit(std::move(row), website, std::move(finish));
+        return;
+    }
+    SiteHarvest harvest;
+    if (!website.isEmpty())
+        harvest.emails = emailsFromWebsite(website);
+    if (flags.ShouldStop)
+        return;
+    if (finish(row, harvest))
+        listRow(row);
+}
+
+void SearchSession::finishHarvests()
+{
+    if (m_sitesAtOnce > 1)
+        m_pool->finish();
+}
+
+HarvestPool &SearchSession::pool()
+{
+    if (!m_pool) {
+        const QString caFile = m_services.caFile;
+        const int readTimeoutOverride = m_downloader->readTimeoutOverride();
+        m_pool = new HarvestPool(
+            [caFile, readTimeoutOverride] {
+                // Everything a worker reads with lives on the worker's thread.
+                struct Client
+                {
+                    Settings settings;
+                    RunFlags flags;
+                    std::unique_ptr<PageDownloader> downloader;
+                };
+                auto client = std::make_shared<Client>();
+                client->downloader
+                    = std::make_unique<PageDownloader>(client->settings, client->flags);
+                if (!caFile.isEmpty())
+                    client->downloader->setExtraCaCertificates(caFile);
+                client->downloader->setReadTimeoutOverride(readTimeoutOverride);
+                HarvestPool::Reader reader;
+                reader.read = [client](const QString &website, const Settings &settings,
+                                  const std::atomic<bool> &stop) {
+                    client->settings = settings;
+                    client->flags = RunFlags();
+                    EmailHarvester harvester(
+                        website, harvestRulesOf(settings),
+                        [client](const QString &url, QString &page) {
+                            return client->downloader->DownloadURL(url, page, false);
+                        },
+                        [client, &stop] { return client->flags.ShouldStop || stop.load(); },
+                        [](const QString &) {});
+                    SiteHarvest harvest;
+                    harvest.emails = harvester.GetEmailsFromWebsite(website);
+                    return harvest;
+                };
+                reader.abort = [client] {
+                    client->flags.ShouldStop = true;
+                    client->downloader->Disconnect();
+                };
+                return reader;
+            },
+            this);
+        connect(m_pool, &HarvestPool::readingChanged, this, [this](int sites) {
+            if (sites > 1)
+                setStatusText(0, QStringLiteral("Reading %1 web sites...").arg(sites));
+        });
+    }
+    return *m_pool;
+}
+
 QString SearchSession::emailsFromWebsite(const QString &AWebsiteURL)
 {
     HarvestRules rules;
@@ -79,6 +164,13 @@ void SearchSession::runStarted(
     const QString &source, const QString &category, const QString &location, int radius)
 {
     m_rowSource = placeSourceKind(source);
+    m_sitesAtOnce = std::clamp(m_settings.eSitesAtOnce, 1, 16);
+    if (m_sitesAtOnce > 1) {
+        HarvestPool &readers = pool();
+        readers.setSitesAtOnce(m_sitesAtOnce);
+        readers.begin(std::make_shared<const Settings>(m_settings),
+            [this](const LeadRow &row) { listRow(row); });
+    }
     m_skippedKnown.clear();
     m_recording = false;
     m_skipKnown = false;
@@ -129,6 +221,8 @@ void SearchSession::stop()
 {
     flags.GettingData = false;
     flags.ShouldStop = true;
+    if (m_pool)
+        m_pool->stop();
     m_downloader->Disconnect();
     m_downloader->Disconnect();
     emit gaugeChanged(0);

@@ -17,6 +17,7 @@ class ResultModel;
 class Prompter;
 class PageDownloader;
 class LeadRecorder;
+class HarvestPool;
 
 // The state that a search needs for the whole run of the program, owned by the main window (or
 // the command-line companion): run flags, place-id register, key list, token and the one HTTP
@@ -52,6 +53,14 @@ public:
     void listRow(const LeadRow &row) override;
     // A harvester of its own for every site, fetching with IdHTTP1.
     QString emailsFromWebsite(const QString &AWebsiteURL) override;
+    // One site at a time: read with IdHTTP1 inside the call. Several: handed to the pool of
+    // site readers, listed in order as their reading ends.
+    void harvestThenList(LeadRow row, const QString &website, PlaceFinish finish) override;
+    // Waits, events flowing, until every place handed over has been listed (or the run was
+    // stopped); the directory's search has returned by then.
+    void finishHarvests();
+    // How many web sites the current run reads at once.
+    int sitesAtOnce() const { return m_sitesAtOnce; }
 
     // Where the runs and their rows are kept beyond the program (none: nowhere). Not owned.
     void setRecorder(LeadRecorder *recorder) { m_recorder = recorder; }
@@ -90,6 +99,10 @@ private:
     bool m_recording = false; // the current run is being recorded
     bool m_skipKnown = false;
     PlaceSourceKind m_rowSource = PlaceSourceKind::Graph; // the directory of the current run
+    HarvestPool &pool();
+
+    HarvestPool *m_pool = nullptr; // made at the first run that reads several sites at once
+    int m_sitesAtOnce = 1;
     QSet<QString> m_skippedKnown;
     QString m_messageText; // the last text of panel 0
 };

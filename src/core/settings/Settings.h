@@ -33,6 +33,7 @@ struct Settings
     // Web sites are read for hidden and written-out addresses, contact pages in more languages,
     // social profiles and a phone; off, only the plain addresses of the plain contact pages.
     bool cThoroughSearch = true;
+    int eSitesAtOnce = 4; // web sites read at once while harvesting (1 to 16)
 
     bool operator==(const Settings &) const = default;
 };

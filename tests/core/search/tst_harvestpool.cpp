@@ -1,4 +1,5 @@
 #include "search/HarvestPool.h"
+#include "settings/Settings.h"
 
 #include <QEventLoop>
 #include <QHash>
@@ -29,7 +30,8 @@ public:
         return [this] {
             auto loop = std::make_shared<QEventLoop *>(nullptr);
             HarvestPool::Reader reader;
-            reader.read = [this, loop](const QString &website, const std::atomic<bool> &stop) {
+            reader.read = [this, loop](const QString &website, const Settings &,
+                              const std::atomic<bool> &stop) {
                 const QString host = siteHost(website);
                 enter(host);
                 const int ms = delays.value(host, defaultMs);
@@ -103,7 +105,7 @@ struct Listed
 // Submits places "p0".."pN-1" with the given sites (empty: none) and lists them into listed.
 void runPlaces(HarvestPool &pool, const QStringList &sites, Listed &listed)
 {
-    pool.begin([&listed](const LeadRow &row) {
+    pool.begin(std::make_shared<const Settings>(), [&listed](const LeadRow &row) {
         listed.names << row[0];
         listed.emails << row[1];
     });
@@ -194,7 +196,8 @@ void tst_HarvestPool::stopListsWhatWasReadAndBreaksOffTheRest()
     HarvestPool pool(fake.setup());
     pool.setSitesAtOnce(8);
     Listed listed;
-    pool.begin([&listed](const LeadRow &row) { listed.names << row[0]; });
+    pool.begin(std::make_shared<const Settings>(),
+        [&listed](const LeadRow &row) { listed.names << row[0]; });
     const auto fill = [](LeadRow &row, const SiteHarvest &harvest) {
         row[1] = harvest.emails;
         return true;
@@ -228,7 +231,8 @@ void tst_HarvestPool::aSilentSiteHoldsOneSlotOnly()
     HarvestPool pool(fake.setup());
     pool.setSitesAtOnce(4);
     Listed listed;
-    pool.begin([&listed](const LeadRow &row) { listed.names << row[0]; });
+    pool.begin(std::make_shared<const Settings>(),
+        [&listed](const LeadRow &row) { listed.names << row[0]; });
     const auto fill = [](LeadRow &, const SiteHarvest &) { return true; };
     pool.submit(rowNamed(u"silent"_qs), u"http://silent.test/"_qs, fill);
     for (int i = 0; i < 30; ++i)

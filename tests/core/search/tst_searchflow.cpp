@@ -284,6 +284,8 @@ void tst_SearchFlow::crawlsOnlyWhenNeeded()
 
 void tst_SearchFlow::stopDuringCrawlEndsSearch()
 {
+    // One site at a time: the place after the one being read is not reached at all.
+    m_settings.eSitesAtOnce = 1;
     m_server->route("/search",
         FixtureServer::text(
             pageJson({ { u"1"_qs, u"One"_qs, {}, u"/site1"_qs }, { u"2"_qs, u"Two"_qs, {}, {} } },
