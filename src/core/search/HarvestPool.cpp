@@ -68,7 +68,7 @@ void HarvestPool::ensureWorkers()
     }
 }
 
-void HarvestPool::begin(std::shared_ptr<const Settings> settings, List list)
+void HarvestPool::begin(std::shared_ptr<Settings> settings, List list)
 {
     m_settings = std::move(settings);
     m_list = std::move(list);
@@ -165,7 +165,7 @@ void HarvestPool::schedule()
         const QString website = place.website;
         const std::shared_ptr<std::atomic<bool>> stop = m_stop;
         const WorkerSetup setup = m_setup;
-        const std::shared_ptr<const Settings> settings = m_settings;
+        const std::shared_ptr<Settings> settings = m_settings;
         QPointer<HarvestPool> pool(this);
         QMetaObject::invokeMethod(object, [object, ticket, website, settings, stop, setup, pool] {
             if (!object->reader)
@@ -198,6 +198,7 @@ void HarvestPool::harvested(quint64 ticket, const SiteHarvest &harvest)
         place->harvest = harvest;
         m_hostsBeingRead.remove(place->host);
         setReading(std::max(0, m_reading - 1));
+        emit siteRead();
     }
     if (!m_stopped) {
         schedule();

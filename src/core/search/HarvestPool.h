@@ -36,7 +36,7 @@ public:
     {
         // Reads one web site; stop turns true when the run that asked for it was stopped.
         std::function<SiteHarvest(
-            const QString &website, const Settings &settings, const std::atomic<bool> &stop)>
+            const QString &website, Settings &settings, const std::atomic<bool> &stop)>
             read;
         // Breaks off the transfer under way; called on the worker's thread, inside read's wait.
         std::function<void()> abort;
@@ -55,9 +55,9 @@ public:
     void setSitesAtOnce(int sites);
     int sitesAtOnce() const { return m_sitesAtOnce; }
 
-    // A run begins: its sites are read with these settings, and rows go to list as their turn
-    // comes.
-    void begin(std::shared_ptr<const Settings> settings, List list);
+    // A run begins: its sites are read with these settings (shared by the run's readers, who
+    // drop failing proxies from its list), and rows go to list as their turn comes.
+    void begin(std::shared_ptr<Settings> settings, List list);
     // Takes the next place of the directory. website empty: nothing to read, the row follows
     // the rows before it. Returns once fewer places wait for a worker than there are workers,
     // events flowing meanwhile, or at once when the run was stopped.
@@ -74,6 +74,8 @@ public:
 
 signals:
     void readingChanged(int sites);
+    // A site's reading has ended (on the GUI thread, before its row is listed).
+    void siteRead();
 
 private:
     struct Place
@@ -108,7 +110,7 @@ private:
     std::deque<Place> m_places;
     QSet<QString> m_hostsBeingRead;
     List m_list;
-    std::shared_ptr<const Settings> m_settings;
+    std::shared_ptr<Settings> m_settings;
     quint64 m_nextTicket = 1;
     int m_reading = 0;
     QList<QEventLoop *> m_waits;

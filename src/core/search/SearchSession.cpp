@@ -2,6 +2,7 @@
 
 #include "mail/EmailHarvester.h"
 #include "net/PageDownloader.h"
+#include "net/ProxyChoice.h"
 #include "places/ResultModel.h"
 #include "search/HarvestPool.h"
 #include "search/LeadRecorder.h"
@@ -101,38 +102,43 @@ HarvestPool &SearchSession::pool()
         const int readTimeoutOverride = m_downloader->readTimeoutOverride();
         m_pool = new HarvestPool(
             [caFile, readTimeoutOverride] {
-                // Everything a worker reads with lives on the worker's thread.
+                // Everything a worker reads with lives on the worker's thread. Its client is
+                // made anew for every run, bound to the settings that run's readers share.
                 struct Client
                 {
-                    Settings settings;
-                    RunFlags flags;
+                    StopFlag stop;
+                    Settings *boundTo = nullptr;
                     std::unique_ptr<PageDownloader> downloader;
                 };
                 auto client = std::make_shared<Client>();
-                client->downloader
-                    = std::make_unique<PageDownloader>(client->settings, client->flags);
-                if (!caFile.isEmpty())
-                    client->downloader->setExtraCaCertificates(caFile);
-                client->downloader->setReadTimeoutOverride(readTimeoutOverride);
                 HarvestPool::Reader reader;
-                reader.read = [client](const QString &website, const Settings &settings,
-                                  const std::atomic<bool> &stop) {
-                    client->settings = settings;
-                    client->flags = RunFlags();
+                reader.read = [client, caFile, readTimeoutOverride](const QString &website,
+                                  Settings &settings, const std::atomic<bool> &stop) {
+                    if (client->boundTo != &settings) {
+                        client->downloader.reset();
+                        client->downloader
+                            = std::make_unique<PageDownloader>(settings, client->stop);
+                        if (!caFile.isEmpty())
+                            client->downloader->setExtraCaCertificates(caFile);
+                        client->downloader->setReadTimeoutOverride(readTimeoutOverride);
+                        client->boundTo = &settings;
+                    }
+                    client->stop = stop.load();
                     EmailHarvester harvester(
                         website, harvestRulesOf(settings),
                         [client](const QString &url, QString &page) {
                             return client->downloader->DownloadURL(url, page, false);
                         },
-                        [client, &stop] { return client->flags.ShouldStop || stop.load(); },
+                        [client, &stop] { return client->stop.isSet() || stop.load(); },
                         [](const QString &) {});
                     SiteHarvest harvest;
                     harvest.emails = harvester.GetEmailsFromWebsite(website);
                     return harvest;
                 };
                 reader.abort = [client] {
-                    client->flags.ShouldStop = true;
-                    client->downloader->Disconnect();
+                    client->stop = true;
+                    if (client->downloader)
+                        client->downloader->Disconnect();
                 };
                 return reader;
             },
@@ -141,8 +147,25 @@ HarvestPool &SearchSession::pool()
             if (sites > 1)
                 setStatusText(0, QStringLiteral("Reading %1 web sites...").arg(sites));
         });
+        connect(m_pool, &HarvestPool::siteRead, this, &SearchSession::siteRead);
     }
     return *m_pool;
+}
+
+void SearchSession::siteRead()
+{
+    if (!m_runSettings || !m_settings.rRandomProxy || m_settings.rNoProxy)
+        return;
+    RandomProxyList::reconcile(
+        m_settings.eRandomProxies, m_runSettings->eRandomProxies, m_knownProxies);
+    // The readers used up the last proxy: the run ends as it does when a request of the
+    // directory finds none left.
+    if (m_settings.eRandomProxies.isEmpty() && !flags.ShouldStop) {
+        flags.ShouldStop = true;
+        m_pool->stop();
+        m_downloader->Disconnect();
+        setStatusText(0, QStringLiteral("Connection error, we will try again with other proxy."));
+    }
 }
 
 QString SearchSession::emailsFromWebsite(const QString &AWebsiteURL)
@@ -168,8 +191,12 @@ void SearchSession::runStarted(
     if (m_sitesAtOnce > 1) {
         HarvestPool &readers = pool();
         readers.setSitesAtOnce(m_sitesAtOnce);
-        readers.begin(std::make_shared<const Settings>(m_settings),
-            [this](const LeadRow &row) { listRow(row); });
+        // The run's readers share one copy of the settings: the dialog may change the program's
+        // own while they read on their threads. Proxies dropped on either side are reconciled
+        // after every site.
+        m_runSettings = std::make_shared<Settings>(m_settings);
+        m_knownProxies = m_settings.eRandomProxies;
+        readers.begin(m_runSettings, [this](const LeadRow &row) { listRow(row); });
     }
     m_skippedKnown.clear();
     m_recording = false;

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 struct Settings;
@@ -100,9 +101,13 @@ private:
     bool m_skipKnown = false;
     PlaceSourceKind m_rowSource = PlaceSourceKind::Graph; // the directory of the current run
     HarvestPool &pool();
+    void siteRead();
 
     HarvestPool *m_pool = nullptr; // made at the first run that reads several sites at once
     int m_sitesAtOnce = 1;
+    std::shared_ptr<Settings> m_runSettings; // what the current run's site readers read with
+    QStringList m_knownProxies; // the random-proxy list as both copies had it last
+
     QSet<QString> m_skippedKnown;
     QString m_messageText; // the last text of panel 0
 };

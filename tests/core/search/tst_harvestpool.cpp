@@ -30,24 +30,24 @@ public:
         return [this] {
             auto loop = std::make_shared<QEventLoop *>(nullptr);
             HarvestPool::Reader reader;
-            reader.read = [this, loop](const QString &website, const Settings &,
-                              const std::atomic<bool> &stop) {
-                const QString host = siteHost(website);
-                enter(host);
-                const int ms = delays.value(host, defaultMs);
-                QEventLoop wait;
-                *loop = &wait;
-                if (ms >= 0)
-                    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
-                const bool aborted = wait.exec() != 0;
-                *loop = nullptr;
-                leave(host);
-                ++reads;
-                SiteHarvest harvest;
-                if (!aborted && !stop.load())
-                    harvest.emails = QStringLiteral("info@") + host;
-                return harvest;
-            };
+            reader.read
+                = [this, loop](const QString &website, Settings &, const std::atomic<bool> &stop) {
+                      const QString host = siteHost(website);
+                      enter(host);
+                      const int ms = delays.value(host, defaultMs);
+                      QEventLoop wait;
+                      *loop = &wait;
+                      if (ms >= 0)
+                          QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+                      const bool aborted = wait.exec() != 0;
+                      *loop = nullptr;
+                      leave(host);
+                      ++reads;
+                      SiteHarvest harvest;
+                      if (!aborted && !stop.load())
+                          harvest.emails = QStringLiteral("info@") + host;
+                      return harvest;
+                  };
             reader.abort = [loop] {
                 if (*loop)
                     (*loop)->exit(1);
@@ -105,7 +105,7 @@ struct Listed
 // Submits places "p0".."pN-1" with the given sites (empty: none) and lists them into listed.
 void runPlaces(HarvestPool &pool, const QStringList &sites, Listed &listed)
 {
-    pool.begin(std::make_shared<const Settings>(), [&listed](const LeadRow &row) {
+    pool.begin(std::make_shared<Settings>(), [&listed](const LeadRow &row) {
         listed.names << row[0];
         listed.emails << row[1];
     });
@@ -196,8 +196,8 @@ void tst_HarvestPool::stopListsWhatWasReadAndBreaksOffTheRest()
     HarvestPool pool(fake.setup());
     pool.setSitesAtOnce(8);
     Listed listed;
-    pool.begin(std::make_shared<const Settings>(),
-        [&listed](const LeadRow &row) { listed.names << row[0]; });
+    pool.begin(
+        std::make_shared<Settings>(), [&listed](const LeadRow &row) { listed.names << row[0]; });
     const auto fill = [](LeadRow &row, const SiteHarvest &harvest) {
         row[1] = harvest.emails;
         return true;
@@ -231,8 +231,8 @@ void tst_HarvestPool::aSilentSiteHoldsOneSlotOnly()
     HarvestPool pool(fake.setup());
     pool.setSitesAtOnce(4);
     Listed listed;
-    pool.begin(std::make_shared<const Settings>(),
-        [&listed](const LeadRow &row) { listed.names << row[0]; });
+    pool.begin(
+        std::make_shared<Settings>(), [&listed](const LeadRow &row) { listed.names << row[0]; });
     const auto fill = [](LeadRow &, const SiteHarvest &) { return true; };
     pool.submit(rowNamed(u"silent"_qs), u"http://silent.test/"_qs, fill);
     for (int i = 0; i < 30; ++i)

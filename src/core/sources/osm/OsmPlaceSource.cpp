@@ -328,11 +328,6 @@ SearchEnd OsmPlaceSource::search(
         // one.
         if (!WebsiteUrl.isEmpty() && !WebsiteUrl.contains(QLatin1String("://")))
             WebsiteUrl.prepend(QStringLiteral("http://"));
-<<<<<<< HEAD
-        if (row[ColEmail].isEmpty() && context.settings().cExtractEmails && !WebsiteUrl.isEmpty())
-            row[ColEmail] = context.emailsFromWebsite(WebsiteUrl);
-        if (context.shouldStop())
-=======
         const bool harvest
             = row[ColEmail].isEmpty() && context.settings().cExtractEmails && !WebsiteUrl.isEmpty();
         context.harvestThenList(std::move(row), harvest ? WebsiteUrl : QString(),
@@ -341,8 +336,7 @@ SearchEnd OsmPlaceSource::search(
                     listed[ColEmail] = site.emails;
                 return true;
             });
-        if (context.flags.ShouldStop)
->>>>>>> 9752260 (Directories hand their places to the session, which reads several web sites at once when the settings ask for it)
+        if (context.shouldStop())
             return {};
         if (sinceEvents.elapsed() >= 15) {
             QCoreApplication::processEvents();
