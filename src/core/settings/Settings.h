@@ -9,6 +9,9 @@ class PasswordProtector;
 // The user's choices, named by their keys in settings.dat. Process-wide for a run of the program;
 // only the settings dialog and loading change them, apart from the random-proxy list, from which
 // the page downloader deletes failing proxies.
+constexpr int kMinSitesAtOnce = 1;
+constexpr int kMaxSitesAtOnce = 16;
+
 struct Settings
 {
     bool rNoProxy = true;
