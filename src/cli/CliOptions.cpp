@@ -1,12 +1,14 @@
 #include "CliOptions.h"
 
+#include "settings/Settings.h"
+
 QString cliUsage()
 {
     return QStringLiteral(
         "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
         "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
         "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n"
-        "                   [--no-thorough]\n");
+        "                   [--no-thorough] [--sites-at-once N]\n");
 }
 
 QString cliHelp()
@@ -32,6 +34,7 @@ QString cliHelp()
             "  --no-journal         keep no journal of this run's leads\n"
             "  --no-thorough        plain contact search on web sites for this run (no hidden\n"
             "                       addresses, further pages or social profiles)\n"
+            "  --sites-at-once N    read up to N web sites at once for this run (1 to 16)\n"
             "  --help               show this help and exit\n"
             "  --version            show the version and exit\n"
             "\n"
@@ -81,6 +84,7 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             QStringLiteral("--output"),
             QStringLiteral("--columns"),
             QStringLiteral("--source"),
+            QStringLiteral("--sites-at-once"),
         };
         if (!known.contains(name)) {
             error = name.startsWith(QLatin1Char('-'))
@@ -111,6 +115,16 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
                 return false;
             }
             options.source = value;
+        } else if (name == QLatin1String("--sites-at-once")) {
+            bool ok = false;
+            const int sites = value.toInt(&ok);
+            if (!ok || sites < kMinSitesAtOnce || sites > kMaxSitesAtOnce) {
+                error = QStringLiteral("--sites-at-once takes a whole number from %1 to %2")
+                            .arg(kMinSitesAtOnce)
+                            .arg(kMaxSitesAtOnce);
+                return false;
+            }
+            options.sitesAtOnce = sites;
         } else if (name == QLatin1String("--output")) {
             options.output = value;
         } else {

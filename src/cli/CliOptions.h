@@ -20,6 +20,7 @@ struct CliOptions
     bool help = false; // --help: print cliHelp() and run nothing
     bool version = false; // --version
     bool noThorough = false; // --no-thorough
+    int sitesAtOnce = 0; // --sites-at-once N (1 to 16); 0: the settings' value
 };
 
 // False with an error text for a usage error (unknown option, missing value, stray argument).

@@ -108,6 +108,8 @@ int main(int argc, char *argv[])
         settings.cSkipKnown = true;
     if (options.noThorough)
         settings.cThoroughSearch = false;
+    if (options.sitesAtOnce > 0)
+        settings.eSitesAtOnce = options.sitesAtOnce;
 
     ResultModel results;
     ConsolePrompter prompter;

@@ -85,6 +85,10 @@ void tst_Cli::refusesBadInvocations_data()
     QTest::newRow("stray argument") << QStringList { u"pizza"_qs } << u"unexpected argument"_qs;
     QTest::newRow("unknown source")
         << QStringList { u"--source"_qs, u"bing"_qs } << u"unknown source: bing"_qs;
+    for (const QString &sites : { u"0"_qs, u"17"_qs, u"four"_qs }) {
+        QTest::addRow("sites at once %s", qPrintable(sites)) << QStringList { u"--sites-at-once"_qs,
+            sites } << u"--sites-at-once takes a whole number from 1 to 16"_qs;
+    }
     QTest::newRow("empty category") << QStringList { u"--category="_qs, u"--location"_qs,
         u"Rome"_qs } << u"Please provide a category to search!"_qs;
     QTest::newRow("no location") << QStringList { u"--category"_qs, u"pizza"_qs }
@@ -405,6 +409,16 @@ void tst_Cli::openStreetMapRunAgainstSampleService()
         withEmail += fields.at(1).contains('@');
     }
     QVERIFY(withEmail > 0); // tagged, or harvested from the web sites (the written settings)
+
+    // One site at a time or eight: the same rows, byte for byte.
+    QByteArray one, eight;
+    const QStringList search { u"--source"_qs, u"openstreetmap"_qs, u"--category"_qs, u"pizza"_qs,
+        u"--location"_qs, u"New York"_qs, u"--radius"_qs, u"5000"_qs, u"--no-journal"_qs,
+        u"--sites-at-once"_qs };
+    QCOMPARE(run(search + QStringList { u"1"_qs }, &one, &err), 0);
+    QCOMPARE(run(search + QStringList { u"8"_qs }, &eight, &err), 0);
+    QCOMPARE(eight.count('\n'), rows.size());
+    QCOMPARE(eight, one);
 
     // Without a choice and without a way to sign in, a run uses OpenStreetMap; a location the
     // geocoder does not know ends it with its own text.

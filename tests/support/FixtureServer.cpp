@@ -81,6 +81,8 @@ public:
         });
         connect(socket, &QTcpSocket::bytesWritten, this, &Connection::refillEndless);
         connect(&m_timer, &QTimer::timeout, this, &Connection::writeNextChunk);
+        m_server->m_mostOpen = qMax(m_server->m_mostOpen, ++m_server->m_open);
+        emit m_server->connectionOpened();
     }
 
 private:
@@ -88,6 +90,11 @@ private:
     {
         m_timer.stop();
         m_endless = false;
+        if (!m_closed) {
+            m_closed = true;
+            --m_server->m_open;
+            emit m_server->connectionClosed();
+        }
         deleteLater();
     }
 
@@ -157,7 +164,18 @@ private:
         emit m_server->requestReceived(request);
         if (!alive)
             return;
-        send(m_server->answer(request));
+        const Response response = m_server->answer(request);
+        if (response.delayMs > 0) {
+            m_busy = true;
+            QTimer::singleShot(response.delayMs, this, [this, response] {
+                m_busy = false;
+                send(response);
+                if (!m_busy)
+                    readInput();
+            });
+            return;
+        }
+        send(response);
     }
 
     void send(const Response &response)
@@ -248,6 +266,7 @@ private:
     bool m_busy = false;
     bool m_closeAfter = false;
     bool m_endless = false;
+    bool m_closed = false;
     QByteArray m_endlessPiece;
     QList<QByteArray> m_chunks;
     QTimer m_timer;
@@ -265,10 +284,10 @@ FixtureServer::~FixtureServer()
     // Connections are children; their sockets go with them.
 }
 
-bool FixtureServer::start()
+bool FixtureServer::start(const QHostAddress &address)
 {
     m_tls = false;
-    return listen(QHostAddress::LocalHost, 0);
+    return listen(address, 0);
 }
 
 bool FixtureServer::startTls(
@@ -283,8 +302,8 @@ bool FixtureServer::startTls(
 
 QString FixtureServer::origin() const
 {
-    return (m_tls ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:"))
-        + QString::number(serverPort());
+    return (m_tls ? QStringLiteral("https://") : QStringLiteral("http://"))
+        + serverAddress().toString() + QLatin1Char(':') + QString::number(serverPort());
 }
 
 void FixtureServer::route(const QByteArray &path, const Response &response)

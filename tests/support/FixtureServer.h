@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -28,15 +29,15 @@ public:
     struct Request
     {
         QByteArray method;
-        QByteArray target;      // as written in the request line
+        QByteArray target; // as written in the request line
         QByteArray pathAndQuery; // "/a/b?x=1", also for absolute-form targets
         QList<Header> headers;
         QByteArray body;
         bool throughProxy = false; // absolute-form target, or a Via header added by a proxy
-        int connection = 0;        // which accepted connection carried it (1-based)
+        int connection = 0; // which accepted connection carried it (1-based)
 
         QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
-        QByteArray path() const;                         // without the query
+        QByteArray path() const; // without the query
     };
 
     struct Response
@@ -44,15 +45,16 @@ public:
         int status = 200;
         QList<Header> headers;
         QByteArray body;
-        bool chunked = false;   // Transfer-Encoding: chunked instead of Content-Length
-        int chunkSize = 0;      // with chunked: bytes per chunk (0 = one chunk)
+        bool chunked = false; // Transfer-Encoding: chunked instead of Content-Length
+        int chunkSize = 0; // with chunked: bytes per chunk (0 = one chunk)
         int chunkIntervalMs = 0; // pause between chunks
         qint64 stallAfter = -1; // send headers and this many body bytes, then hang
         bool endless = false; // chunked body that never ends (body repeated)
+        int delayMs = 0; // nothing is sent before this many milliseconds have passed
 
         Response &header(const QByteArray &name, const QByteArray &value)
         {
-            headers.append({name, value});
+            headers.append({ name, value });
             return *this;
         }
     };
@@ -62,11 +64,12 @@ public:
     explicit FixtureServer(QObject *parent = nullptr);
     ~FixtureServer() override;
 
-    // Plain HTTP on 127.0.0.1 and a free port.
-    bool start();
+    // Plain HTTP on 127.0.0.1 (or another loopback address, which stands for a host of its
+    // own) and a free port.
+    bool start(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost));
     // TLS with the given identity (chain: intermediates/CA sent along, may be empty).
     bool startTls(const QSslCertificate &certificate, const QSslKey &key,
-                  const QList<QSslCertificate> &chain = {});
+        const QList<QSslCertificate> &chain = {});
 
     quint16 port() const { return serverPort(); }
     QString origin() const; // "http://127.0.0.1:port" (https for TLS)
@@ -87,13 +90,18 @@ public:
     QByteArrayList pathsAndQueries() const; // of every request, in order
     void clearRequests() { m_requests.clear(); }
     int connectionCount() const { return m_connections; }
+    // Connections open now, and the most that were open at one time.
+    int openConnections() const { return m_open; }
+    int mostOpenConnections() const { return m_mostOpen; }
 
-    static Response text(const QByteArray &body, const QByteArray &contentType = "text/html",
-                         int status = 200);
+    static Response text(
+        const QByteArray &body, const QByteArray &contentType = "text/html", int status = 200);
     static Response redirect(const QByteArray &location, int status = 302);
 
 signals:
     void requestReceived(const FixtureServer::Request &request);
+    void connectionOpened();
+    void connectionClosed();
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -107,6 +115,8 @@ private:
     Handler m_fallback;
     QList<Request> m_requests;
     int m_connections = 0;
+    int m_open = 0;
+    int m_mostOpen = 0;
     bool m_tls = false;
     QSslCertificate m_certificate;
     QSslKey m_key;

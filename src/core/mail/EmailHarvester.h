@@ -13,6 +13,12 @@ using StopCheck = std::function<bool()>;
 // A text for the first status panel.
 using StatusReporter = std::function<void(const QString &text)>;
 
+// What reading one web site gave: the addresses found, joined as the list shows them.
+struct SiteHarvest
+{
+    QString emails;
+};
+
 // What a harvest reads and never changes, taken when it is built: a harvest on another thread
 // then never reads the settings store while the dialog writes it.
 struct HarvestRules

@@ -8,6 +8,7 @@
 
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -125,7 +126,13 @@ void PageDownloader::randomPause()
     const int seconds = Random::upTo(highest);
     emit statusTextChanged(QStringLiteral("Waiting random time: ") + QString::number(seconds)
         + QStringLiteral(" seconds..."));
-    Delay(int(qMin<qint64>(qint64(seconds) * 1000, INT_MAX)));
+    // Waited in short steps, so that a Stop (or a broken-off read on another thread) ends the
+    // pause rather than the pause holding the stop back.
+    QElapsedTimer paused;
+    paused.start();
+    const qint64 pauseMs = qint64(seconds) * 1000;
+    while (!m_stop && paused.elapsed() < pauseMs)
+        Delay(int(qMin<qint64>(pauseMs - paused.elapsed(), 50)));
     QCoreApplication::processEvents();
 }
 

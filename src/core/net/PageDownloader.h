@@ -101,6 +101,7 @@ public:
 
     // Replaces every read time-out by ms; 0 restores them. For tests.
     void setReadTimeoutOverride(int ms) { m_readTimeoutOverride = ms; }
+    int readTimeoutOverride() const { return m_readTimeoutOverride; }
 
     // True while a request (or the pause before it) is under way.
     bool isBusy() const { return m_busy; }

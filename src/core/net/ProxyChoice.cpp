@@ -4,6 +4,7 @@
 #include "text/Random.h"
 #include "text/UUtilities.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -79,6 +80,29 @@ bool RandomProxyList::drop(QStringList &lines, const RandomProxyPick &pick)
             lines.removeOne(pick.line);
     }
     return lines.isEmpty();
+}
+
+void RandomProxyList::reconcile(QStringList &first, QStringList &second, QStringList &known)
+{
+    const QMutexLocker locker(&randomProxyLock());
+    QHash<QString, int> knownCount;
+    for (const QString &line : std::as_const(known))
+        ++knownCount[line];
+    for (auto it = knownCount.cbegin(); it != knownCount.cend(); ++it) {
+        // What either copy lost of a line both had is lost for both.
+        const qsizetype target = qMin(first.count(it.key()), second.count(it.key()));
+        while (first.count(it.key()) > target)
+            first.removeOne(it.key());
+        while (second.count(it.key()) > target)
+            second.removeOne(it.key());
+    }
+    known = first;
+}
+
+QStringList RandomProxyList::copy(const QStringList &lines)
+{
+    const QMutexLocker locker(&randomProxyLock());
+    return lines;
 }
 
 std::optional<ProxyParameters> proxyForSingleRequest(const Settings &settings)

@@ -59,6 +59,13 @@ public:
     // Deletes the line of pick, wherever it stands now (the list may have changed since the
     // draw), and nothing else. True when the list is empty afterwards.
     static bool drop(QStringList &lines, const RandomProxyPick &pick);
+    // Two copies of the list that were the same as known (the settings' list and the one the
+    // site readers of a run share): a line that either has lost since is taken out of the
+    // other too, so that a proxy dropped by one reader is gone for all. known becomes the list
+    // as both now have it; lines added to one copy meanwhile stay where they are.
+    static void reconcile(QStringList &first, QStringList &second, QStringList &known);
+    // A copy of the list taken under the lock.
+    static QStringList copy(const QStringList &lines);
 };
 
 // The proxy that a single request under the current settings goes through, with the mode

@@ -90,6 +90,8 @@ SearchRun::Outcome SearchRun::start(
     const std::unique_ptr<PlaceSource> source = makePlaceSource(kind);
     m_session.runStarted(placeSourceSetting(kind), category, location, meters);
     const SearchEnd end = source->search(m_session, category, location, meters);
+    // The rows of the sites still being read come before the run's closing words.
+    m_session.finishHarvests();
     const bool stopped = flags.ShouldStop;
     if (!stopped) {
         m_session.setStatusText(

@@ -2,7 +2,9 @@
 
 #include "mail/EmailHarvester.h"
 #include "net/PageDownloader.h"
+#include "net/ProxyChoice.h"
 #include "places/ResultModel.h"
+#include "search/HarvestPool.h"
 #include "search/LeadRecorder.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
@@ -60,6 +62,112 @@ void SearchSession::listRow(const LeadRow &row)
     setStatusText(2, m_results.countText());
 }
 
+namespace {
+
+HarvestRules harvestRulesOf(const Settings &settings)
+{
+    HarvestRules rules;
+    rules.cExtractEmails = settings.cExtractEmails;
+    rules.eDelimiter = settings.eDelimiter;
+    return rules;
+}
+
+} // namespace
+
+void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFinish finish)
+{
+    if (m_sitesAtOnce > 1) {
+        m_pool->submit(std::move(row), website, std::move(finish));
+        return;
+    }
+    SiteHarvest harvest;
+    if (!website.isEmpty())
+        harvest.emails = emailsFromWebsite(website);
+    if (flags.ShouldStop)
+        return;
+    if (finish(row, harvest))
+        listRow(row);
+}
+
+void SearchSession::finishHarvests()
+{
+    if (m_sitesAtOnce > 1)
+        m_pool->finish();
+}
+
+HarvestPool &SearchSession::pool()
+{
+    if (!m_pool) {
+        const QString caFile = m_services.caFile;
+        const int readTimeoutOverride = m_downloader->readTimeoutOverride();
+        m_pool = new HarvestPool(
+            [caFile, readTimeoutOverride] {
+                // Everything a worker reads with lives on the worker's thread. Its client is
+                // made anew for every run, bound to the settings that run's readers share.
+                struct Client
+                {
+                    StopFlag stop;
+                    Settings *boundTo = nullptr;
+                    std::unique_ptr<PageDownloader> downloader;
+                };
+                auto client = std::make_shared<Client>();
+                HarvestPool::Reader reader;
+                reader.read = [client, caFile, readTimeoutOverride](const QString &website,
+                                  Settings &settings, const std::atomic<bool> &stop) {
+                    if (client->boundTo != &settings) {
+                        client->downloader.reset();
+                        client->downloader
+                            = std::make_unique<PageDownloader>(settings, client->stop);
+                        if (!caFile.isEmpty())
+                            client->downloader->setExtraCaCertificates(caFile);
+                        client->downloader->setReadTimeoutOverride(readTimeoutOverride);
+                        client->boundTo = &settings;
+                    }
+                    client->stop = stop.load();
+                    EmailHarvester harvester(
+                        website, harvestRulesOf(settings),
+                        [client](const QString &url, QString &page) {
+                            return client->downloader->DownloadURL(url, page, false);
+                        },
+                        [client, &stop] { return client->stop.isSet() || stop.load(); },
+                        [](const QString &) {});
+                    SiteHarvest harvest;
+                    harvest.emails = harvester.GetEmailsFromWebsite(website);
+                    return harvest;
+                };
+                reader.abort = [client] {
+                    client->stop = true;
+                    if (client->downloader)
+                        client->downloader->Disconnect();
+                };
+                return reader;
+            },
+            this);
+        connect(m_pool, &HarvestPool::readingChanged, this, [this](int sites) {
+            if (sites > 1)
+                setStatusText(0, QStringLiteral("Reading %1 web sites...").arg(sites));
+        });
+        connect(m_pool, &HarvestPool::siteRead, this, &SearchSession::siteRead);
+    }
+    return *m_pool;
+}
+
+void SearchSession::siteRead()
+{
+    if (!m_runSettings || !m_settings.rRandomProxy || m_settings.rNoProxy)
+        return;
+    RandomProxyList::reconcile(
+        m_settings.eRandomProxies, m_runSettings->eRandomProxies, m_knownProxies);
+    // The readers used up the last proxy: the run ends as it does when a request of the
+    // directory finds none left.
+    if (m_settings.eRandomProxies.isEmpty() && !flags.ShouldStop) {
+        flags.ShouldStop = true;
+        m_pool->stop();
+        m_downloader->Disconnect();
+        setStatusText(0, QStringLiteral("Connection error, we will try again with other proxy."));
+    }
+}
+
 QString SearchSession::emailsFromWebsite(const QString &AWebsiteURL)
 {
     HarvestRules rules;
@@ -79,6 +187,17 @@ void SearchSession::runStarted(
     const QString &source, const QString &category, const QString &location, int radius)
 {
     m_rowSource = placeSourceKind(source);
+    m_sitesAtOnce = std::clamp(m_settings.eSitesAtOnce, 1, 16);
+    if (m_sitesAtOnce > 1) {
+        HarvestPool &readers = pool();
+        readers.setSitesAtOnce(m_sitesAtOnce);
+        // The run's readers share one copy of the settings: the dialog may change the program's
+        // own while they read on their threads. Proxies dropped on either side are reconciled
+        // after every site.
+        m_runSettings = std::make_shared<Settings>(m_settings);
+        m_knownProxies = m_settings.eRandomProxies;
+        readers.begin(m_runSettings, [this](const LeadRow &row) { listRow(row); });
+    }
     m_skippedKnown.clear();
     m_recording = false;
     m_skipKnown = false;
@@ -129,6 +248,8 @@ void SearchSession::stop()
 {
     flags.GettingData = false;
     flags.ShouldStop = true;
+    if (m_pool)
+        m_pool->stop();
     m_downloader->Disconnect();
     m_downloader->Disconnect();
     emit gaugeChanged(0);

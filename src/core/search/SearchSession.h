@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 struct Settings;
@@ -17,6 +18,7 @@ class ResultModel;
 class Prompter;
 class PageDownloader;
 class LeadRecorder;
+class HarvestPool;
 
 // The state that a search needs for the whole run of the program, owned by the main window (or
 // the command-line companion): run flags, place-id register, key list, token and the one HTTP
@@ -52,6 +54,14 @@ public:
     void listRow(const LeadRow &row) override;
     // A harvester of its own for every site, fetching with IdHTTP1.
     QString emailsFromWebsite(const QString &AWebsiteURL) override;
+    // One site at a time: read with IdHTTP1 inside the call. Several: handed to the pool of
+    // site readers, listed in order as their reading ends.
+    void harvestThenList(LeadRow row, const QString &website, PlaceFinish finish) override;
+    // Waits, events flowing, until every place handed over has been listed (or the run was
+    // stopped); the directory's search has returned by then.
+    void finishHarvests();
+    // How many web sites the current run reads at once.
+    int sitesAtOnce() const { return m_sitesAtOnce; }
 
     // Where the runs and their rows are kept beyond the program (none: nowhere). Not owned.
     void setRecorder(LeadRecorder *recorder) { m_recorder = recorder; }
@@ -90,6 +100,14 @@ private:
     bool m_recording = false; // the current run is being recorded
     bool m_skipKnown = false;
     PlaceSourceKind m_rowSource = PlaceSourceKind::Graph; // the directory of the current run
+    HarvestPool &pool();
+    void siteRead();
+
+    HarvestPool *m_pool = nullptr; // made at the first run that reads several sites at once
+    int m_sitesAtOnce = 1;
+    std::shared_ptr<Settings> m_runSettings; // what the current run's site readers read with
+    QStringList m_knownProxies; // the random-proxy list as both copies had it last
+
     QSet<QString> m_skippedKnown;
     QString m_messageText; // the last text of panel 0
 };

@@ -256,6 +256,14 @@ bool readSettingsBytes(
         if (!readKey(settings, whole, key, protector, error))
             return false;
     }
+    working = whole;
+    // Anything but a whole number from 1 to 16 is no choice: the default holds.
+    bool ok = false;
+    const int sites = CutBetween(working, openingTag(QStringLiteral("eSitesAtOnce")),
+        closingTag(QStringLiteral("eSitesAtOnce")), 0)
+                          .toInt(&ok);
+    if (ok && sites >= kMinSitesAtOnce && sites <= kMaxSitesAtOnce)
+        settings.eSitesAtOnce = sites;
     return true;
 }
 
@@ -333,6 +341,7 @@ bool settingsFileText(
         *text += entry(QLatin1String(key.name), valueText(settings, key));
     for (const Key &key : kHarvestKeys)
         *text += entry(QLatin1String(key.name), valueText(settings, key));
+    *text += entry(QStringLiteral("eSitesAtOnce"), QString::number(settings.eSitesAtOnce));
     return true;
 }
 

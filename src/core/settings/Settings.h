@@ -9,6 +9,9 @@ class PasswordProtector;
 // The user's choices, named by their keys in settings.dat. Process-wide for a run of the program;
 // only the settings dialog and loading change them, apart from the random-proxy list, from which
 // the page downloader deletes failing proxies.
+constexpr int kMinSitesAtOnce = 1;
+constexpr int kMaxSitesAtOnce = 16;
+
 struct Settings
 {
     bool rNoProxy = true;
@@ -33,6 +36,7 @@ struct Settings
     // Web sites are read for hidden and written-out addresses, contact pages in more languages,
     // social profiles and a phone; off, only the plain addresses of the plain contact pages.
     bool cThoroughSearch = true;
+    int eSitesAtOnce = 4; // web sites read at once while harvesting (1 to 16)
 
     bool operator==(const Settings &) const = default;
 };

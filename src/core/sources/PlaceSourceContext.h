@@ -1,10 +1,12 @@
 #pragma once
 
+#include "mail/EmailHarvester.h"
 #include "places/PackedLead.h"
 #include "net/StopFlag.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct Settings;
 struct ServicesConfig;
@@ -37,6 +39,14 @@ public:
     // The e-mail addresses found on a website, joined; empty when none were found or the run
     // was stopped.
     virtual QString emailsFromWebsite(const QString &AWebsiteURL) = 0;
+    // Fills a claimed place's row from what its web site gave; false when the place is not to
+    // be listed after all.
+    using PlaceFinish = std::function<bool(LeadRow &row, const SiteHarvest &harvest)>;
+    // A claimed place on its way to the list: its web site (empty: nothing to read) is read,
+    // finish fills the row, and the row is listed unless the run was stopped meanwhile. With one
+    // site at a time all of it happens inside the call; with several, later, but always in the
+    // order the places were handed over.
+    virtual void harvestThenList(LeadRow row, const QString &website, PlaceFinish finish) = 0;
 
 protected:
     PlaceSourceContext() = default;

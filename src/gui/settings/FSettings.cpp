@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -209,6 +210,14 @@ void TfrmSettings::buildDataPage()
                                              "addresses, more pages, social profiles)"),
                     page),
             QStringLiteral("chkThoroughSearch"));
+    lblSitesAtOnce = named(new QLabel(QStringLiteral("Web sites read at once:"), page),
+        QStringLiteral("lblSitesAtOnce"));
+    speSitesAtOnce = named(new QSpinBox(page), QStringLiteral("speSitesAtOnce"));
+    speSitesAtOnce->setRange(kMinSitesAtOnce, kMaxSitesAtOnce);
+    speSitesAtOnce->setToolTip(QStringLiteral(
+        "Each web site is still read one page at a time, and two places that share a web site "
+        "are never read at once."));
+    lblSitesAtOnce->setBuddy(speSitesAtOnce);
     Bevel1 = named(new QFrame(page), QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
@@ -241,7 +250,13 @@ void TfrmSettings::buildDataPage()
     column->addWidget(Label6);
     column->addWidget(chlColumns);
     column->addWidget(chkExtractEmails);
-    column->addWidget(chkThoroughSearch);
+    auto *harvest = new QHBoxLayout;
+    harvest->addWidget(chkThoroughSearch);
+    harvest->addSpacing(24);
+    harvest->addWidget(lblSitesAtOnce);
+    harvest->addWidget(speSitesAtOnce);
+    harvest->addStretch(1);
+    column->addLayout(harvest);
     column->addWidget(Bevel1);
     column->addWidget(lblDelimiterHeader);
     auto *delimiter = new QHBoxLayout;
@@ -311,6 +326,7 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     speRandom->setText(m_settings.eRandom);
     chkExtractEmails->setChecked(m_settings.cExtractEmails);
     chkThoroughSearch->setChecked(m_settings.cThoroughSearch);
+    speSitesAtOnce->setValue(m_settings.eSitesAtOnce);
     m_delimiterTyping->allow(m_settings.eDelimiter);
     edtDelimiter->setText(m_settings.eDelimiter);
     chkGuardFormulas->setChecked(m_settings.cGuardFormulas);
@@ -384,6 +400,7 @@ void TfrmSettings::btnOkClick()
     setRandomProxiesFromText(m_settings, memRandomProxies->toPlainText());
     m_settings.cExtractEmails = chkExtractEmails->isChecked();
     m_settings.cThoroughSearch = chkThoroughSearch->isChecked();
+    m_settings.eSitesAtOnce = speSitesAtOnce->value();
     m_settings.eDelimiter = edtDelimiter->text();
     m_settings.cGuardFormulas = chkGuardFormulas->isChecked();
     m_settings.cmbPlaceSource = cmbPlaceSource->currentData().toString();

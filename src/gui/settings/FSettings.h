@@ -6,6 +6,7 @@
 class QAbstractItemModel;
 class QButtonGroup;
 class QCheckBox;
+class QSpinBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -62,6 +63,8 @@ public:
     QListWidget *chlColumns = nullptr;
     QCheckBox *chkExtractEmails = nullptr;
     QCheckBox *chkThoroughSearch = nullptr;
+    QLabel *lblSitesAtOnce = nullptr;
+    QSpinBox *speSitesAtOnce = nullptr;
     QCheckBox *chkGuardFormulas = nullptr;
     QCheckBox *chkKeepJournal = nullptr;
     QCheckBox *chkSkipKnown = nullptr;

@@ -9,8 +9,10 @@
 #include "settings/Settings.h"
 #include "text/Random.h"
 
+#include <QHostAddress>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <functional>
 #include <memory>
@@ -44,6 +46,9 @@ private slots:
     void stopDuringCrawlEndsSearch();
     void quotaRefusalsEmptyKeyList();
     void centreOfFirstResultWithoutBounds();
+    void severalSitesAtOnceListTheSameRows_data();
+    void severalSitesAtOnceListTheSameRows();
+    void stopDuringSeveralReads();
 
 private:
     QString placeJson(const Place &p) const;
@@ -108,8 +113,11 @@ void tst_SearchFlow::cleanup()
 
 QString tst_SearchFlow::placeJson(const Place &p) const
 {
-    const auto escaped
-        = [this](const QString &path) { return m_server->url(path).replace(u"/"_qs, u"\\/"_qs); };
+    const auto escaped = [this](const QString &path) {
+        // A full address stands for a site of its own host; a path is on this server.
+        const QString url = path.startsWith(u"http"_qs) ? path : m_server->url(path);
+        return QString(url).replace(u"/"_qs, u"\\/"_qs);
+    };
     QString json = u"{\"id\":\""_qs + p.id + u"\""_qs;
     if (!p.name.isNull())
         json += u",\"name\":\""_qs + p.name + u"\""_qs;
@@ -284,6 +292,8 @@ void tst_SearchFlow::crawlsOnlyWhenNeeded()
 
 void tst_SearchFlow::stopDuringCrawlEndsSearch()
 {
+    // One site at a time: the place after the one being read is not reached at all.
+    m_settings.eSitesAtOnce = 1;
     m_server->route("/search",
         FixtureServer::text(
             pageJson({ { u"1"_qs, u"One"_qs, {}, u"/site1"_qs }, { u"2"_qs, u"Two"_qs, {}, {} } },
@@ -345,6 +355,133 @@ void tst_SearchFlow::centreOfFirstResultWithoutBounds()
     const auto pages = requestsTo("/search");
     QCOMPARE(pages.size(), 1);
     QVERIFY2(pages.at(0).pathAndQuery.contains("&center=41.9,12.5&"), pages.at(0).pathAndQuery);
+}
+
+namespace {
+
+// Web sites on hosts of their own (loopback addresses 127.0.0.2 and up), each answering after a
+// pause, counting the requests open at one time on each host and over all of them.
+struct SlowSites
+{
+    std::vector<std::unique_ptr<FixtureServer>> servers;
+    int open = 0;
+    int mostOpen = 0;
+
+    bool start(int hosts, int delayMs)
+    {
+        for (int i = 0; i < hosts; ++i) {
+            auto server = std::make_unique<FixtureServer>();
+            if (!server->start(QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 2))))
+                return false;
+            const QByteArray host = QByteArray::number(i);
+            server->routePrefix("/", [delayMs, host](const FixtureServer::Request &r) {
+                // Every page names its own address; the home page links two contact pages.
+                QByteArray page = r.path().mid(1);
+                QByteArray body = "<p>" + page.replace('/', '.') + "@host" + host + ".test</p>";
+                if (r.path().endsWith("/home"))
+                    body += "<a href=\"contact\">Contact</a><a href=\"about\">About us</a>";
+                FixtureServer::Response response = FixtureServer::text(body);
+                response.delayMs = delayMs;
+                return response;
+            });
+            QObject::connect(server.get(), &FixtureServer::connectionOpened,
+                [this] { mostOpen = qMax(mostOpen, ++open); });
+            QObject::connect(server.get(), &FixtureServer::connectionClosed, [this] { --open; });
+            servers.push_back(std::move(server));
+        }
+        return true;
+    }
+    QString site(int place) const
+    {
+        const FixtureServer &server = *servers.at(place % servers.size());
+        return server.url(QStringLiteral("/p%1/home").arg(place));
+    }
+    int mostOpenOnOneHost() const
+    {
+        int most = 0;
+        for (const auto &server : servers)
+            most = qMax(most, server->mostOpenConnections());
+        return most;
+    }
+};
+
+} // namespace
+
+void tst_SearchFlow::severalSitesAtOnceListTheSameRows_data()
+{
+    QTest::addColumn<int>("sitesAtOnce");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("eight") << 8;
+}
+
+// The same places give the same rows in the same order however many sites are read at once;
+// never more requests to web sites at once than asked for, and never two to one host (every
+// host here is the site of several places, as a chain's is).
+void tst_SearchFlow::severalSitesAtOnceListTheSameRows()
+{
+    QFETCH(int, sitesAtOnce);
+    SlowSites sites;
+    QVERIFY(sites.start(6, 40));
+    QList<Place> places;
+    for (int i = 0; i < 24; ++i) {
+        // Every fourth place has no web site; its row still keeps its turn.
+        places.append({ QString::number(100 + i), QStringLiteral("Place %1").arg(i), {},
+            i % 4 == 3 ? QString() : sites.site(i) });
+    }
+    m_server->route("/search", FixtureServer::text(pageJson(places, QString())));
+    m_settings.eSitesAtOnce = sitesAtOnce;
+
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+
+    QCOMPARE(m_results->rowCount(), places.size());
+    for (int i = 0; i < places.size(); ++i) {
+        QCOMPARE(m_results->value(i, ColBusinessName), places.at(i).name);
+        const QString host = QStringLiteral("@host%1.test").arg(i % 6);
+        const QString expected = places.at(i).website.isEmpty()
+            ? QString()
+            : QStringList { QStringLiteral("p%1.home.about").arg(i) + host,
+                  QStringLiteral("p%1.home.contact").arg(i) + host,
+                  QStringLiteral("p%1.home").arg(i) + host }
+                  .join(u";"_qs);
+        QCOMPARE(m_results->value(i, ColEmail), expected);
+    }
+    QCOMPARE(sites.mostOpenOnOneHost(), 1);
+    QVERIFY(sites.mostOpen <= sitesAtOnce);
+    if (sitesAtOnce > 1) {
+        QVERIFY2(sites.mostOpen > 1, "the sites were read one at a time");
+        QVERIFY(panelTexts(0).contains(u"Reading %1 web sites..."_qs.arg(sites.mostOpen)));
+    }
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+}
+
+// Stop breaks off all eight reads at once: the run returns, every transfer is closed, and the
+// rows of places read before are kept in order.
+void tst_SearchFlow::stopDuringSeveralReads()
+{
+    SlowSites sites;
+    QVERIFY(sites.start(8, 60 * 1000)); // not one answers while the test runs
+    QList<Place> places { { u"1"_qs, u"No site"_qs, {}, {} } };
+    for (int i = 0; i < 12; ++i)
+        places.append(
+            { QString::number(10 + i), QStringLiteral("Place %1").arg(i), {}, sites.site(i) });
+    m_server->route("/search", FixtureServer::text(pageJson(places, QString())));
+    m_settings.eSitesAtOnce = 8;
+    // Stop once eight sites are being read.
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (sites.open == 8)
+            m_session->stop();
+    });
+    watch.start(5);
+
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+    watch.stop();
+
+    QCOMPARE(sites.mostOpen, 8);
+    QCOMPARE(m_results->rowCount(), 1);
+    QCOMPARE(m_results->value(0, ColBusinessName), u"No site"_qs);
+    QTRY_COMPARE(sites.open, 0);
+    QCOMPARE(panelTexts(0).last(), u"Process aborted by user."_qs);
 }
 
 QTEST_GUILESS_MAIN(tst_SearchFlow)

@@ -54,6 +54,7 @@ Settings everyValueChanged()
     s.eDelimiter = u";"_qs;
     s.cGuardFormulas = false;
     s.cThoroughSearch = false;
+    s.eSitesAtOnce = 9;
     return s;
 }
 
@@ -130,7 +131,8 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%cGuardFormulas%%>-1<%%/cGuardFormulas%%>\r\n"
                                 "<%%cKeepJournal%%>-1<%%/cKeepJournal%%>\r\n"
                                 "<%%cSkipKnown%%>0<%%/cSkipKnown%%>\r\n"
-                                "<%%cThoroughSearch%%>-1<%%/cThoroughSearch%%>\r\n";
+                                "<%%cThoroughSearch%%>-1<%%/cThoroughSearch%%>\r\n"
+                                "<%%eSitesAtOnce%%>4<%%/eSitesAtOnce%%>\r\n";
     QCOMPARE(fileBytes(settingsFile()), expected);
     QCOMPARE(mode(settingsFile()), 0600);
     QVERIFY(!QFile::exists(keyFile())); // an empty password needs no key
@@ -255,6 +257,14 @@ void tst_Settings::loading_data()
     QTest::newRow("an unreadable thorough search costs none of the older keys")
         << entry("cThoroughSearch", "no") + entry("cSkipKnown", "-1") << false
         << QStringList { u"cSkipKnown=1"_qs };
+    // Anything but a whole number from 1 to 16 leaves the default of 4.
+    QTest::newRow("sites at once")
+        << entry("eSitesAtOnce", "16") << true << QStringList { u"eSitesAtOnce=16"_qs };
+    QTest::newRow("sites at once out of range")
+        << entry("eSitesAtOnce", "17") << true << QStringList {};
+    QTest::newRow("sites at once not a number")
+        << entry("eSitesAtOnce", "four") << true << QStringList {};
+    QTest::newRow("sites at once zero") << entry("eSitesAtOnce", "0") << true << QStringList {};
 }
 
 void tst_Settings::loading()
@@ -292,6 +302,8 @@ void tst_Settings::loading()
             want.cThoroughSearch = on;
         else if (key == u"cSkipKnown")
             want.cSkipKnown = on;
+        else if (key == u"eSitesAtOnce")
+            want.eSitesAtOnce = value.toInt();
         else if (key == u"eHost")
             want.eHost = value;
         else if (key == u"ePort")

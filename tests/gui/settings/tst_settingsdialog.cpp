@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +28,8 @@ QStringList dump(const Settings &s)
     const auto flag = [](bool on) { return on ? u"on"_qs : u"off"_qs; };
     return { flag(s.rNoProxy), flag(s.rUseProxy), flag(s.rAuthentification), s.eHost, s.ePort,
         s.eUserName, s.ePassword, flag(s.rRandomProxy), s.eRandomProxies.join(u'|'),
-        s.eExportFields, s.eRandom, flag(s.cExtractEmails), s.eDelimiter, flag(s.cThoroughSearch) };
+        s.eExportFields, s.eRandom, flag(s.cExtractEmails), s.eDelimiter, flag(s.cThoroughSearch),
+        QString::number(s.eSitesAtOnce) };
 }
 
 // enabled states of host, port, authentication, user name, password, proxy list
@@ -255,6 +257,8 @@ void tst_SettingsDialog::okStoresExactlyWhatTheControlsHold()
     check(d, u"Category"_qs);
     d.chkExtractEmails->click();
     d.chkThoroughSearch->click();
+    QCOMPARE(d.speSitesAtOnce->value(), 4);
+    d.speSitesAtOnce->setValue(99); // held to its range
     d.edtDelimiter->clear();
     // A disabled control keeps its content, and the content is stored.
     d.rbtRandom->click();
@@ -264,7 +268,7 @@ void tst_SettingsDialog::okStoresExactlyWhatTheControlsHold()
     QCOMPARE(dump(settings),
         (QStringList { u"off"_qs, u"off"_qs, u"on"_qs, u" proxy.example "_qs, QString(), u"ann"_qs,
             u"p\u00e4ss word"_qs, u"on"_qs, u"10.0.0.1:8080|10.0.0.2:3128"_qs, u"Category,Phone"_qs,
-            u"0"_qs, u"on"_qs, QString(), u"off"_qs }));
+            u"0"_qs, u"on"_qs, QString(), u"off"_qs, u"16"_qs }));
 }
 
 void tst_SettingsDialog::checkedColumnsComeBackChecked()
@@ -378,7 +382,8 @@ void tst_SettingsDialog::mainWindowWithFileCancelKeepsFileAndSettings()
     QCOMPARE(loaded,
         (QStringList { u"off"_qs, u"on"_qs, u"on"_qs, u"proxy.example"_qs, u"3128"_qs, u"ann"_qs,
             u"secret"_qs, u"off"_qs, u"10.0.0.1:8080"_qs, u"Phone,City"_qs, u"0"_qs, u"on"_qs,
-            u";"_qs, u"on"_qs })); // a file without the thorough search turns it on
+            u";"_qs, u"on"_qs, u"4"_qs }));
+    // A file of before has neither the thorough search (on) nor the sites read at once (4).
 
     whenDialogOpens(this, [](TfrmSettings &d) {
         QVERIFY(d.rbtProxy->isChecked());

@@ -51,16 +51,21 @@ void processPlace(PlaceSourceContext &session, const QString &Category, const QS
     ParseInitialProfile(session, item, p);
     if (!session.claimPlace(p.FBID))
         return;
-    if (p.BEmail.isEmpty() && session.settings().cExtractEmails && !p.BWeb.isEmpty())
-        p.BEmail = session.emailsFromWebsite(p.BWeb);
+    // A place without a name is not listed, but its web site is read all the same, as it
+    // always was: the requests a search makes do not depend on what a place is called.
+    const bool harvest
+        = p.BEmail.isEmpty() && session.settings().cExtractEmails && !p.BWeb.isEmpty();
     p.BBusinessName = DecodeUnicode(p.BBusinessName);
     p.BFAddress = DecodeUnicode(p.BFAddress);
     p.BAddress = DecodeUnicode(p.BAddress);
     p.BCity = DecodeUnicode(p.BCity);
     p.BState = DecodeUnicode(p.BState);
-    if (p.BBusinessName.isEmpty() || session.shouldStop())
-        return;
-    session.listRow(rowOf(Category, Location, p));
+    session.harvestThenList(rowOf(Category, Location, p), harvest ? p.BWeb : QString(),
+        [harvest](LeadRow &row, const SiteHarvest &site) {
+            if (harvest)
+                row[ColEmail] = site.emails;
+            return !row[ColBusinessName].isEmpty();
+        });
 }
 
 } // namespace

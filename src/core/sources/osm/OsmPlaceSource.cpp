@@ -328,11 +328,16 @@ SearchEnd OsmPlaceSource::search(
         // one.
         if (!WebsiteUrl.isEmpty() && !WebsiteUrl.contains(QLatin1String("://")))
             WebsiteUrl.prepend(QStringLiteral("http://"));
-        if (row[ColEmail].isEmpty() && context.settings().cExtractEmails && !WebsiteUrl.isEmpty())
-            row[ColEmail] = context.emailsFromWebsite(WebsiteUrl);
+        const bool harvest
+            = row[ColEmail].isEmpty() && context.settings().cExtractEmails && !WebsiteUrl.isEmpty();
+        context.harvestThenList(std::move(row), harvest ? WebsiteUrl : QString(),
+            [harvest](LeadRow &listed, const SiteHarvest &site) {
+                if (harvest)
+                    listed[ColEmail] = site.emails;
+                return true;
+            });
         if (context.shouldStop())
             return {};
-        context.listRow(row);
         if (sinceEvents.elapsed() >= 15) {
             QCoreApplication::processEvents();
             sinceEvents.restart();
