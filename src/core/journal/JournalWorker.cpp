@@ -1,5 +1,7 @@
 #include "JournalWorker.h"
 
+#include "sources/PlaceSource.h"
+
 #include "JournalFileLock.h"
 #include "JournalSchema.h"
 #include "places/ResultColumns.h"
@@ -638,18 +640,22 @@ void JournalWorker::countPrevious()
 void JournalWorker::readPreviousRows()
 {
     runWhenConnected([this] {
-        auto rows = std::make_shared<std::vector<LeadRow>>();
+        auto rows = std::make_shared<RestoredRows>();
         if (!m_failed && !m_previousSessions.empty()) {
             QSqlQuery q(QSqlDatabase::database(m_connection, false));
             q.setForwardOnly(true);
-            if (q.exec(QStringLiteral("SELECT ") + leadColumnList() + QStringLiteral(" FROM leads")
+            // Each row comes back with its run's directory, which decides how it is shown.
+            if (q.exec(QStringLiteral("SELECT ") + leadColumnList()
+                    + QStringLiteral(", (SELECT source FROM runs WHERE runs.id = leads.run_id)"
+                                     " FROM leads")
                     + sessionFilter() + QStringLiteral(" ORDER BY id"))) {
                 while (q.next()) {
                     LeadRow row;
                     row[PlaceIdValue] = q.value(0).toString();
                     for (int c = 0; c < ColumnCount; ++c)
                         row[size_t(c)] = q.value(1 + c).toString();
-                    rows->push_back(std::move(row));
+                    rows->rows.push_back(std::move(row));
+                    rows->sources.push_back(placeSourceKind(q.value(1 + ColumnCount).toString()));
                 }
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "places/PackedLead.h"
+#include "places/PlaceSourceKind.h"
 #include "search/LeadRecorder.h"
 
 #include <QHash>
@@ -39,7 +40,13 @@ struct JournalChange
 };
 
 using KnownIds = std::shared_ptr<const std::vector<size_t>>;
-using JournalRows = std::shared_ptr<const std::vector<LeadRow>>;
+// The rows of the last session, each with the directory of the run that listed it.
+struct RestoredRows
+{
+    std::vector<LeadRow> rows;
+    std::vector<PlaceSourceKind> sources;
+};
+using JournalRows = std::shared_ptr<const RestoredRows>;
 
 // The hash by which known place ids are kept: a million ids in 8 MB.
 size_t journalIdHash(QStringView id);

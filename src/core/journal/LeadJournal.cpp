@@ -157,7 +157,7 @@ qint64 LeadJournal::previousSessionRowCount()
     return m_failed ? 0 : std::max<qint64>(m_previousCount, 0);
 }
 
-std::vector<LeadRow> LeadJournal::previousSessionRows()
+RestoredRows LeadJournal::previousSessionRows()
 {
     if (previousSessionRowCount() <= 0)
         return {};
@@ -166,7 +166,7 @@ std::vector<LeadRow> LeadJournal::previousSessionRows()
         post(m_worker, [worker = m_worker] { worker->readPreviousRows(); });
     }
     waitFor([this] { return m_failed || m_previousRows; });
-    return m_previousRows ? *m_previousRows : std::vector<LeadRow>();
+    return m_previousRows ? *m_previousRows : RestoredRows();
 }
 
 void LeadJournal::recordRestore()

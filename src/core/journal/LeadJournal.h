@@ -57,7 +57,7 @@ public:
     // listed again from the session before it) and that are still in the journal. Both wait,
     // events flowing, for the journal's answer; the count is asked for as the file opens.
     qint64 previousSessionRowCount();
-    std::vector<LeadRow> previousSessionRows();
+    RestoredRows previousSessionRows();
     // The user answered the offer to list them again: this start is a session from now on.
     void recordRestore();
     void declineRestore();

@@ -14,8 +14,8 @@ int offerRestore(LeadJournal &journal, SearchSession &session, Prompter &prompte
         journal.declineRestore();
         return 0;
     }
-    const std::vector<LeadRow> rows = journal.previousSessionRows();
-    session.relistRows(rows);
+    const RestoredRows restored = journal.previousSessionRows();
+    session.relistRows(restored.rows, restored.sources);
     journal.recordRestore();
-    return int(rows.size());
+    return int(restored.rows.size());
 }

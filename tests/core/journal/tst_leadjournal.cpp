@@ -58,10 +58,10 @@ struct Start
             [this](int panel, const QString &text) { panels[panel] = text; });
     }
     // A run that finds these places, as a directory hands them in.
-    void run(const QList<LeadRow> &found, bool stop = false)
+    void run(const QList<LeadRow> &found, bool stop = false, const QString &source = u"graph"_qs)
     {
         session.flags.ShouldStop = false;
-        session.runStarted(u"graph"_qs, u"pizza"_qs, u"Rome, IT"_qs, 500);
+        session.runStarted(source, u"pizza"_qs, u"Rome, IT"_qs, 500);
         for (const LeadRow &row : found) {
             if (session.claimPlace(row[PlaceIdValue]))
                 session.listRow(row);
@@ -92,6 +92,7 @@ private slots:
     void init();
     void pathFollowsXdgDataHome();
     void wholeRunSchemaAndValues();
+    void restoredRowsKeepTheirDirectory();
     void stopClosesRunAsStopped();
     void rowsCommittedWithoutEndingTheRun();
     void skipsPlacesOfEarlierRuns();
@@ -321,6 +322,24 @@ void tst_LeadJournal::restoreYesNoAndNothingToAsk()
     QVERIFY(fourth.journal.waitForOpen());
     QCOMPARE(offerRestore(fourth.journal, fourth.session, fourth.prompter), 0);
     QVERIFY(fourth.prompter.texts.isEmpty());
+}
+
+// The rows of the last session come back as their runs' directories listed them, so the window
+// names OpenStreetMap for exactly its rows.
+void tst_LeadJournal::restoredRowsKeepTheirDirectory()
+{
+    {
+        Start first(m_file);
+        QVERIFY(first.journal.waitForOpen());
+        first.run({ lead(u"1"_qs, u"One"_qs) });
+        first.run({ lead(u"2"_qs, u"Two"_qs) }, false, u"openstreetmap"_qs);
+    }
+    Start second(m_file);
+    QVERIFY(second.journal.waitForOpen());
+    second.prompter.answers = { true };
+    QCOMPARE(offerRestore(second.journal, second.session, second.prompter), 2);
+    QCOMPARE(second.results.source(0), PlaceSourceKind::Graph);
+    QCOMPARE(second.results.source(1), PlaceSourceKind::OpenStreetMap);
 }
 
 void tst_LeadJournal::deleteForgetsRows()
