@@ -7,7 +7,6 @@
 
 #include <QMainWindow>
 #include <functional>
-#include <memory>
 #include <vector>
 
 class QLabel;
@@ -18,6 +17,7 @@ class QTableView;
 class QTimer;
 class LeadJournal;
 class PasswordProtector;
+class QuorvexCore;
 class ResultModel;
 class SearchSession;
 class StatusPanelBar;
@@ -27,6 +27,10 @@ class StatusPanelBar;
 class TfrmMain final : public QMainWindow
 {
     Q_OBJECT
+
+    // First of all: the members below are bound to what the core assembled.
+    MessageBoxPrompter m_prompter;
+    QuorvexCore *m_core;
 
 public:
     explicit TfrmMain(QWidget *parent = nullptr); // FormCreate
@@ -46,8 +50,9 @@ public:
     // Asks where to export; empty when the user cancelled. Tests replace the save dialog.
     std::function<QString()> askExportFileName;
 
-    // State of the window (names as the rest of the program knows them).
-    QString AppDataFolder;
+    // State of the window (names as the rest of the program knows them). The folder, the
+    // settings and the services are the core's.
+    QString &AppDataFolder;
     QString UpdateFolderURL;
     QString TutorialURL;
     QString AffiliatesURL;
@@ -57,8 +62,8 @@ public:
     int SortedColumn1 = 0;
     bool Descending1 = false;
 
-    Settings settings;
-    ServicesConfig services;
+    Settings &settings;
+    ServicesConfig &services;
     ResultModel *results() const { return m_results; }
     SearchSession *session() const { return m_session; }
     LeadJournal *journal() const { return m_journal; }
@@ -136,11 +141,11 @@ private:
     bool signInBeforeStart();
     void updateAttribution();
 
-    MessageBoxPrompter m_prompter;
-    std::unique_ptr<PasswordProtector> m_protector;
-    ResultModel *m_results = nullptr;
-    SearchSession *m_session = nullptr;
-    LeadJournal *m_journal = nullptr;
+    // The core's, named as the window's handlers know them.
+    PasswordProtector *m_protector;
+    ResultModel *m_results;
+    SearchSession *m_session;
+    LeadJournal *m_journal;
     bool m_shown = false;
     // Start was pressed while the client carried the update check; it runs when that is over.
     bool m_startDeferred = false;
