@@ -22,8 +22,9 @@ class ResultModel;
 class SearchSession;
 class StatusPanelBar;
 
-// The main window: owns the search inputs, the result list, the status bar and, through the
-// search session, everything a run needs for the whole life of the program.
+// The main window: owns the search inputs, the result list, the status bar and the core that
+// holds everything a run needs for the whole life of the program (settings, services, result
+// model, search session, journal).
 class TfrmMain final : public QMainWindow
 {
     Q_OBJECT
