@@ -22,6 +22,7 @@ ORDER = [
     ["sources"],
     ["search"],
     ["journal", "update"],
+    ["assembly"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(ORDER) for folder in folders}
 

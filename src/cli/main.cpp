@@ -1,23 +1,21 @@
 #include "CliOptions.h"
 #include "ConsolePrompter.h"
 #include "InterruptWatcher.h"
+#include "assembly/QuorvexCore.h"
 #include "journal/LeadJournal.h"
 #include "places/ExportWriter.h"
 #include "places/ResultModel.h"
 #include "places/XlsxExport.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
-#include "settings/AppFolder.h"
-#include "settings/PasswordProtector.h"
-#include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 #include "sources/PlaceSource.h"
-#include "text/Random.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -89,17 +87,17 @@ int main(int argc, char *argv[])
     }
 
     // The same folder, settings and configured services as the desktop program.
-    const QString appDataFolder = prepareAppDataFolder();
-    const ServicesConfig services = readServicesConfig(appDataFolder);
-    Random::seedFromClock();
-    Settings settings;
-    const PasswordProtector protector(appDataFolder + QStringLiteral("/settings.key"));
-    LoadSettings(settings, appDataFolder + QStringLiteral("/settings.dat"), protector);
+    ConsolePrompter prompter;
+    QuorvexCore core(LeadJournal::Program::CommandLine, prompter,
+        options.hasToken ? std::optional(options.token) : std::nullopt);
+    Settings &settings = core.settings;
+    ResultModel &results = core.results();
+    SearchSession &session = core.session();
+    LeadJournal &journal = core.journal();
     // The run's directory; the settings file itself is never written here.
-    const PlaceSourceKind source = options.source.isEmpty()
-        ? chosenPlaceSource(settings.cmbPlaceSource, services, options.hasToken)
-        : placeSourceKind(options.source);
-    settings.cmbPlaceSource = placeSourceSetting(source);
+    if (!options.source.isEmpty())
+        settings.cmbPlaceSource = placeSourceSetting(placeSourceKind(options.source));
+    const PlaceSourceKind source = placeSourceKind(settings.cmbPlaceSource);
 
     // The switches hold for this run only; the settings file keeps its values.
     if (options.noJournal)
@@ -111,15 +109,8 @@ int main(int argc, char *argv[])
     if (options.sitesAtOnce > 0)
         settings.eSitesAtOnce = options.sitesAtOnce;
 
-    ResultModel results;
-    ConsolePrompter prompter;
-    SearchSession session(settings, services, results, prompter);
-    if (options.hasToken)
-        session.FBToken = options.token;
-    LeadJournal journal(LeadJournal::defaultFileName(), LeadJournal::Program::CommandLine);
     QObject::connect(
         &journal, &LeadJournal::notice, &app, [](const QString &text) { printLine(text); });
-    session.setRecorder(&journal);
 
     QString pageText = QStringLiteral("Page:");
     QString countText = results.countText();

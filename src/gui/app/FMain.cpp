@@ -2,6 +2,7 @@
 
 #include "StatusPanelBar.h"
 #include "VisualStyle.h"
+#include "assembly/QuorvexCore.h"
 #include "journal/LeadJournal.h"
 #include "journal/SessionRestore.h"
 #include "net/BrowserEmulation.h"
@@ -10,10 +11,7 @@
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
-#include "settings/AppFolder.h"
-#include "settings/PasswordProtector.h"
 #include "sources/PlaceSource.h"
-#include "text/Random.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -33,23 +31,18 @@ const QString TfrmMain::AppVersion = QStringLiteral("2.22");
 TfrmMain::TfrmMain(QWidget *parent)
     : QMainWindow(parent)
     , m_prompter(this)
+    , m_core(new QuorvexCore(LeadJournal::Program::Desktop, m_prompter, std::nullopt, this))
+    , AppDataFolder(m_core->AppDataFolder)
+    , settings(m_core->settings)
+    , services(m_core->services)
+    , m_protector(&m_core->passwordProtector())
+    , m_results(&m_core->results())
+    , m_session(&m_core->session())
+    , m_journal(&m_core->journal())
 {
-    // The configured keys and addresses live in the program's folder, so the folder comes first.
-    AppDataFolder = prepareAppDataFolder();
-    services = readServicesConfig(AppDataFolder);
     // The embedded browser reads its emulation mode when it is created, so it is written first.
     Registry registry(Registry::fileIn(AppDataFolder));
     writeBrowserEmulation(registry);
-    Random::seedFromClock();
-
-    m_protector
-        = std::make_unique<PasswordProtector>(AppDataFolder + QStringLiteral("/settings.key"));
-    // A settings file that cannot be read must never stop the program from starting.
-    LoadSettings(settings, settingsFileName(), *m_protector);
-    // A file that makes no choice gets the directory that can work here; it is written only
-    // when the settings dialog is confirmed.
-    settings.cmbPlaceSource
-        = placeSourceSetting(chosenPlaceSource(settings.cmbPlaceSource, services));
 
     UpdateFolderURL = services.updateFolder;
     TutorialURL = services.tutorial;
@@ -57,12 +50,6 @@ TfrmMain::TfrmMain(QWidget *parent)
     ProtectIPURL = services.protectIp;
 
     setWindowTitle(AppName + QLatin1Char(' ') + AppVersion);
-
-    m_results = new ResultModel(this);
-    m_session = new SearchSession(settings, services, *m_results, m_prompter, this);
-    m_journal
-        = new LeadJournal(LeadJournal::defaultFileName(), LeadJournal::Program::Desktop, this);
-    m_session->setRecorder(m_journal);
 
     buildWindow();
     connectHandlers();
@@ -76,7 +63,7 @@ TfrmMain::~TfrmMain() = default;
 
 QString TfrmMain::settingsFileName() const
 {
-    return AppDataFolder + QStringLiteral("/settings.dat");
+    return m_core->settingsFileName();
 }
 
 void TfrmMain::buildWindow()

@@ -7,7 +7,6 @@
 
 #include <QMainWindow>
 #include <functional>
-#include <memory>
 #include <vector>
 
 class QLabel;
@@ -18,15 +17,21 @@ class QTableView;
 class QTimer;
 class LeadJournal;
 class PasswordProtector;
+class QuorvexCore;
 class ResultModel;
 class SearchSession;
 class StatusPanelBar;
 
-// The main window: owns the search inputs, the result list, the status bar and, through the
-// search session, everything a run needs for the whole life of the program.
+// The main window: owns the search inputs, the result list, the status bar and the core that
+// holds everything a run needs for the whole life of the program (settings, services, result
+// model, search session, journal).
 class TfrmMain final : public QMainWindow
 {
     Q_OBJECT
+
+    // First of all: the members below are bound to what the core assembled.
+    MessageBoxPrompter m_prompter;
+    QuorvexCore *m_core;
 
 public:
     explicit TfrmMain(QWidget *parent = nullptr); // FormCreate
@@ -46,8 +51,9 @@ public:
     // Asks where to export; empty when the user cancelled. Tests replace the save dialog.
     std::function<QString()> askExportFileName;
 
-    // State of the window (names as the rest of the program knows them).
-    QString AppDataFolder;
+    // State of the window (names as the rest of the program knows them). The folder, the
+    // settings and the services are the core's.
+    QString &AppDataFolder;
     QString UpdateFolderURL;
     QString TutorialURL;
     QString AffiliatesURL;
@@ -57,8 +63,8 @@ public:
     int SortedColumn1 = 0;
     bool Descending1 = false;
 
-    Settings settings;
-    ServicesConfig services;
+    Settings &settings;
+    ServicesConfig &services;
     ResultModel *results() const { return m_results; }
     SearchSession *session() const { return m_session; }
     LeadJournal *journal() const { return m_journal; }
@@ -136,11 +142,11 @@ private:
     bool signInBeforeStart();
     void updateAttribution();
 
-    MessageBoxPrompter m_prompter;
-    std::unique_ptr<PasswordProtector> m_protector;
-    ResultModel *m_results = nullptr;
-    SearchSession *m_session = nullptr;
-    LeadJournal *m_journal = nullptr;
+    // The core's, named as the window's handlers know them.
+    PasswordProtector *m_protector;
+    ResultModel *m_results;
+    SearchSession *m_session;
+    LeadJournal *m_journal;
     bool m_shown = false;
     // Start was pressed while the client carried the update check; it runs when that is over.
     bool m_startDeferred = false;
