@@ -31,6 +31,7 @@ private slots:
     void followsTheFormulaGuard();
     void rowsGoToStandardOutputWhenTheFileFails();
     void openStreetMapRunAgainstSampleService();
+    void thoroughSearchAgainstSampleService();
 
 private:
     int run(const QStringList &arguments, QByteArray *out = nullptr, QByteArray *err = nullptr);
@@ -442,6 +443,97 @@ void tst_Cli::openStreetMapRunAgainstSampleService()
     QVERIFY2(err.contains("Directory failed: the query service answered 404 Not Found."),
         err.constData());
     QVERIFY2(!err.contains("Process Completed!"), err.constData());
+
+    service.terminate();
+    QVERIFY(service.waitForFinished(120000));
+#endif
+}
+
+namespace {
+
+// The fields of the rows of an export written with the default delimiter, header left out.
+QList<QStringList> exportedRows(const QByteArray &text)
+{
+    QList<QStringList> rows;
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines.at(i).trimmed());
+        rows.append(line.mid(1, line.size() - 2).split(u"\",\""_qs));
+    }
+    return rows;
+}
+
+} // namespace
+
+// The sample service's full sites hide addresses in every way, link their profiles and a phone:
+// the thorough search finds them, --no-thorough finds fewer, and reading four sites at once
+// changes nothing.
+void tst_Cli::thoroughSearchAgainstSampleService()
+{
+#ifndef SAMPLE_SERVICE_BINARY
+    QSKIP("built without the sample service");
+#else
+    QProcess service;
+    service.start(QStringLiteral(SAMPLE_SERVICE_BINARY),
+        { u"--write-config"_qs, qEnvironmentVariable("XDG_CONFIG_HOME") });
+    QVERIFY(service.waitForStarted(120000));
+    QStringList lines;
+    while (lines.size() < 3) {
+        QVERIFY(service.canReadLine() || service.waitForReadyRead(120000));
+        while (service.canReadLine())
+            lines.append(QString::fromUtf8(service.readLine()).trimmed());
+    }
+
+    const QStringList search { u"--source"_qs, u"openstreetmap"_qs, u"--category"_qs, u"pizza"_qs,
+        u"--location"_qs, u"New York"_qs, u"--radius"_qs, u"5000"_qs, u"--no-journal"_qs,
+        u"--columns"_qs,
+        u"Business Name,Phone,Email,Facebook,Instagram,LinkedIn,X,YouTube,TikTok"_qs };
+    QByteArray thorough, fourAtOnce, plain, err;
+    QCOMPARE(run(search, &thorough, &err), 0);
+    QCOMPARE(run(search + QStringList { u"--sites-at-once"_qs, u"4"_qs }, &fourAtOnce, &err), 0);
+    QCOMPARE(run(search + QStringList { u"--no-thorough"_qs }, &plain, &err), 0);
+    QCOMPARE(fourAtOnce, thorough);
+
+    const QList<QStringList> on = exportedRows(thorough);
+    const QList<QStringList> off = exportedRows(plain);
+    QCOMPARE(on.size(), off.size());
+    QVERIFY(on.size() > 2);
+    struct Found
+    {
+        int addresses = 0;
+        int hidden = 0; // only a decoder or the written-out form finds these
+        int profiles = 0;
+        int phones = 0;
+    };
+    const auto count = [](const QList<QStringList> &rows) {
+        Found found;
+        for (const QStringList &row : rows) {
+            const QStringList addresses = row.at(2).split(u';', Qt::SkipEmptyParts);
+            found.addresses += int(addresses.size());
+            for (const QString &address : addresses) {
+                for (const QString &hidden :
+                    { u"presse@"_qs, u"vertrieb@"_qs, u"geschaeftsfuehrung@"_qs, u"buero@"_qs })
+                    found.hidden += address.startsWith(hidden);
+            }
+            for (int c = 3; c < 9; ++c)
+                found.profiles += !row.at(c).isEmpty();
+            found.phones += !row.at(1).isEmpty();
+        }
+        return found;
+    };
+    const Found withThorough = count(on);
+    const Found without = count(off);
+    QVERIFY2(withThorough.hidden > 0 && without.hidden == 0, thorough.constData());
+    QVERIFY(withThorough.addresses > without.addresses);
+    QVERIFY(withThorough.profiles > 0);
+    QCOMPARE(without.profiles, 0); // the sample places carry no profile tags
+    // Places tagged without a phone get the one their site links.
+    QVERIFY(withThorough.phones > without.phones);
+    for (qsizetype i = 0; i < on.size(); ++i) {
+        QCOMPARE(on.at(i).at(0), off.at(i).at(0));
+        if (!off.at(i).at(1).isEmpty())
+            QCOMPARE(on.at(i).at(1), off.at(i).at(1)); // a tagged phone stays
+    }
 
     service.terminate();
     QVERIFY(service.waitForFinished(120000));

@@ -2,41 +2,90 @@
 
 #include "mail/ContactPages.h"
 #include "mail/EmailScanner.h"
+#include "mail/HiddenEmails.h"
+#include "settings/Settings.h"
 #include "text/UUtilities.h"
+
+HarvestRules harvestRulesOf(const Settings &settings)
+{
+    HarvestRules rules;
+    rules.cExtractEmails = settings.cExtractEmails;
+    rules.eDelimiter = settings.eDelimiter;
+    rules.cThoroughSearch = settings.cThoroughSearch;
+    if (rules.cThoroughSearch) {
+        rules.lAnchors = thoroughContactKeywords();
+        rules.lURLs = rules.lAnchors;
+    }
+    return rules;
+}
 
 EmailHarvester::EmailHarvester(const QString &websiteUrl, HarvestRules rules, PageFetcher fetch,
     StopCheck shouldStop, StatusReporter showStatus)
+    : EmailHarvester(
+        websiteUrl, std::move(rules),
+        [fetch = std::move(fetch)](const QString &url, QString &page, QUrl *finalUrl) {
+            // A fetcher that cannot tell about redirects: the page is taken as its own address.
+            if (finalUrl)
+                *finalUrl = QUrl(url);
+            return fetch(url, page);
+        },
+        std::move(shouldStop), std::move(showStatus))
+{ }
+
+EmailHarvester::EmailHarvester(const QString &websiteUrl, HarvestRules rules,
+    RedirectedPageFetcher fetch, StopCheck shouldStop, StatusReporter showStatus)
     : WebsiteUrl(websiteUrl)
     , lAnchors(std::move(rules.lAnchors))
     , lURLs(std::move(rules.lURLs))
     , m_extractEmails(rules.cExtractEmails)
+    , m_thorough(rules.cThoroughSearch)
     , m_delimiter(std::move(rules.eDelimiter))
     , m_fetch(std::move(fetch))
     , m_shouldStop(std::move(shouldStop))
     , m_showStatus(std::move(showStatus))
 { }
 
-QString EmailHarvester::GetEmailsFromWebsite(const QString &AWebsiteURL)
+SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
 {
     EmailList.clear();
     ContactPagesList.clear();
+    Profiles = {};
+    Phone.clear();
     if (m_shouldStop())
         return {};
     QString page;
-    if (!m_fetch(AWebsiteURL, page) || m_shouldStop())
+    QUrl finalUrl;
+    if (!m_fetch(AWebsiteURL, page, &finalUrl) || m_shouldStop())
         return {};
-    FindContactPages(page);
+    if (m_thorough) {
+        // Links on the page are relative to where it was finally read, not to where it was
+        // asked for.
+        if (!finalUrl.isValid() || finalUrl.isEmpty())
+            finalUrl = QUrl(AWebsiteURL);
+        ContactPagesList = chooseContactPages(page, finalUrl, lAnchors, lURLs);
+    } else {
+        FindContactPages(page);
+    }
     if (m_shouldStop())
         return {};
     if (m_extractEmails) {
         m_showStatus(QStringLiteral("Emails..."));
-        ExtractEmailsFromPage(page);
+        scanPage(page);
         ExtractEmails();
     }
     if (m_shouldStop())
         return {};
     SortUnique(EmailList);
-    return joinEmails(EmailList, m_delimiter);
+    SiteHarvest result;
+    result.emails = joinEmails(EmailList, m_delimiter);
+    result.profiles = Profiles;
+    result.phone = Phone;
+    return result;
+}
+
+QString EmailHarvester::GetEmailsFromWebsite(const QString &AWebsiteURL)
+{
+    return harvest(AWebsiteURL).emails;
 }
 
 void EmailHarvester::FindContactPages(const QString &ASource)
@@ -54,9 +103,9 @@ void EmailHarvester::ExtractEmails()
         if (m_shouldStop())
             break;
         QString page;
-        if (m_fetch(entry, page)) {
+        if (m_fetch(entry, page, nullptr)) {
             m_showStatus(QStringLiteral("Emails..."));
-            ExtractEmailsFromPage(page);
+            scanPage(page);
         }
     }
 }
@@ -64,4 +113,15 @@ void EmailHarvester::ExtractEmails()
 void EmailHarvester::ExtractEmailsFromPage(const QString &ASource)
 {
     ::ExtractEmailsFromPage(EmailList, ASource);
+}
+
+void EmailHarvester::scanPage(const QString &page)
+{
+    ExtractEmailsFromPage(page);
+    if (!m_thorough)
+        return;
+    ExtractHiddenEmailsFromPage(EmailList, page);
+    addProfileLinks(Profiles, page);
+    if (Phone.isEmpty())
+        Phone = firstPhoneLink(page);
 }

@@ -1,22 +1,33 @@
 #pragma once
 
 #include "mail/ContactKeywords.h"
+#include "mail/SocialProfiles.h"
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
+
+struct Settings;
 
 // True and the page text on success; false on any failure, also when the run was stopped.
 using PageFetcher = std::function<bool(const QString &url, QString &page)>;
+// The same, also giving (when finalUrl is not null) the address that answered after redirects:
+// the base of the links on that page.
+using RedirectedPageFetcher
+    = std::function<bool(const QString &url, QString &page, QUrl *finalUrl)>;
 // Whether the run has been asked to stop.
 using StopCheck = std::function<bool()>;
 // A text for the first status panel.
 using StatusReporter = std::function<void(const QString &text)>;
 
-// What reading one web site gave: the addresses found, joined as the list shows them.
+// What reading one web site gave: the addresses found, joined as the list shows them, and, in
+// the thorough search, the first profile of each network and the first telephone link.
 struct SiteHarvest
 {
     QString emails;
+    SocialProfiles profiles;
+    QString phone;
 };
 
 // What a harvest reads and never changes, taken when it is built: a harvest on another thread
@@ -27,7 +38,12 @@ struct HarvestRules
     QStringList lURLs = lAnchors;
     bool cExtractEmails = false;
     QString eDelimiter;
+    bool cThoroughSearch = false;
 };
+
+// The rules of a harvest under these settings: the thorough search brings its longer keyword
+// lists.
+HarvestRules harvestRulesOf(const Settings &settings);
 
 // Website e-mail harvesting for one web site: the home page and the contact-like pages it links
 // to, one level deep. It works on its own lists only and reaches the outside world through what
@@ -37,7 +53,12 @@ class EmailHarvester final
 public:
     EmailHarvester(const QString &websiteUrl, HarvestRules rules, PageFetcher fetch,
         StopCheck shouldStop, StatusReporter showStatus);
+    EmailHarvester(const QString &websiteUrl, HarvestRules rules, RedirectedPageFetcher fetch,
+        StopCheck shouldStop, StatusReporter showStatus);
 
+    // Everything the web site gave; empty when the home page could not be fetched or the run
+    // was stopped.
+    SiteHarvest harvest(const QString &AWebsiteURL);
     // The addresses found on the website, sorted, distinct and joined; empty when none were
     // found, the home page could not be fetched or the run was stopped.
     QString GetEmailsFromWebsite(const QString &AWebsiteURL);
@@ -48,17 +69,25 @@ public:
     // Adds the new addresses of a page to EmailList.
     void ExtractEmailsFromPage(const QString &ASource);
 
-    // The base of relative links: the address the place gives, not where redirects ended.
+    // The base of relative links in the plain search: the address the place gives, not where
+    // redirects ended (the thorough search resolves against the latter).
     QString WebsiteUrl;
     QStringList EmailList;
     QStringList ContactPagesList;
     const QStringList lAnchors;
     const QStringList lURLs;
+    // Found by the thorough search only.
+    SocialProfiles Profiles;
+    QString Phone;
 
 private:
+    // Everything a harvest takes from one page it read.
+    void scanPage(const QString &page);
+
     const bool m_extractEmails;
+    const bool m_thorough;
     const QString m_delimiter;
-    const PageFetcher m_fetch;
+    const RedirectedPageFetcher m_fetch;
     const StopCheck m_shouldStop;
     const StatusReporter m_showStatus;
 };

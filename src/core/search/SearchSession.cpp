@@ -64,12 +64,24 @@ void SearchSession::listRow(const LeadRow &row)
 
 namespace {
 
-HarvestRules harvestRulesOf(const Settings &settings)
+// The one harvest of both ways of reading sites: with the session's client one at a time, and
+// with a worker's own client when several are read at once.
+SiteHarvest readSite(const QString &website, const Settings &settings, PageDownloader &client,
+    StopCheck shouldStop, StatusReporter showStatus)
 {
-    HarvestRules rules;
-    rules.cExtractEmails = settings.cExtractEmails;
-    rules.eDelimiter = settings.eDelimiter;
-    return rules;
+    EmailHarvester harvester(
+        website, harvestRulesOf(settings),
+        [&client](const QString &url, QString &page, QUrl *finalUrl) {
+            PageRequest request;
+            request.url = url;
+            PageResult result = client.download(request);
+            page = std::move(result.body);
+            if (finalUrl)
+                *finalUrl = result.finalUrl;
+            return result.ok;
+        },
+        std::move(shouldStop), std::move(showStatus));
+    return harvester.harvest(website);
 }
 
 } // namespace
@@ -82,7 +94,9 @@ void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFi
     }
     SiteHarvest harvest;
     if (!website.isEmpty())
-        harvest.emails = emailsFromWebsite(website);
+        harvest = readSite(
+            website, m_settings, *m_downloader, [this] { return flags.ShouldStop.isSet(); },
+            [this](const QString &text) { setStatusText(0, text); });
     if (flags.ShouldStop)
         return;
     if (finish(row, harvest))
@@ -124,16 +138,10 @@ HarvestPool &SearchSession::pool()
                         client->boundTo = &settings;
                     }
                     client->stop = stop.load();
-                    EmailHarvester harvester(
-                        website, harvestRulesOf(settings),
-                        [client](const QString &url, QString &page) {
-                            return client->downloader->DownloadURL(url, page, false);
-                        },
+                    return readSite(
+                        website, settings, *client->downloader,
                         [client, &stop] { return client->stop.isSet() || stop.load(); },
                         [](const QString &) {});
-                    SiteHarvest harvest;
-                    harvest.emails = harvester.GetEmailsFromWebsite(website);
-                    return harvest;
                 };
                 reader.abort = [client] {
                     client->stop = true;
@@ -170,17 +178,10 @@ void SearchSession::siteRead()
 
 QString SearchSession::emailsFromWebsite(const QString &AWebsiteURL)
 {
-    HarvestRules rules;
-    rules.cExtractEmails = m_settings.cExtractEmails;
-    rules.eDelimiter = m_settings.eDelimiter;
-    EmailHarvester harvester(
-        AWebsiteURL, std::move(rules),
-        [this](const QString &url, QString &page) {
-            return m_downloader->DownloadURL(url, page, false);
-        },
-        [this] { return flags.ShouldStop.isSet(); },
-        [this](const QString &text) { setStatusText(0, text); });
-    return harvester.GetEmailsFromWebsite(AWebsiteURL);
+    return readSite(
+        AWebsiteURL, m_settings, *m_downloader, [this] { return flags.ShouldStop.isSet(); },
+        [this](const QString &text) { setStatusText(0, text); })
+        .emails;
 }
 
 void SearchSession::runStarted(

@@ -1,5 +1,8 @@
 #include "mail/ContactKeywords.h"
 #include "mail/EmailHarvester.h"
+#include "mail/SiteContacts.h"
+#include "places/ResultColumns.h"
+#include "settings/Settings.h"
 
 #include <QHash>
 #include <QTest>
@@ -39,6 +42,29 @@ struct FakeSite
             },
             [this] { return stop; }, [this](const QString &text) { statusTexts.append(text); });
     }
+
+    // Where an address redirects to (the page is then the target's).
+    QHash<QString, QString> redirects;
+
+    // A harvester under the rules these settings give, whose fetcher tells where redirects end.
+    EmailHarvester harvester(const QString &websiteUrl, const Settings &settings)
+    {
+        return EmailHarvester(
+            websiteUrl, harvestRulesOf(settings),
+            [this](const QString &url, QString &page, QUrl *finalUrl) {
+                fetched.append(url);
+                if (url == stopAt)
+                    stop = true;
+                const QString target = redirects.value(url, url);
+                if (finalUrl)
+                    *finalUrl = QUrl(target);
+                if (!pages.contains(target))
+                    return false;
+                page = pages.value(target);
+                return true;
+            },
+            [this] { return stop; }, [this](const QString &text) { statusTexts.append(text); });
+    }
 };
 
 const QString kHome = u"http://shop.test"_qs;
@@ -53,6 +79,28 @@ FakeSite shop()
         "<a href=\"/menu\">Menu</a> <a href=\"mailto:zed@shop.test\">Email us</a>"_qs);
     site.pages.insert(
         kHome + u"/contact-us"_qs, u"Write to <b>Anna@shop.test</b> or ZED@SHOP.TEST"_qs);
+    return site;
+}
+
+// A site that sends its visitors from http://shop.test on to https://www.shop.test/de/, whose
+// links are relative to that address. Its contact page is named in German, it hides addresses
+// and links its profiles and phone.
+FakeSite redirectingShop()
+{
+    FakeSite site;
+    site.redirects.insert(kHome, u"https://www.shop.test/de/"_qs);
+    site.pages.insert(u"https://www.shop.test/de/"_qs,
+        u"<a href=\"/about\">About</a> <a href=\"kontakt\">Kontakt</a> "
+        "<a href=\"https://facebook.com/ShopTest/?ref=page\">f</a> "
+        "<a href=\"https://www.facebook.com/sharer.php?u=x\">share</a> "
+        "<a href=\"tel:+49%2030%20123\">Anrufen</a> <p>chef&#64;shop.test</p> "
+        "<a href=\"mailto:zed@shop.test\">Email us</a> "
+        "<a href=\"https://help.elsewhere.test/contact\">Help</a>"_qs);
+    site.pages.insert(u"https://www.shop.test/de/kontakt"_qs,
+        u"info [at] shop [dot] test <a href=\"tel:+49999\">Fax</a> "
+        "<a href=\"https://www.linkedin.com/company/shop/\">in</a> "
+        "<a href=\"https://facebook.com/someone-else\">f</a>"_qs);
+    site.pages.insert(u"https://www.shop.test/about"_qs, u"Anna@shop.test"_qs);
     return site;
 }
 
@@ -72,6 +120,10 @@ private slots:
     void stopEmptiesTheResult_data();
     void stopEmptiesTheResult();
     void harvestsShareNoState();
+    void thoroughSearch_data();
+    void thoroughSearch();
+    void stoppedThoroughSearchGivesNothing();
+    void siteContactsFillOnlyWhatIsMissing();
 };
 
 void tst_EmailHarvester::keywordLists()
@@ -205,6 +257,95 @@ void tst_EmailHarvester::harvestsShareNoState()
     two.join();
     QVERIFY(firstSame);
     QVERIFY(secondSame);
+}
+
+void tst_EmailHarvester::thoroughSearch_data()
+{
+    QTest::addColumn<bool>("thorough");
+    QTest::addColumn<QStringList>("fetched");
+    QTest::addColumn<QString>("emails");
+    QTest::addColumn<QString>("facebook");
+    QTest::addColumn<QString>("linkedIn");
+    QTest::addColumn<QString>("phone");
+    // Plain: links rest on the address the place gave, whatever host they name, and the page is
+    // taken as it is written.
+    QTest::newRow("off") << false
+                         << QStringList { kHome, kHome + u"/about"_qs,
+                                kHome + u"/mailto:zed@shop.test"_qs,
+                                u"https://help.elsewhere.test/contact"_qs }
+                         << u"zed@shop.test"_qs << QString() << QString() << QString();
+    // Thorough: links rest on where the redirect ended, the contact page comes first, only the
+    // site's own pages are read, hidden addresses count, the first profile and phone stay.
+    QTest::newRow("on") << true
+                        << QStringList { kHome, u"https://www.shop.test/de/kontakt"_qs,
+                               u"https://www.shop.test/about"_qs }
+                        << u"Anna@shop.test;chef@shop.test;info@shop.test;zed@shop.test"_qs
+                        << u"https://facebook.com/ShopTest"_qs
+                        << u"https://www.linkedin.com/company/shop"_qs << u"+49 30 123"_qs;
+}
+
+void tst_EmailHarvester::thoroughSearch()
+{
+    QFETCH(bool, thorough);
+    QFETCH(QStringList, fetched);
+    QFETCH(QString, emails);
+    QFETCH(QString, facebook);
+    QFETCH(QString, linkedIn);
+    QFETCH(QString, phone);
+    Settings settings;
+    settings.cExtractEmails = true;
+    settings.eDelimiter = u","_qs;
+    settings.cThoroughSearch = thorough;
+    QCOMPARE(harvestRulesOf(settings).lAnchors.size(), thorough ? 23 : 14);
+    QCOMPARE(harvestRulesOf(settings).lURLs, harvestRulesOf(settings).lAnchors);
+
+    FakeSite site = redirectingShop();
+    EmailHarvester harvester = site.harvester(kHome, settings);
+    const SiteHarvest harvest = harvester.harvest(kHome);
+    QCOMPARE(site.fetched, fetched);
+    QCOMPARE(harvest.emails, emails);
+    SocialProfiles profiles;
+    profiles[size_t(SocialNetwork::Facebook)] = facebook;
+    profiles[size_t(SocialNetwork::LinkedIn)] = linkedIn;
+    QCOMPARE(harvest.profiles, profiles);
+    QCOMPARE(harvest.phone, phone);
+}
+
+// A stop throws away what the pages gave so far, profiles and phone with the addresses.
+void tst_EmailHarvester::stoppedThoroughSearchGivesNothing()
+{
+    Settings settings;
+    settings.cExtractEmails = true;
+    FakeSite site = redirectingShop();
+    site.stopAt = u"https://www.shop.test/about"_qs;
+    const SiteHarvest harvest = site.harvester(kHome, settings).harvest(kHome);
+    QCOMPARE(site.fetched.size(), 3);
+    QVERIFY(harvest.emails.isEmpty());
+    QCOMPARE(harvest.profiles, SocialProfiles {});
+    QVERIFY(harvest.phone.isEmpty());
+}
+
+// What the place itself gave (OpenStreetMap's tags, the directory's phone) stays.
+void tst_EmailHarvester::siteContactsFillOnlyWhatIsMissing()
+{
+    SiteHarvest harvest;
+    harvest.profiles[size_t(SocialNetwork::Facebook)] = u"https://facebook.com/site"_qs;
+    harvest.profiles[size_t(SocialNetwork::TikTok)] = u"https://www.tiktok.com/@site"_qs;
+    harvest.phone = u"+39 06 1"_qs;
+
+    LeadRow tagged;
+    tagged[ColFacebook] = u"https://www.facebook.com/tagged"_qs;
+    tagged[ColPhone] = u"+39 06 2"_qs;
+    addSiteContacts(tagged, harvest);
+    QCOMPARE(tagged[ColFacebook], u"https://www.facebook.com/tagged"_qs);
+    QCOMPARE(tagged[ColTikTok], u"https://www.tiktok.com/@site"_qs);
+    QCOMPARE(tagged[ColPhone], u"+39 06 2"_qs);
+    QVERIFY(tagged[ColInstagram].isEmpty());
+
+    LeadRow bare;
+    addSiteContacts(bare, harvest);
+    QCOMPARE(bare[ColFacebook], u"https://facebook.com/site"_qs);
+    QCOMPARE(bare[ColPhone], u"+39 06 1"_qs);
 }
 
 QTEST_GUILESS_MAIN(tst_EmailHarvester)

@@ -26,6 +26,7 @@ struct Place
     QString name;
     QString link; // path on the server, or empty
     QString website; // path on the server, or empty
+    QString phone {}; // as the directory gives it, or empty
 };
 
 } // namespace
@@ -49,6 +50,8 @@ private slots:
     void severalSitesAtOnceListTheSameRows_data();
     void severalSitesAtOnceListTheSameRows();
     void stopDuringSeveralReads();
+    void thoroughSearchFillsProfilesAndPhone_data();
+    void thoroughSearchFillsProfilesAndPhone();
 
 private:
     QString placeJson(const Place &p) const;
@@ -84,6 +87,8 @@ void tst_SearchFlow::init()
     m_settings = Settings {};
     m_settings.eRandom = u"0"_qs;
     m_settings.cExtractEmails = true;
+    // The plain harvest unless a test asks for the thorough one: these sites are built for it.
+    m_settings.cThoroughSearch = false;
     m_services = ServicesConfig {};
     m_services.geocodingUrl = m_server->url(u"/maps/api/geocode/json"_qs);
     m_services.graphUrl = m_server->url(u"/search"_qs);
@@ -122,6 +127,8 @@ QString tst_SearchFlow::placeJson(const Place &p) const
     if (!p.name.isNull())
         json += u",\"name\":\""_qs + p.name + u"\""_qs;
     json += u",\"checkins\":3"_qs;
+    if (!p.phone.isEmpty())
+        json += u",\"phone\":\""_qs + p.phone + u"\""_qs;
     if (!p.link.isEmpty())
         json += u",\"link\":\""_qs + escaped(p.link) + u"\""_qs;
     if (!p.website.isEmpty())
@@ -482,6 +489,61 @@ void tst_SearchFlow::stopDuringSeveralReads()
     QCOMPARE(m_results->value(0, ColBusinessName), u"No site"_qs);
     QTRY_COMPARE(sites.open, 0);
     QCOMPARE(panelTexts(0).last(), u"Process aborted by user."_qs);
+}
+
+void tst_SearchFlow::thoroughSearchFillsProfilesAndPhone_data()
+{
+    QTest::addColumn<int>("sitesAtOnce");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("four") << 4;
+}
+
+// Both ways of reading sites run the thorough harvest: the home page is read where its site
+// redirects to, and its relative links rest on that address; the profiles and the phone found
+// fill only what the place left empty.
+void tst_SearchFlow::thoroughSearchFillsProfilesAndPhone()
+{
+    QFETCH(int, sitesAtOnce);
+    m_settings.cThoroughSearch = true;
+    m_settings.eSitesAtOnce = sitesAtOnce;
+    QList<Place> places;
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray site = "/site" + QByteArray::number(i);
+        // Odd places have a phone of their own.
+        places.append({ QString::number(i + 1), QStringLiteral("Place %1").arg(i), {},
+            QString::fromLatin1(site), i % 2 ? QStringLiteral("+1 555 000%1").arg(i) : QString() });
+        m_server->route(site, FixtureServer::redirect(site + "/it/"));
+        m_server->route(site + "/it/",
+            FixtureServer::text("<a href=\"kontakt\">Kontakt</a>"
+                                "<a href=\"https://www.facebook.com/place"
+                + QByteArray::number(i)
+                + "/\">f</a><a href=\"https://www.facebook.com/sharer.php?u=x\">share</a>"
+                  "<span data-cfemail=\"ee96988b948a8fae808f988b9cc08d8183\">[email]</span>"));
+        m_server->route(site + "/it/kontakt",
+            FixtureServer::text("<p>info [at] place" + QByteArray::number(i)
+                + " [dot] it</p><a href=\"tel:+39%2006%20123%20" + QByteArray::number(i)
+                + "\">call</a><a href=\"tel:+39999\">fax</a>"
+                  "<a href=\"https://instagram.com/place"
+                + QByteArray::number(i)
+                + "?hl=it\">i</a><a href=\"https://facebook.com/other\">f</a>"));
+    }
+    m_server->route("/search", FixtureServer::text(pageJson(places, QString())));
+
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+
+    QCOMPARE(m_results->rowCount(), places.size());
+    for (int i = 0; i < places.size(); ++i) {
+        const QString n = QString::number(i);
+        QCOMPARE(m_results->value(i, ColEmail), u"info@place"_qs + n + u".it;xvezda@naver.com"_qs);
+        QCOMPARE(m_results->value(i, ColPhone), i % 2 ? places.at(i).phone : u"+39 06 123 "_qs + n);
+        QCOMPARE(m_results->value(i, ColFacebook), u"https://www.facebook.com/place"_qs + n);
+        QCOMPARE(m_results->value(i, ColInstagram), u"https://instagram.com/place"_qs + n);
+        for (int c = ColLinkedIn; c <= ColTikTok; ++c)
+            QVERIFY(m_results->value(i, c).isEmpty());
+    }
+    // Not the address the place gave: the redirect's.
+    QVERIFY(requestsTo("/site0/kontakt").isEmpty());
+    QCOMPARE(requestsTo("/site0/it/kontakt").size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SearchFlow)

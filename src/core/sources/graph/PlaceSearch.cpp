@@ -1,5 +1,6 @@
 #include "PlaceSearch.h"
 
+#include "mail/SiteContacts.h"
 #include "net/PageDownloader.h"
 #include "places/ResultModel.h"
 #include "settings/ServicesConfig.h"
@@ -62,8 +63,10 @@ void processPlace(PlaceSourceContext &session, const QString &Category, const QS
     p.BState = DecodeUnicode(p.BState);
     session.harvestThenList(rowOf(Category, Location, p), harvest ? p.BWeb : QString(),
         [harvest](LeadRow &row, const SiteHarvest &site) {
-            if (harvest)
+            if (harvest) {
                 row[ColEmail] = site.emails;
+                addSiteContacts(row, site);
+            }
             return !row[ColBusinessName].isEmpty();
         });
 }

@@ -1,5 +1,6 @@
 #include "OsmAnswers.h"
 
+#include "mail/SocialProfiles.h"
 #include "places/ResultColumns.h"
 
 #include <QJsonArray>
@@ -303,6 +304,10 @@ bool osmRow(
             + QStringLiteral("&mlon=") + lon + QStringLiteral("#map=19/") + lat + QLatin1Char('/')
             + lon;
     }
+    const SocialProfiles profiles
+        = profilesFromTags([&t](const QString &key) { return t.value(key).toString(); });
+    for (int network = 0; network < kSocialNetworkCount; ++network)
+        row[ColFacebook + network] = profiles[size_t(network)];
     const QString id = element.type + QLatin1Char('/') + QString::number(element.id);
     row[ColDetailsLink] = QStringLiteral("https://www.openstreetmap.org/") + id;
     row[PlaceIdValue] = id;

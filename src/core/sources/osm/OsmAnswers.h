@@ -71,7 +71,7 @@ bool parseOverpassAnswer(const QByteArray &answer, OverpassAnswer &result);
 // The shortest decimal text that reads back to the same number (151 for 151.0, no exponent).
 QString coordinateText(double value);
 
-// The row of a named element (the e-mail column as the tags give it); the place id is
-// "TYPE/ID". An element without a name gives false.
+// The row of a named element (the e-mail and profile columns as the tags give them); the place id
+// is "TYPE/ID". An element without a name gives false.
 bool osmRow(
     const QString &Category, const QString &Location, const OsmElement &element, LeadRow &row);

@@ -1,5 +1,6 @@
 #include "OsmPlaceSource.h"
 
+#include "mail/SiteContacts.h"
 #include "net/PageDownloader.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
@@ -332,8 +333,11 @@ SearchEnd OsmPlaceSource::search(
             = row[ColEmail].isEmpty() && context.settings().cExtractEmails && !WebsiteUrl.isEmpty();
         context.harvestThenList(std::move(row), harvest ? WebsiteUrl : QString(),
             [harvest](LeadRow &listed, const SiteHarvest &site) {
-                if (harvest)
+                if (harvest) {
                     listed[ColEmail] = site.emails;
+                    // The tags' profiles were written by osmRow and stay.
+                    addSiteContacts(listed, site);
+                }
                 return true;
             });
         if (context.shouldStop())

@@ -475,6 +475,23 @@ void tst_OsmAnswers::mapsTagsToColumns_data()
     QTest::newRow("details link") << full << int(ColDetailsLink)
                                   << u"https://www.openstreetmap.org/way/77"_qs;
     QTest::newRow("place id") << full << int(PlaceIdValue) << u"way/77"_qs;
+
+    // Each network into its own column, as written or from a bare handle.
+    const QByteArray social
+        = R"({"name":"N","contact:facebook":"https://www.Facebook.com/CafeRoma/",)"
+          R"("facebook":"ignored","instagram":"@caferoma","contact:linkedin":"cafe-roma",)"
+          R"("twitter":"caferoma","contact:youtube":"caferoma","tiktok":"@caferoma"})";
+    QTest::newRow("facebook tag") << social << int(ColFacebook)
+                                  << u"https://www.facebook.com/CafeRoma"_qs;
+    QTest::newRow("instagram tag")
+        << social << int(ColInstagram) << u"https://www.instagram.com/caferoma"_qs;
+    QTest::newRow("linkedin tag") << social << int(ColLinkedIn) << u"cafe-roma"_qs;
+    QTest::newRow("twitter tag") << social << int(ColX) << u"https://x.com/caferoma"_qs;
+    QTest::newRow("youtube tag") << social << int(ColYouTube)
+                                 << u"https://www.youtube.com/@caferoma"_qs;
+    QTest::newRow("tiktok tag") << social << int(ColTikTok)
+                                << u"https://www.tiktok.com/@caferoma"_qs;
+    QTest::newRow("no profile tags") << full << int(ColFacebook) << QString();
 }
 
 void tst_OsmAnswers::mapsTagsToColumns()
