@@ -3,6 +3,7 @@
 #include "places/PackedLead.h"
 #include "places/ResultColumns.h"
 
+#include <QFile>
 #include <QString>
 
 // One row as a search gives it: the business values of place i, some of them empty, drawn from
@@ -32,4 +33,18 @@ inline void fillBenchRow(
     row[ColMapLink] = QStringLiteral("https://maps.google.com/?q=") + row[ColFullAddress];
     row[ColDetailsLink] = QStringLiteral("https://www.facebook.com/%1?sk=info").arg(100000000 + i);
     row[PlaceIdValue] = QString::number(100000000 + i);
+}
+
+// A line of /proc/self/status ("VmHWM", "VmRSS", ...) as it stands there, without the key.
+inline QString statusValue(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return QString::fromLatin1(line.mid(prefix.size()).trimmed());
+    }
+    return {};
 }

@@ -23,19 +23,6 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kRuns = 5;
 
-QString statusValue(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return QString::fromLatin1(line.mid(prefix.size()).trimmed());
-    }
-    return {};
-}
-
 // Wall-clock and processor time of each run: on a shared machine the second is the steadier.
 void timeRuns(const char *name, const QString &fileName, const std::function<bool()> &write)
 {

@@ -28,19 +28,6 @@
 namespace {
 constexpr int kRows = 100000;
 
-QString statusValue(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return QString::fromLatin1(line.mid(prefix.size()).trimmed());
-    }
-    return {};
-}
-
 size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
