@@ -609,7 +609,7 @@ void tst_PageDownloader::requestValueShapesTheRequest()
     request.formData = "data=%5Bout%3Ajson%5D";
     request.userAgent = "Quorvex-test/1.0";
     QVERIFY(c.downloader.download(request).ok);
-    const FixtureServer::Request &sent = server.requests().last();
+    const FixtureServer::Request sent = server.requests().last();
     QCOMPARE(sent.method, QByteArray("POST"));
     QCOMPARE(sent.body, request.formData);
     QCOMPARE(sent.header("User-Agent"), QByteArray("Quorvex-test/1.0"));
