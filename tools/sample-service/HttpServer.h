@@ -33,8 +33,7 @@ private:
     void acceptFrom(QTcpServer *server, const QString &scheme);
     void readRequest(QTcpSocket *socket, const QString &scheme);
     void answer(QTcpSocket *socket, const HttpRequest &request);
-    static void send(
-        QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response);
+    static void send(QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response);
     static void reject(QTcpSocket *socket, int status);
 
     Handler m_handler;

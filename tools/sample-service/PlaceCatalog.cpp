@@ -133,8 +133,8 @@ bool PlaceCatalog::place(const QString &id, Place &out) const
     p.siteHost = QStringLiteral("127.0.0.%1").arg(1 + j % m_sites.hosts);
     // The dead sites are spread evenly over a search, exactly deadPercent of every hundred
     // places in a row, from a starting point the seed and the search choose.
-    const int offset = int(stableHash(id.left(1 + searchDigits) + QStringLiteral("|dead"), m_seed)
-        % 100);
+    const int offset
+        = int(stableHash(id.left(1 + searchDigits) + QStringLiteral("|dead"), m_seed) % 100);
     p.deadSite = (j + offset) * m_sites.deadPercent % 100 < m_sites.deadPercent;
     const QString http = QStringLiteral("http://%1:%2").arg(p.siteHost).arg(m_httpPort);
     const QString https = QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort);

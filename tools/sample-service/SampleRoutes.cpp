@@ -37,8 +37,8 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request)
     const QStringList segments = request.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString joined = segments.join(QLatin1Char('/'));
     // The further loopback addresses are web servers of the sites alone.
-    const bool siteArea = segments.value(0) == QLatin1String("site")
-        || joined == QLatin1String("static/site.css");
+    const bool siteArea
+        = segments.value(0) == QLatin1String("site") || joined == QLatin1String("static/site.css");
     if (request.localAddress != QLatin1String("127.0.0.1") && !siteArea)
         return HttpResponse::notFound();
     if (siteArea) {
@@ -110,8 +110,8 @@ HttpResponse SampleRoutes::site(const HttpRequest &request, const QStringList &s
     }
     // The style sheet also under every site, where a link joined to the site's address leads.
     if (joined == QLatin1String("static/site.css")
-        || (segments.size() == 4 && segments.mid(2).join(QLatin1Char('/'))
-                == QLatin1String("static/site.css"))) {
+        || (segments.size() == 4
+            && segments.mid(2).join(QLatin1Char('/')) == QLatin1String("static/site.css"))) {
         HttpResponse response;
         response.contentType = "text/css; charset=utf-8";
         response.body = "body { font-family: sans-serif; }\n";

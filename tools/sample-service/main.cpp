@@ -90,8 +90,7 @@ int main(int argc, char *argv[])
     }
 
     if (siteHosts.size() > 1)
-        say(stdout,
-            QStringLiteral("sites on %1 to %2").arg(siteHosts.first(), siteHosts.last()));
+        say(stdout, QStringLiteral("sites on %1 to %2").arg(siteHosts.first(), siteHosts.last()));
 
     quitOnSignals(app);
     return app.exec();
