@@ -128,9 +128,12 @@ bool PlaceCatalog::place(const QString &id, Place &out) const
     const bool mixed = m_profile == Profile::Mixed;
     Place p;
     p.id = id;
-    // Neighbours in a search live on different hosts. Only the plain port listens on them all:
-    // an https site stays on 127.0.0.1, whose certificate it has.
-    p.siteHost = QStringLiteral("127.0.0.%1").arg(1 + j % m_sites.hosts);
+    // Neighbours in a search live on different hosts; the round moves on by one host every time
+    // it starts again, so that what recurs every few places (every fourth place has no site)
+    // leaves no host without sites. Only the plain port listens on them all: an https site stays
+    // on 127.0.0.1, whose certificate it has.
+    const int hosts = m_sites.hosts;
+    p.siteHost = QStringLiteral("127.0.0.%1").arg(1 + (j + j / hosts) % hosts);
     // The dead sites are spread evenly over a search, exactly deadPercent of every hundred
     // places in a row, from a starting point the seed and the search choose.
     const int offset
