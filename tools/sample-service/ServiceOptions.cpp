@@ -46,7 +46,8 @@ bool parseServiceOptions(const QStringList &arguments, ServiceOptions &options, 
     parser.setApplicationDescription(QStringLiteral(
         "Offline sample service: geocoding, place search, details pages, web sites, the token "
         "page, the update descriptor and the OpenStreetMap geocoder and query service on "
-        "127.0.0.1. Prints the addresses it listens on as its first line."));
+        "127.0.0.1 (web sites also on 127.0.0.2 and up with --site-hosts). Prints the addresses "
+        "it listens on as its first line."));
     parser.addHelpOption();
     parser.addOptions({
         { QStringLiteral("port"), QStringLiteral("Plain HTTP port (0: a free one)."),
