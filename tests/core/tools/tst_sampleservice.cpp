@@ -1079,7 +1079,7 @@ void tst_SampleService::slowSitePageLeavesOtherAnswersFree()
 {
     ServiceProcess service;
     QVERIFY(service.start({ u"--profile"_qs, u"bench"_qs, u"--size"_qs, u"3"_qs,
-        u"--site-delay-ms"_qs, u"3000"_qs }));
+        u"--site-delay-ms"_qs, u"5000"_qs }));
     const QString site = overpassSites(postQuery(service.http + u"/overpass/api/interpreter"_qs,
                                            queryFor(u"cafe"_qs, newYorkAround))
                                            .body)
@@ -1095,7 +1095,7 @@ void tst_SampleService::slowSitePageLeavesOtherAnswersFree()
     QCOMPARE(quick->error(), QNetworkReply::NoError);
     QVERIFY(!slow->isFinished());
     QTRY_VERIFY_WITH_TIMEOUT(slow->isFinished(), patienceMs);
-    QVERIFY2(clock.elapsed() >= 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QVERIFY(slow->readAll().contains("/contact-us\">Contact</a>"));
 }
