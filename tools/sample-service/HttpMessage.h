@@ -14,6 +14,7 @@ struct HttpRequest
     QList<QPair<QByteArray, QByteArray>> headers; // names in lower case, values trimmed
     QByteArray body; // as sent (only a POST has one)
     QString scheme; // "http" or "https"
+    QString localAddress = QStringLiteral("127.0.0.1"); // the loopback address it came in on
     int localPort = 0;
 
     QString path() const;
@@ -35,6 +36,8 @@ struct HttpResponse
     QByteArray contentType = "text/html; charset=utf-8";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // beyond the type, length and connection
+    int delayMs = 0; // held back this long; other answers go on meanwhile
+    bool withheld = false; // the connection is kept open and never answered
 
     static HttpResponse notFound();
 };

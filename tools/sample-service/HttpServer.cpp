@@ -91,6 +91,21 @@ bool HttpServer::listenPlain(quint16 port, QString &error)
     return true;
 }
 
+bool HttpServer::listenAlsoOn(const QStringList &addresses, QString &error)
+{
+    for (const QString &address : addresses) {
+        if (address == QLatin1String("127.0.0.1"))
+            continue;
+        auto *server = new QTcpServer(this);
+        if (!server->listen(QHostAddress(address), plainPort())) {
+            error = address + QStringLiteral(": ") + server->errorString();
+            return false;
+        }
+        acceptFrom(server, QStringLiteral("http"));
+    }
+    return true;
+}
+
 bool HttpServer::listenTls(quint16 port, const QSslConfiguration &tls, QString &error)
 {
     auto *server = new QSslServer(this);
@@ -156,6 +171,7 @@ void HttpServer::readRequest(QTcpSocket *socket, const QString &scheme)
     request.method = parts.at(0);
     request.target = parts.at(1);
     request.scheme = scheme;
+    request.localAddress = socket->localAddress().toString();
     request.localPort = socket->localPort();
     if (request.method != "GET" && request.method != "HEAD" && request.method != "POST") {
         reject(socket, 405);
@@ -205,19 +221,38 @@ void HttpServer::readRequest(QTcpSocket *socket, const QString &scheme)
 
 void HttpServer::answer(QTcpSocket *socket, const HttpRequest &request)
 {
-    HttpResponse response = m_handler(request);
+    const HttpResponse response = m_handler(request);
     if (m_log) {
         // One line per request, the full address first, so that a run can be replayed from it; a
-        // POST adds its body as sent, blanks and bytes beyond ASCII written %XX.
-        QByteArray line = request.scheme.toLatin1()
-            + "://127.0.0.1:" + QByteArray::number(request.localPort) + request.target + ' '
-            + QByteArray::number(response.status) + ' ' + QByteArray::number(response.body.size());
+        // POST adds its body as sent, blanks and bytes beyond ASCII written %XX. A request that
+        // is never answered says so instead of a status.
+        QByteArray line = request.scheme.toLatin1() + "://" + request.localAddress.toLatin1() + ':'
+            + QByteArray::number(request.localPort) + request.target + ' ';
+        if (response.withheld)
+            line += "withheld";
+        else
+            line += QByteArray::number(response.status) + ' '
+                + QByteArray::number(response.body.size());
         if (request.method == "POST")
             line += " POST " + printable(request.body);
         line += '\n';
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
         std::fflush(stderr);
     }
+    // A dead site: the connection stays open until the client gives up on it.
+    if (response.withheld)
+        return;
+    // A precise timer: a coarse one may fire up to 5 % early, and a page held back for a
+    // benchmark must take at least the time asked for.
+    if (response.delayMs > 0)
+        QTimer::singleShot(response.delayMs, Qt::PreciseTimer, socket,
+            [socket, request, response] { send(socket, request, response); });
+    else
+        send(socket, request, response);
+}
+
+void HttpServer::send(QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response)
+{
     if (request.method == "HEAD") {
         QByteArray bytes = responseBytes(response);
         bytes.truncate(bytes.size() - response.body.size());

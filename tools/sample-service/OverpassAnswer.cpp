@@ -152,7 +152,7 @@ void tagAddress(Tags &tags, const Place &p, int j)
     }
 }
 
-void tagContact(Tags &tags, const Place &p, int j, quint16 httpPort, quint16 tlsPort)
+void tagContact(Tags &tags, const Place &p, int j, const PlaceCatalog &catalog)
 {
     const QString phone = p.phone.isEmpty() ? QStringLiteral("+1 555-0100") : p.phone;
     if (j % 6 <= 2)
@@ -161,7 +161,11 @@ void tagContact(Tags &tags, const Place &p, int j, quint16 httpPort, quint16 tls
         tags.insert(QStringLiteral("contact:phone"), phone);
 
     const QString email = QStringLiteral("info@") + p.mailDomain;
-    const QString site = QStringLiteral("http://127.0.0.1:%1/site/").arg(httpPort) + p.id;
+    const QString site = catalog.httpSite(p);
+    if (catalog.profile() == Profile::Bench) {
+        tags.insert(QStringLiteral("website"), site);
+        return;
+    }
     switch (j % 8) {
     case 0:
         tags.insert(QStringLiteral("email"), email);
@@ -184,7 +188,7 @@ void tagContact(Tags &tags, const Place &p, int j, quint16 httpPort, quint16 tls
         break;
     case 6:
         tags.insert(QStringLiteral("website"),
-            QStringLiteral("https://127.0.0.1:%1/site/%2/").arg(tlsPort).arg(p.id));
+            QStringLiteral("https://127.0.0.1:%1/site/%2/").arg(catalog.tlsPort()).arg(p.id));
         break;
     default:
         break;
@@ -271,6 +275,9 @@ HttpResponse overpassAnswer(
     const quint64 nodeBase = 200000000ULL + search % 9000000000ULL;
     const quint64 wayBase = 20000000ULL + (search >> 16) % 1000000000ULL;
     const quint64 relationBase = 10000ULL + (search >> 32) % 17000000ULL;
+    // The bench's places are all found, in the catalogue's order: nodes of the kind asked for,
+    // each with a name.
+    const bool bench = catalog.profile() == Profile::Bench;
     for (int j = 0; j < ids.size(); ++j) {
         Place p;
         catalog.place(ids.at(j), p);
@@ -280,7 +287,10 @@ HttpResponse overpassAnswer(
 
         Element e;
         const quint64 step = static_cast<quint64>(j) * 1000 + random.bounded(1000);
-        if (j % 29 == 7) {
+        if (bench) {
+            e.type = "node";
+            e.id = nodeBase + step;
+        } else if (j % 29 == 7) {
             e.type = "relation";
             e.id = relationBase + step;
             e.tags.insert(QStringLiteral("type"), QStringLiteral("multipolygon"));
@@ -295,12 +305,12 @@ HttpResponse overpassAnswer(
         place(e, query, random, j);
 
         // Every seventh place is a neighbour of another kind, which the query must pass over.
-        const bool neighbour = j % 7 == 3;
+        const bool neighbour = !bench && j % 7 == 3;
         if (neighbour)
             tagOtherKind(e.tags, query, h, j);
         else
             tagCategory(e.tags, query.category, known, j);
-        if (j % 17 != 5 && !p.name.isEmpty()) {
+        if ((bench || j % 17 != 5) && !p.name.isEmpty()) {
             QString name = p.name;
             if (j % 9 == 2 && !neighbour) // named after what it sells, as many are
                 name = p.name.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')
@@ -308,7 +318,7 @@ HttpResponse overpassAnswer(
             e.tags.insert(QStringLiteral("name"), name);
         }
         tagAddress(e.tags, p, j);
-        tagContact(e.tags, p, j, catalog.httpPort(), catalog.tlsPort());
+        tagContact(e.tags, p, j, catalog);
         if (j % 3 == 0)
             e.tags.insert(QStringLiteral("opening_hours"),
                 QStringLiteral("Mo-Sa 11:00-22:00; Su 12:00-21:00"));

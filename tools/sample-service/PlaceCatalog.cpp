@@ -68,13 +68,30 @@ QString Place::singleLineAddress() const
 }
 
 PlaceCatalog::PlaceCatalog(
-    quint64 seed, Profile profile, int size, quint16 httpPort, quint16 tlsPort)
+    quint64 seed, Profile profile, int size, quint16 httpPort, quint16 tlsPort, SiteRules sites)
     : m_seed(seed)
     , m_profile(profile)
     , m_size(qBound(0, size, 99999))
     , m_httpPort(httpPort)
     , m_tlsPort(tlsPort)
-{ }
+    , m_sites(sites)
+{
+    m_sites.hosts = qBound(1, m_sites.hosts, 254);
+    m_sites.deadPercent = qBound(0, m_sites.deadPercent, 100);
+}
+
+QStringList siteHostAddresses(const SiteRules &sites)
+{
+    QStringList hosts;
+    for (int i = 1; i <= qBound(1, sites.hosts, 254); ++i)
+        hosts.append(QStringLiteral("127.0.0.%1").arg(i));
+    return hosts;
+}
+
+QString PlaceCatalog::httpSite(const Place &place) const
+{
+    return QStringLiteral("http://%1:%2/site/").arg(place.siteHost).arg(m_httpPort) + place.id;
+}
 
 QStringList PlaceCatalog::searchIds(const QString &query, const QString &center) const
 {
@@ -109,11 +126,22 @@ bool PlaceCatalog::place(const QString &id, Place &out) const
     const quint32 seedWords[2] = { static_cast<quint32>(h), static_cast<quint32>(h >> 32) };
     QRandomGenerator random(seedWords, 2);
     const bool mixed = m_profile == Profile::Mixed;
-    const QString http = QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort);
-    const QString https = QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort);
-
     Place p;
     p.id = id;
+    // Neighbours in a search live on different hosts; the round moves on by one host every time
+    // it starts again, so that what recurs every few places (every fourth place has no site)
+    // leaves no host without sites. Only the plain port listens on them all: an https site stays
+    // on 127.0.0.1, whose certificate it has.
+    const int hosts = m_sites.hosts;
+    p.siteHost = QStringLiteral("127.0.0.%1").arg(1 + (j + j / hosts) % hosts);
+    // The dead sites are spread evenly over a search, exactly deadPercent of every hundred
+    // places in a row, from a starting point the seed and the search choose.
+    const int offset
+        = int(stableHash(id.left(1 + searchDigits) + QStringLiteral("|dead"), m_seed) % 100);
+    p.deadSite = (j + offset) * m_sites.deadPercent % 100 < m_sites.deadPercent;
+    const QString http = QStringLiteral("http://%1:%2").arg(p.siteHost).arg(m_httpPort);
+    const QString https = QStringLiteral("https://127.0.0.1:%1").arg(m_tlsPort);
+
     const QString first = QString::fromUtf16(pick(firstWords, random));
     p.name = first + QLatin1Char(' ') + QString::fromUtf16(pick(secondWords, random));
     if (mixed && j % 23 == 11)
@@ -155,7 +183,7 @@ bool PlaceCatalog::place(const QString &id, Place &out) const
             p.website = http + site;
             break;
         case 1:
-            p.website = QStringLiteral("127.0.0.1:%1").arg(m_httpPort) + site;
+            p.website = QStringLiteral("%1:%2").arg(p.siteHost).arg(m_httpPort) + site;
             break;
         case 2:
             p.website = https + site;

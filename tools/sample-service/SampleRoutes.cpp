@@ -36,6 +36,17 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request)
     // to it with another slash still reach the page.
     const QStringList segments = request.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const QString joined = segments.join(QLatin1Char('/'));
+    // The further loopback addresses are web servers of the sites alone.
+    const bool siteArea
+        = segments.value(0) == QLatin1String("site") || joined == QLatin1String("static/site.css");
+    if (request.localAddress != QLatin1String("127.0.0.1") && !siteArea)
+        return HttpResponse::notFound();
+    if (siteArea) {
+        HttpResponse response = site(request, segments);
+        if (!response.withheld)
+            response.delayMs = m_siteDelayMs;
+        return response;
+    }
 
     if (joined == QLatin1String("maps/api/geocode/json")) {
         HttpResponse response;
@@ -59,33 +70,6 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request)
         response.body = detailsPage(place);
         return response;
     }
-    // The style sheet also under every site, where a link joined to the site's address leads.
-    if (joined == QLatin1String("static/site.css")
-        || (segments.size() == 4 && segments.at(0) == QLatin1String("site")
-            && segments.mid(2).join(QLatin1Char('/')) == QLatin1String("static/site.css"))) {
-        HttpResponse response;
-        response.contentType = "text/css; charset=utf-8";
-        response.body = "body { font-family: sans-serif; }\n";
-        return response;
-    }
-    if (segments.size() >= 2 && segments.at(0) == QLatin1String("site")) {
-        if (!m_catalog.place(segments.at(1), place))
-            return HttpResponse::notFound();
-        const QString site = QStringLiteral("/site/") + place.id;
-        // A full site's home page lives in its folder, as on a real server: the address without
-        // the closing "/" is sent there, and relative links resolve against the final address.
-        // A bench site links its pages by full address instead, so that the benchmark's count
-        // of requests stays one per page.
-        if (place.richSite && segments.size() == 2 && !request.path().endsWith(QLatin1Char('/'))) {
-            HttpResponse moved;
-            moved.status = 301;
-            moved.headers.append({ "Location", (site + QLatin1Char('/')).toUtf8() });
-            return moved;
-        }
-        return sitePage(place, segments.mid(2).join(QLatin1Char('/')).toLower(),
-            QStringLiteral("http://127.0.0.1:%1").arg(m_catalog.httpPort()) + site,
-            QStringLiteral("https://127.0.0.1:%1").arg(m_catalog.tlsPort()) + site);
-    }
     if (joined == QLatin1String("token"))
         return tokenPage();
     if (joined == QLatin1String("done"))
@@ -107,6 +91,48 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request)
             QStringLiteral("Geocoding, place search, details pages, web sites, the token page, "
                            "the update descriptor and the OpenStreetMap services, offline."));
     return HttpResponse::notFound();
+}
+
+HttpResponse SampleRoutes::site(const HttpRequest &request, const QStringList &segments) const
+{
+    const QString joined = segments.join(QLatin1Char('/'));
+    Place place;
+    const bool known = segments.size() >= 2 && segments.at(0) == QLatin1String("site")
+        && m_catalog.place(segments.at(1), place);
+    // A host other than the first serves only the sites it was given.
+    if (request.localAddress != QLatin1String("127.0.0.1") && segments.at(0) == u"site"
+        && (!known || place.siteHost != request.localAddress))
+        return HttpResponse::notFound();
+    if (known && place.deadSite) {
+        HttpResponse silence;
+        silence.withheld = true;
+        return silence;
+    }
+    // The style sheet also under every site, where a link joined to the site's address leads.
+    if (joined == QLatin1String("static/site.css")
+        || (segments.size() == 4
+            && segments.mid(2).join(QLatin1Char('/')) == QLatin1String("static/site.css"))) {
+        HttpResponse response;
+        response.contentType = "text/css; charset=utf-8";
+        response.body = "body { font-family: sans-serif; }\n";
+        return response;
+    }
+    if (!known)
+        return HttpResponse::notFound();
+    const QString path = QStringLiteral("/site/") + place.id;
+    // A full site's home page lives in its folder, as on a real server: the address without
+    // the closing "/" is sent there, and relative links resolve against the final address.
+    // A bench site links its pages by full address instead, so that the benchmark's count
+    // of requests stays one per page.
+    if (place.richSite && segments.size() == 2 && !request.path().endsWith(QLatin1Char('/'))) {
+        HttpResponse moved;
+        moved.status = 301;
+        moved.headers.append({ "Location", (path + QLatin1Char('/')).toUtf8() });
+        return moved;
+    }
+    return sitePage(place, segments.mid(2).join(QLatin1Char('/')).toLower(),
+        m_catalog.httpSite(place),
+        QStringLiteral("https://127.0.0.1:%1").arg(m_catalog.tlsPort()) + path);
 }
 
 HttpResponse SampleRoutes::tokenPage() const

@@ -10,7 +10,9 @@
 //   /maps/api/geocode/json?address=..&key=..   geocoding
 //   /search?...                                the paged place search
 //   /details/ID                                a place's details page
-//   /site/ID/...                               a place's own web site
+//   /site/ID/...                               a place's own web site (also the only thing
+//                                              answered on 127.0.0.2 and up, each host its own
+//                                              sites)
 //   /token, /done?accesstoken=..               the sign-in token page and where it leads
 //   /updates/mainappupdate.inf                 the update descriptor
 //   /tutorial, /affiliates, /protect-ip        the maker's pages
@@ -28,15 +30,19 @@ public:
         const PlaceCatalog &catalog, GeocodingRules geocoding, QString token, QString offerVersion);
 
     HttpResponse handle(const HttpRequest &request);
+    // Every page of a web site is answered this much later.
+    void setSiteDelay(int ms) { m_siteDelayMs = ms; }
 
 private:
     HttpResponse tokenPage() const;
     HttpResponse descriptor() const;
     HttpResponse overpass(const HttpRequest &request);
+    HttpResponse site(const HttpRequest &request, const QStringList &segments) const;
 
     const PlaceCatalog &m_catalog;
     GeocodingRules m_geocoding;
     QString m_token;
     QString m_offerVersion;
+    int m_siteDelayMs = 0;
     QHash<QString, int> m_overpassRequests; // how often each query came, for the steering
 };

@@ -46,7 +46,8 @@ bool parseServiceOptions(const QStringList &arguments, ServiceOptions &options, 
     parser.setApplicationDescription(QStringLiteral(
         "Offline sample service: geocoding, place search, details pages, web sites, the token "
         "page, the update descriptor and the OpenStreetMap geocoder and query service on "
-        "127.0.0.1. Prints the addresses it listens on as its first line."));
+        "127.0.0.1 (web sites also on 127.0.0.2 and up with --site-hosts). Prints the addresses "
+        "it listens on as its first line."));
     parser.addHelpOption();
     parser.addOptions({
         { QStringLiteral("port"), QStringLiteral("Plain HTTP port (0: a free one)."),
@@ -59,10 +60,23 @@ bool parseServiceOptions(const QStringList &arguments, ServiceOptions &options, 
             QStringLiteral("n") },
         { QStringLiteral("latency"), QStringLiteral("Delay before every answer."),
             QStringLiteral("ms") },
+        { QStringLiteral("site-delay-ms"),
+            QStringLiteral("Delay before every page of a web site (other answers go on "
+                           "meanwhile)."),
+            QStringLiteral("ms") },
+        { QStringLiteral("dead-sites"),
+            QStringLiteral("Percent of the web sites, chosen from the seed, that take the "
+                           "connection and never answer."),
+            QStringLiteral("percent") },
+        { QStringLiteral("site-hosts"),
+            QStringLiteral("Spread the plain-HTTP web sites over 127.0.0.1 to 127.0.0.N, on the "
+                           "plain port (default 1: all on 127.0.0.1)."),
+            QStringLiteral("n") },
         { QStringLiteral("profile"),
             QStringLiteral(
                 "mixed (every shape of data, the default) or bench (every place has a "
-                "details page, 3 in 10 are harvested from a site with two contact pages)."),
+                "details page, 3 in 10 are harvested from a site with two contact pages; every "
+                "OpenStreetMap place has such a site and no e-mail address)."),
             QStringLiteral("name") },
         { QStringLiteral("keys"),
             QStringLiteral("Geocoding keys that --write-config puts in services.ini."),
@@ -94,19 +108,26 @@ bool parseServiceOptions(const QStringList &arguments, ServiceOptions &options, 
         return false;
     }
 
-    qint64 port = 0, tlsPort = 0, seed = 1, size = options.size, latency = 0;
+    qint64 port = 0, tlsPort = 0, seed = 1, size = options.size, latency = 0, siteDelay = 0,
+           deadSites = 0, siteHosts = 1;
     if (!readNumber(parser, QStringLiteral("port"), 0, 65535, port, error)
         || !readNumber(parser, QStringLiteral("tls-port"), 0, 65535, tlsPort, error)
         || !readNumber(
             parser, QStringLiteral("seed"), 0, std::numeric_limits<qint64>::max(), seed, error)
         || !readNumber(parser, QStringLiteral("size"), 0, 99999, size, error)
-        || !readNumber(parser, QStringLiteral("latency"), 0, 600000, latency, error))
+        || !readNumber(parser, QStringLiteral("latency"), 0, 600000, latency, error)
+        || !readNumber(parser, QStringLiteral("site-delay-ms"), 0, 600000, siteDelay, error)
+        || !readNumber(parser, QStringLiteral("dead-sites"), 0, 100, deadSites, error)
+        || !readNumber(parser, QStringLiteral("site-hosts"), 1, 254, siteHosts, error))
         return false;
     options.port = static_cast<quint16>(port);
     options.tlsPort = static_cast<quint16>(tlsPort);
     options.seed = static_cast<quint64>(seed);
     options.size = static_cast<int>(size);
     options.latencyMs = static_cast<int>(latency);
+    options.siteDelayMs = static_cast<int>(siteDelay);
+    options.deadSitesPercent = static_cast<int>(deadSites);
+    options.siteHosts = static_cast<int>(siteHosts);
 
     const QString profile = parser.value(QStringLiteral("profile"));
     if (profile == QLatin1String("bench")) {

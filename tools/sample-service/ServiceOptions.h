@@ -12,6 +12,9 @@ struct ServiceOptions
     quint64 seed = 1;
     int size = 250;
     int latencyMs = 0;
+    int siteDelayMs = 0; // before every page of a web site, on top of latencyMs
+    int deadSitesPercent = 0;
+    int siteHosts = 1; // web sites on 127.0.0.1 to 127.0.0.N
     Profile profile = Profile::Mixed;
     QStringList keys;
     QStringList refusedKeys;

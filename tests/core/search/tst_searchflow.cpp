@@ -1,6 +1,7 @@
 #include "FixtureServer.h"
 #include "ScriptedPrompter.h"
 #include "TestCertificates.h"
+#include "TinyproxyProcess.h"
 #include "core/sources/graph/GeocodingAnswer.h"
 #include "places/ResultModel.h"
 #include "search/SearchRun.h"
@@ -50,6 +51,7 @@ private slots:
     void severalSitesAtOnceListTheSameRows_data();
     void severalSitesAtOnceListTheSameRows();
     void stopDuringSeveralReads();
+    void randomProxiesWithADeadOneDuringSeveralReads();
     void thoroughSearchFillsProfilesAndPhone_data();
     void thoroughSearchFillsProfilesAndPhone();
 
@@ -544,6 +546,55 @@ void tst_SearchFlow::thoroughSearchFillsProfilesAndPhone()
     // Not the address the place gave: the redirect's.
     QVERIFY(requestsTo("/site0/kontakt").isEmpty());
     QCOMPARE(requestsTo("/site0/it/kontakt").size(), 1);
+}
+
+// Random proxies, one of them dead, while eight sites are read at once: every request draws its
+// own line, the dead one is dropped for the directory and every reader alike, and no row or
+// address is lost to it.
+void tst_SearchFlow::randomProxiesWithADeadOneDuringSeveralReads()
+{
+    TinyproxyProcess proxies[3];
+    QStringList working;
+    for (TinyproxyProcess &proxy : proxies) {
+        QVERIFY2(proxy.start(), qPrintable(proxy.errorText()));
+        working << QStringLiteral("127.0.0.1:%1").arg(proxy.port());
+    }
+    const QString dead = QStringLiteral("127.0.0.1:%1").arg(unusedLoopbackPort());
+    SlowSites sites;
+    QVERIFY(sites.start(8, 20));
+    QList<Place> places;
+    for (int i = 0; i < 16; ++i)
+        places.append(
+            { QString::number(100 + i), QStringLiteral("Place %1").arg(i), {}, sites.site(i) });
+    m_server->route("/search", FixtureServer::text(pageJson(places, QString())));
+    m_settings.eSitesAtOnce = 8;
+    m_settings.rNoProxy = false;
+    m_settings.rRandomProxy = true;
+    // Some fifty requests draw from four lines: the dead one is all but certain to be drawn.
+    m_settings.eRandomProxies = { working.at(0), dead, working.at(1), working.at(2) };
+
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+
+    QCOMPARE(m_results->rowCount(), places.size());
+    for (int i = 0; i < places.size(); ++i) {
+        const QString host = QStringLiteral("@host%1.test").arg(i % 8);
+        QCOMPARE(m_results->value(i, ColEmail),
+            (QStringList { QStringLiteral("p%1.home.about").arg(i) + host,
+                QStringLiteral("p%1.home.contact").arg(i) + host,
+                QStringLiteral("p%1.home").arg(i) + host }
+                    .join(u";"_qs)));
+    }
+    QCOMPARE(m_settings.eRandomProxies, working);
+    QVERIFY(sites.mostOpen > 1);
+    int siteRequests = 0;
+    for (const auto &server : sites.servers) {
+        for (const FixtureServer::Request &r : server->requests()) {
+            QVERIFY(r.throughProxy);
+            ++siteRequests;
+        }
+    }
+    QCOMPARE(siteRequests, 3 * places.size());
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
 }
 
 QTEST_GUILESS_MAIN(tst_SearchFlow)

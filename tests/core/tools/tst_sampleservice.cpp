@@ -5,6 +5,7 @@
 #include "settings/ServicesConfig.h"
 #include "sources/osm/OsmAnswers.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
@@ -44,7 +45,10 @@ public:
         m_process.start();
         if (!m_process.waitForStarted(patienceMs))
             return false;
-        const int expected = arguments.contains(QStringLiteral("--write-config")) ? 3 : 2;
+        const qsizetype hosts = arguments.indexOf(QStringLiteral("--site-hosts"));
+        const bool sitesLineToo = hosts >= 0 && arguments.value(hosts + 1) != u"1"_qs;
+        const int expected = (arguments.contains(QStringLiteral("--write-config")) ? 3 : 2)
+            + (sitesLineToo ? 1 : 0);
         QStringList lines;
         while (lines.size() < expected) {
             if (!m_process.canReadLine() && !m_process.waitForReadyRead(patienceMs))
@@ -60,8 +64,10 @@ public:
         http = match.captured(1);
         https = match.captured(2);
         caFile = lines.at(1).mid(3);
-        if (expected == 3)
+        if (arguments.contains(QStringLiteral("--write-config")))
             configFile = lines.at(2).mid(7);
+        if (sitesLineToo)
+            sitesLine = lines.last();
         return true;
     }
 
@@ -78,6 +84,7 @@ public:
     QString https;
     QString caFile;
     QString configFile;
+    QString sitesLine;
     QList<QSslCertificate> ca() const { return QSslCertificate::fromPath(caFile); }
 
 private:
@@ -158,6 +165,10 @@ private slots:
     void overpassRefusesQueriesItCannotRead();
     void postBodiesArriveInPartsAndAreBounded();
     void writtenConfigPointsOpenStreetMapAtTheService();
+
+    void slowSitePageLeavesOtherAnswersFree();
+    void deadSitesTakeTheConnectionAndNeverAnswer();
+    void sitesOnSeveralHostsServeOnlyTheirOwn();
 
 private:
     // A fetch trusting the given authorities (those of the main service when none are given).
@@ -1047,6 +1058,162 @@ void tst_SampleService::writtenConfigPointsOpenStreetMapAtTheService()
         log.constData());
     QVERIFY2(log.contains("/overpass/api/interpreter 200 "), log.constData());
     QVERIFY(log.contains(" POST data=%5Bout%3Ajson%5D"));
+}
+
+namespace {
+
+// The web sites of the query service's answer, in its order.
+QStringList overpassSites(const QByteArray &answer)
+{
+    QStringList sites;
+    for (const QJsonValue &e :
+        QJsonDocument::fromJson(answer).object().value(u"elements"_qs).toArray())
+        sites.append(e.toObject().value(u"tags"_qs).toObject().value(u"website"_qs).toString());
+    return sites;
+}
+
+} // namespace
+
+// A site page held back waits on a timer: an answer asked for after it comes first.
+void tst_SampleService::slowSitePageLeavesOtherAnswersFree()
+{
+    ServiceProcess service;
+    QVERIFY(service.start({ u"--profile"_qs, u"bench"_qs, u"--size"_qs, u"3"_qs,
+        u"--site-delay-ms"_qs, u"5000"_qs }));
+    const QString site = overpassSites(postQuery(service.http + u"/overpass/api/interpreter"_qs,
+                                           queryFor(u"cafe"_qs, newYorkAround))
+                                           .body)
+                             .value(0);
+    QVERIFY(!site.isEmpty());
+
+    QNetworkAccessManager manager;
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *slow = manager.get(QNetworkRequest(QUrl(site)));
+    QNetworkReply *quick = manager.get(QNetworkRequest(QUrl(service.http + u"/tutorial"_qs)));
+    QTRY_VERIFY_WITH_TIMEOUT(quick->isFinished(), patienceMs);
+    QCOMPARE(quick->error(), QNetworkReply::NoError);
+    QVERIFY(!slow->isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(slow->isFinished(), patienceMs);
+    QVERIFY2(clock.elapsed() >= 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(slow->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(slow->readAll().contains("/contact-us\">Contact</a>"));
+}
+
+// Exactly a quarter of the sites take the connection and never answer, any of their pages; the
+// others answer meanwhile. In the bench profile every place of the query service has a site
+// and no address of its own.
+void tst_SampleService::deadSitesTakeTheConnectionAndNeverAnswer()
+{
+    ServiceProcess service;
+    QVERIFY(service.start({ u"--profile"_qs, u"bench"_qs, u"--size"_qs, u"20"_qs,
+        u"--dead-sites"_qs, u"25"_qs, u"--site-hosts"_qs, u"3"_qs, u"--log"_qs }));
+    const Answer answer = postQuery(
+        service.http + u"/overpass/api/interpreter"_qs, queryFor(u"cafe"_qs, newYorkAround));
+    QVERIFY(!answer.body.contains("email"));
+    const QStringList sites = overpassSites(answer.body);
+    QCOMPARE(sites.size(), 20);
+
+    // A manager for every site: a site that never answers must not hold up another's turn.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    QList<QNetworkReply *> replies;
+    for (const QString &site : sites) {
+        QVERIFY2(site.startsWith(u"http://127.0.0."_qs), qPrintable(site));
+        managers.push_back(std::make_unique<QNetworkAccessManager>());
+        replies.append(managers.back()->get(QNetworkRequest(QUrl(site))));
+    }
+    const auto finished = [&replies] {
+        return int(std::count_if(replies.begin(), replies.end(),
+            [](const QNetworkReply *reply) { return reply->isFinished(); }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(finished(), 15, patienceMs);
+    QByteArray log;
+    QTRY_COMPARE_WITH_TIMEOUT(int((log += service.log()).count(" withheld\n")), 5, patienceMs);
+    QStringList dead;
+    for (int i = 0; i < replies.size(); ++i) {
+        if (replies.at(i)->isFinished()) {
+            QCOMPARE(
+                replies.at(i)->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        } else {
+            dead.append(sites.at(i));
+            QVERIFY(log.contains((sites.at(i) + u" withheld\n"_qs).toUtf8()));
+        }
+    }
+    QCOMPARE(dead.size(), 5);
+
+    // The connection is taken, the request read, and nothing comes back, for a contact page too.
+    const QUrl url(dead.first() + u"/contact-us"_qs);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(url.host()), quint16(url.port()));
+    QVERIFY(socket.waitForConnected(patienceMs));
+    socket.write(
+        "GET " + url.path().toUtf8() + " HTTP/1.1\r\nHost: " + url.host().toUtf8() + "\r\n\r\n");
+    QVERIFY(socket.waitForBytesWritten(patienceMs));
+    QVERIFY(!socket.waitForReadyRead(1500));
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (log += service.log()).contains((url.toString() + u" withheld\n"_qs).toUtf8()), patienceMs);
+}
+
+// With several site hosts, the plain-HTTP sites are spread over 127.0.0.1 to 127.0.0.N and link
+// their own host; a further host is a web server of its own sites and nothing else, and no
+// address beyond them listens.
+void tst_SampleService::sitesOnSeveralHostsServeOnlyTheirOwn()
+{
+    ServiceProcess service;
+    QVERIFY(service.start({ u"--site-hosts"_qs, u"4"_qs, u"--size"_qs, u"40"_qs }));
+    QCOMPARE(service.sitesLine, u"sites on 127.0.0.1 to 127.0.0.4"_qs);
+    const QList<QSslCertificate> ca = service.ca();
+    const QJsonArray data = QJsonDocument::fromJson(
+        get(service.https
+                + u"/search?limit=100&type=place&center=1.5,2.5&q=cafe&access_token=SAMPLETOKEN"
+                  "&fields="_qs
+                + fields,
+            ca)
+            .body)
+                                .object()
+                                .value(u"data"_qs)
+                                .toArray();
+    QSet<QString> hosts;
+    QString third; // a plain address of a site on 127.0.0.3
+    for (const QJsonValue &value : data) {
+        for (const QString &website :
+            value.toObject().value(u"website"_qs).toString().split(u' ', Qt::SkipEmptyParts)) {
+            const QUrl url = QUrl::fromUserInput(website);
+            if (url.scheme() == u"https"_qs) {
+                QCOMPARE(url.host(), u"127.0.0.1"_qs); // where the certificate is for
+                continue;
+            }
+            hosts.insert(url.host());
+            if (url.host() == u"127.0.0.3"_qs && website.startsWith(u"http://"_qs)
+                && !website.endsWith(u'/') && !website.endsWith(u"/en"_qs))
+                third = website;
+        }
+    }
+    QCOMPARE(hosts,
+        (QSet<QString> { u"127.0.0.1"_qs, u"127.0.0.2"_qs, u"127.0.0.3"_qs, u"127.0.0.4"_qs }));
+    QVERIFY(!third.isEmpty());
+
+    const Answer home = get(third, ca);
+    QCOMPARE(home.status, 200);
+    QCOMPARE(home.url.toString(), third + u"/"_qs);
+    QVERIFY(home.body.contains("href=\"" + third.toUtf8() + "/support.html\""));
+    QCOMPARE(get(third + u"/support.html"_qs, ca).status, 200);
+
+    const QUrl url(third);
+    const auto on = [&url](const QString &host, const QString &path) {
+        QUrl moved = url;
+        moved.setHost(host);
+        moved.setPath(path);
+        return moved.toString();
+    };
+    QCOMPARE(get(on(u"127.0.0.2"_qs, url.path()), ca).status, 404);
+    QCOMPARE(get(on(u"127.0.0.3"_qs, u"/tutorial"_qs), ca).status, 404);
+    QCOMPARE(get(on(u"127.0.0.1"_qs, u"/tutorial"_qs), ca).status, 200);
+    QTcpSocket beyond;
+    beyond.connectToHost(QHostAddress(u"127.0.0.5"_qs), quint16(url.port()));
+    QVERIFY(!beyond.waitForConnected(patienceMs));
+    QCOMPARE(beyond.error(), QAbstractSocket::ConnectionRefusedError);
 }
 
 QTEST_GUILESS_MAIN(tst_SampleService)
