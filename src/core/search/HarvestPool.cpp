@@ -35,11 +35,7 @@ HarvestPool::~HarvestPool()
 {
     m_stop->store(true);
     for (Worker &worker : m_workers) {
-        HarvestWorker *object = worker.object;
-        QMetaObject::invokeMethod(object, [object] {
-            if (object->reader && object->reader->abort)
-                object->reader->abort();
-        });
+        breakOffRead(worker);
         worker.thread->quit();
     }
     // Every read was broken off, so the threads end at once; what they own goes with them.
@@ -51,7 +47,23 @@ HarvestPool::~HarvestPool()
 
 void HarvestPool::setSitesAtOnce(int sites)
 {
-    m_sitesAtOnce = std::clamp(sites, 1, 16);
+    m_sitesAtOnce = std::clamp(sites, kMinSitesAtOnce, kMaxSitesAtOnce);
+}
+
+void HarvestPool::breakOffRead(const Worker &worker)
+{
+    // Runs inside the worker's nested wait, on the worker's own thread.
+    HarvestWorker *object = worker.object;
+    QMetaObject::invokeMethod(object, [object] {
+        if (object->reader && object->reader->abort)
+            object->reader->abort();
+    });
+}
+
+void HarvestPool::wakeWaits()
+{
+    for (QEventLoop *loop : std::as_const(m_waits))
+        loop->quit();
 }
 
 void HarvestPool::ensureWorkers()
@@ -73,18 +85,13 @@ void HarvestPool::begin(std::shared_ptr<Settings> settings, List list)
     m_settings = std::move(settings);
     m_list = std::move(list);
     m_places.clear();
+    m_waiting = 0;
     m_hostsBeingRead.clear();
     m_stopped = false;
     m_running = true;
     // Reads of an earlier, stopped run may still be winding down: they keep their own flag.
     m_stop = std::make_shared<std::atomic<bool>>(false);
     ensureWorkers();
-}
-
-int HarvestPool::waitingCount() const
-{
-    return int(std::count_if(m_places.begin(), m_places.end(),
-        [](const Place &place) { return place.state == Place::State::Waiting; }));
 }
 
 void HarvestPool::submit(LeadRow row, const QString &website, Finish finish)
@@ -100,11 +107,12 @@ void HarvestPool::submit(LeadRow row, const QString &website, Finish finish)
         place.state = Place::State::Read;
     else
         place.host = siteHost(website);
+    m_waiting += place.state == Place::State::Waiting;
     m_places.push_back(std::move(place));
     schedule();
     listReady();
     // The directory reads ahead only as far as the workers can follow.
-    waitUntil([this] { return m_stopped || waitingCount() < m_sitesAtOnce; });
+    waitUntil([this] { return m_stopped || m_waiting < m_sitesAtOnce; });
 }
 
 void HarvestPool::finish()
@@ -123,11 +131,7 @@ void HarvestPool::stop()
     for (Worker &worker : m_workers) {
         if (worker.ticket == 0)
             continue;
-        HarvestWorker *object = worker.object;
-        QMetaObject::invokeMethod(object, [object] {
-            if (object->reader && object->reader->abort)
-                object->reader->abort();
-        });
+        breakOffRead(worker);
     }
     // What was read in full is not lost: those places are listed in order, as if the places
     // still being read were never found.
@@ -139,16 +143,19 @@ void HarvestPool::stop()
         }
     }
     m_places.clear();
+    m_waiting = 0;
     m_hostsBeingRead.clear();
     m_running = false;
     setReading(0);
-    for (QEventLoop *loop : std::as_const(m_waits))
-        loop->quit();
+    wakeWaits();
 }
 
 void HarvestPool::schedule()
 {
     for (Place &place : m_places) {
+        // Places behind a slow site pile up once read; only the waiting ones need a worker.
+        if (m_waiting == 0)
+            break;
         if (place.state != Place::State::Waiting || m_hostsBeingRead.contains(place.host))
             continue;
         const auto idle = std::find_if(m_workers.begin(), m_workers.end(),
@@ -156,6 +163,7 @@ void HarvestPool::schedule()
         if (idle == m_workers.end() || m_reading >= m_sitesAtOnce)
             break;
         place.state = Place::State::Reading;
+        --m_waiting;
         m_hostsBeingRead.insert(place.host);
         idle->ticket = place.ticket;
         setReading(m_reading + 1);
@@ -204,8 +212,7 @@ void HarvestPool::harvested(quint64 ticket, const SiteHarvest &harvest)
         schedule();
         listReady();
     }
-    for (QEventLoop *loop : std::as_const(m_waits))
-        loop->quit();
+    wakeWaits();
 }
 
 void HarvestPool::listReady()

@@ -98,7 +98,10 @@ private:
     void schedule();
     void listReady();
     void harvested(quint64 ticket, const SiteHarvest &harvest);
-    int waitingCount() const;
+    // Breaks off the read the worker is doing, if any.
+    static void breakOffRead(const Worker &worker);
+    // Every wait re-checks what it waits for.
+    void wakeWaits();
     void ensureWorkers();
     void setReading(int sites);
     // Waits until done() holds, events flowing; every harvest and Stop wakes it.
@@ -113,6 +116,7 @@ private:
     std::shared_ptr<Settings> m_settings;
     quint64 m_nextTicket = 1;
     int m_reading = 0;
+    int m_waiting = 0; // places taken that still wait for a worker
     QList<QEventLoop *> m_waits;
     bool m_stopped = false;
     // The stop of the current run, shared with its reads: a read of a stopped run still under

@@ -176,19 +176,11 @@ void SearchSession::siteRead()
     }
 }
 
-QString SearchSession::emailsFromWebsite(const QString &AWebsiteURL)
-{
-    return readSite(
-        AWebsiteURL, m_settings, *m_downloader, [this] { return flags.ShouldStop.isSet(); },
-        [this](const QString &text) { setStatusText(0, text); })
-        .emails;
-}
-
 void SearchSession::runStarted(
     const QString &source, const QString &category, const QString &location, int radius)
 {
     m_rowSource = placeSourceKind(source);
-    m_sitesAtOnce = std::clamp(m_settings.eSitesAtOnce, 1, 16);
+    m_sitesAtOnce = std::clamp(m_settings.eSitesAtOnce, kMinSitesAtOnce, kMaxSitesAtOnce);
     if (m_sitesAtOnce > 1) {
         HarvestPool &readers = pool();
         readers.setSitesAtOnce(m_sitesAtOnce);

@@ -52,8 +52,6 @@ public:
     bool claimPlace(const QString &id) override;
     // Lists a found place as a new row of the current run's directory and shows the new count.
     void listRow(const LeadRow &row) override;
-    // A harvester of its own for every site, fetching with IdHTTP1.
-    QString emailsFromWebsite(const QString &AWebsiteURL) override;
     // One site at a time: read with IdHTTP1 inside the call. Several: handed to the pool of
     // site readers, listed in order as their reading ends.
     void harvestThenList(LeadRow row, const QString &website, PlaceFinish finish) override;

@@ -36,9 +36,6 @@ public:
     virtual bool claimPlace(const QString &id) = 0;
     // Lists a found place as a new row and shows the new count.
     virtual void listRow(const LeadRow &row) = 0;
-    // The e-mail addresses found on a website, joined; empty when none were found or the run
-    // was stopped.
-    virtual QString emailsFromWebsite(const QString &AWebsiteURL) = 0;
     // Fills a claimed place's row from what its web site gave; false when the place is not to
     // be listed after all.
     using PlaceFinish = std::function<bool(LeadRow &row, const SiteHarvest &harvest)>;
