@@ -205,6 +205,7 @@ void TfrmMain::btnSettingsClick()
     dialog.openURL = openURL;
     if (dialog.exec() != QDialog::Accepted)
         return;
+    m_session->settingsEdited();
     QString error;
     if (!::SaveSettings(settings, settingsFileName(), *m_protector, &error)) {
         const QString fileName = QDir::toNativeSeparators(settingsFileName());
