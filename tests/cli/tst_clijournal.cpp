@@ -192,7 +192,7 @@ void tst_CliJournal::stopSignalsCloseRunAsStopped()
     QProcess process;
     endWithParent(process);
     connect(&server, &FixtureServer::requestReceived, this,
-        [&process](const FixtureServer::Request &r) {
+        [&process, signalNumber](const FixtureServer::Request &r) {
             if (r.pathAndQuery.contains("&after="))
                 ::kill(pid_t(process.processId()), signalNumber);
         });

@@ -2,19 +2,22 @@
 #include "TinyproxyProcess.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 const char *const kChildMode = "QUORVEX_TEST_CHILD_WITH_PROXY";
 
-// The child: a test process that starts a proxy, says where it is, and then dies at once.
+// The child: a test process that starts a proxy, says where it is, and then dies.
 int runChildWithProxy(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -25,6 +28,8 @@ int runChildWithProxy(int argc, char **argv)
     }
     std::printf("%lld %u\n", static_cast<long long>(proxy.processId()), unsigned(proxy.port()));
     std::fflush(stdout);
+    // The parent looks at the proxy first, then says when.
+    std::getchar();
     if (qEnvironmentVariable(kChildMode) == u"crash") {
         const rlimit noCore {};
         setrlimit(RLIMIT_CORE, &noCore);
@@ -77,8 +82,11 @@ void tst_HelperProcesses::endWithTheirTest()
     QFETCH(QString, end);
     QProcess child;
     endWithParent(child);
+    // The crashed child cannot clean up after itself: its files go where this test cleans up.
+    QTemporaryDir scratch;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildMode), end);
+    environment.insert(u"TMPDIR"_qs, scratch.path());
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath());
     QVERIFY(child.waitForStarted(30000));
@@ -89,11 +97,18 @@ void tst_HelperProcesses::endWithTheirTest()
     const qint64 proxy = started.at(0).toLongLong();
     const auto port = quint16(started.at(1).toUInt());
     QVERIFY(proxy > 0 && port > 0);
+    // A proxy left behind by a failure here must not outlive this test either.
+    const auto reap = qScopeGuard([proxy] {
+        if (isRunning(proxy))
+            ::kill(pid_t(proxy), SIGKILL);
+    });
     QVERIFY(isRunning(proxy));
     QVERIFY(accepts(port));
 
     if (end == u"kill")
         ::kill(pid_t(child.processId()), SIGKILL);
+    else
+        child.write("\n");
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
