@@ -95,24 +95,21 @@ void tst_Cli::refusesBadInvocations_data()
     // A radius the search could only take by guessing: the value is named, nothing runs.
     for (const QString &radius :
         { u"5km"_qs, u"5 000"_qs, u"-5000"_qs, u"1e3"_qs, u"+5"_qs, u""_qs, u"2147483648"_qs }) {
-        QTest::addRow("radius \"%s\"", qPrintable(radius))
-            << QStringList { u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs,
-                   u"--radius"_qs, radius }
-            << u"--radius takes a whole number of meters from 0 up, not \"%1\""_qs.arg(radius);
+        QTest::addRow("radius \"%s\"", qPrintable(radius)) << QStringList {
+            u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--radius"_qs, radius
+        } << u"--radius takes a whole number of meters from 0 up, not \"%1\""_qs.arg(radius);
     }
     // Each unknown caption is named; a known one next to it is not.
     QTest::newRow("unknown columns")
         << QStringList { u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs,
                u"--columns"_qs, u"Emial,Phnoe"_qs }
         << u"unknown columns in --columns: \"Emial\", \"Phnoe\" (the columns are: Category,"_qs;
-    QTest::newRow("one unknown column")
-        << QStringList { u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs,
-               u"--columns=Email,Phnoe"_qs }
-        << u"unknown column in --columns: \"Phnoe\" ("_qs;
-    QTest::newRow("letter case counts")
-        << QStringList { u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs,
-               u"--columns"_qs, u"email"_qs }
-        << u"unknown column in --columns: \"email\" ("_qs;
+    QTest::newRow("one unknown column") << QStringList { u"--category"_qs, u"pizza"_qs,
+        u"--location"_qs, u"Rome"_qs, u"--columns=Email,Phnoe"_qs }
+                                        << u"unknown column in --columns: \"Phnoe\" ("_qs;
+    QTest::newRow("letter case counts") << QStringList { u"--category"_qs, u"pizza"_qs,
+        u"--location"_qs, u"Rome"_qs, u"--columns"_qs, u"email"_qs }
+                                        << u"unknown column in --columns: \"email\" ("_qs;
     QTest::newRow("empty category") << QStringList { u"--category="_qs, u"--location"_qs,
         u"Rome"_qs } << u"Please provide a category to search!"_qs;
     QTest::newRow("no location") << QStringList { u"--category"_qs, u"pizza"_qs }
@@ -149,8 +146,8 @@ void tst_Cli::writesRowsWhenRunEnds()
     const QString file = dir.filePath(u"leads.csv"_qs);
     QByteArray out, err;
     QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs,
-                     file, u"--columns"_qs, u"Business Name,City,"_qs, u"--source"_qs,
-                     u"graph"_qs, u"--radius"_qs, u"5000"_qs },
+                     file, u"--columns"_qs, u"Business Name,City,"_qs, u"--source"_qs, u"graph"_qs,
+                     u"--radius"_qs, u"5000"_qs },
                  &out, &err),
         0);
     QVERIFY2(

@@ -2,8 +2,8 @@
 #include "TinyproxyProcess.h"
 
 #include <QCoreApplication>
-#include <QScopeGuard>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>

@@ -280,8 +280,7 @@ bool writeWorkbook(const QString &fileName, const QString &scratchFolder, const 
         }
         // In constant-memory mode everything that precedes the cells in the sheet comes first.
         for (int i = 0; i < columns.size(); ++i)
-            worksheet_set_column(
-                sheet, lxw_col_t(i), lxw_col_t(i), widths.at(size_t(i)), nullptr);
+            worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), widths.at(size_t(i)), nullptr);
         worksheet_freeze_panes(sheet, 1, 0);
         for (int i = 0; i < columns.size(); ++i)
             keep(worksheet_write_string(sheet, 0, lxw_col_t(i),
@@ -498,8 +497,8 @@ bool SaveWorkbook(const QString &AFileName, const ResultModel &model, const QStr
             chosenExportColumns(exportFields), kept,
             workbookSheetName(sheetCategory(model, kept, fallbackCategory)), reason))
         return fail(reason);
-    if (!scratch.commit(target,
-            existing.exists() ? std::optional(existing.permissions()) : std::nullopt))
+    if (!scratch.commit(
+            target, existing.exists() ? std::optional(existing.permissions()) : std::nullopt))
         return fail(scratch.errorString());
     return true;
 }

@@ -188,15 +188,16 @@ void TfrmMain::btnExportAllClick()
                                                     : SaveRecords(fileName, true, &error);
     if (saved) {
         const int count = m_results->rowCount();
-        QString text = QStringLiteral("%1 %2 exported to %3")
-                           .arg(count)
-                           .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
-                               shownName);
+        QString text
+            = QStringLiteral("%1 %2 exported to %3")
+                  .arg(count)
+                  .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows"), shownName);
         // More rows than a sheet holds go on further sheets, which the user would not look for.
         const int sheets = isWorkbookFileName(fileName) ? workbookSheetCount(count) : 1;
         if (sheets > 1)
-            text += QStringLiteral(", on %1 sheets of up to %2 rows").arg(sheets).arg(
-                workbookRowsPerSheet());
+            text += QStringLiteral(", on %1 sheets of up to %2 rows")
+                        .arg(sheets)
+                        .arg(workbookRowsPerSheet());
         StatusBar1->setPanelText(0, text);
     } else {
         StatusBar1->setPanelText(

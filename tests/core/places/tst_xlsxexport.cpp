@@ -204,7 +204,8 @@ void tst_XlsxExport::charactersXmlForbidsAreLeftOut()
     QVERIFY(delimited.open(QIODevice::WriteOnly));
     QVERIFY(writeRecords(delimited, model, u"Business Name"_qs, u","_qs, { 0 }, false));
     QCOMPARE(delimited.data(),
-        QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"tel:+1\xEF\xBF\xBE" "555\xEF\xBF\xBF\"\r\n"));
+        QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"tel:+1\xEF\xBF\xBE"
+                   "555\xEF\xBF\xBF\"\r\n"));
 }
 
 // The _x005F_ that keeps a value's own _xHHHH_ from being decoded counts toward the cell's limit.
@@ -286,8 +287,8 @@ void tst_XlsxExport::rowsBeyondASheetContinueOnFurtherSheets()
             QCOMPARE(sheet[u"freeze"_qs].toString(), u"A2"_qs);
             QCOMPARE(sheet[u"headerBold"_qs].toArray(), (QJsonArray { true, true }));
             const QJsonArray lines = sheet[u"rows"_qs].toArray();
-            QCOMPARE(lines[0].toArray(),
-                (QJsonArray { text(u"Business Name"_qs), text(u"Phone"_qs) }));
+            QCOMPARE(
+                lines[0].toArray(), (QJsonArray { text(u"Business Name"_qs), text(u"Phone"_qs) }));
             QVERIFY(lines.size() >= 2 && lines.size() <= 4);
             for (qsizetype i = 1; i < lines.size(); ++i)
                 QCOMPARE(lines[i].toArray()[0].toArray(), text(u"Place %1"_qs.arg(next++)));
@@ -328,8 +329,9 @@ void tst_XlsxExport::madeBesideTheTarget()
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
             | QFile::ReadGroup);
 
-    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                              | QFile::WriteUser | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(target,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ReadOther));
     const QString link = dir.filePath(u"link.xlsx"_qs);
     QVERIFY(QFile::link(target, link));
     model.addRow(lead(u"B"_qs));
@@ -491,8 +493,7 @@ void tst_XlsxExport::sheetNames_data()
         << (QString(30, u'c') + u"\U0001F355"_qs) << QString(30, u'c');
     QTest::newRow("reserved") << u"history"_qs << u"history leads"_qs;
     QTest::newRow("non-ASCII") << u"Caf\u00e9 \u5317\u4eac"_qs << u"Caf\u00e9 \u5317\u4eac"_qs;
-    QTest::newRow("characters XML forbids")
-        << u"\uFFFEBa\uFFFFke\xD800ry\xDC00"_qs << u"Bakery"_qs;
+    QTest::newRow("characters XML forbids") << u"\uFFFEBa\uFFFFke\xD800ry\xDC00"_qs << u"Bakery"_qs;
     QTest::newRow("nothing XML allows") << u"\uFFFF\uFFFE"_qs << u"Leads"_qs;
 }
 
