@@ -18,8 +18,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 LeadRow lead(const QString &name, const QString &category = QStringLiteral("Bakery"))
@@ -319,12 +321,29 @@ void tst_XlsxExport::madeBesideTheTarget()
     model.addRow(lead(u"A"_qs));
     const QString target = dir.filePath(u"out/leads.xlsx"_qs);
     QVERIFY(QDir(dir.path()).mkdir(u"out"_qs));
+    // Every file the export makes, even one removed at once, is seen being made there.
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(dir.filePath(u"out"_qs)).constData(),
+                IN_CREATE)
+        >= 0);
     QString error;
     const mode_t mask = ::umask(027);
     const bool saved = SaveWorkbook(target, model, QString(), { 0 }, QString(), &error);
     ::umask(mask);
     QVERIFY2(saved, qPrintable(error));
     QCOMPARE(entries(dir.filePath(u"out"_qs)), QStringList { u"leads.xlsx"_qs });
+    alignas(inotify_event) char events[8192];
+    const ssize_t length = ::read(watch, events, sizeof events);
+    int made = 0;
+    for (ssize_t at = 0; at < length;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+        made += (event->mask & IN_CREATE) ? 1 : 0;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    // The workbook and the scratch file of its one sheet.
+    QVERIFY2(made >= 2, qPrintable(QString::number(made)));
     QCOMPARE(QFileInfo(target).permissions(),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
             | QFile::ReadGroup);
