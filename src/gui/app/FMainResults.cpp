@@ -188,10 +188,17 @@ void TfrmMain::btnExportAllClick()
                                                     : SaveRecords(fileName, true, &error);
     if (saved) {
         const int count = m_results->rowCount();
-        StatusBar1->setPanelText(0,
-            QStringLiteral("%1 %2 exported to %3")
-                .arg(count)
-                .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows"), shownName));
+        QString text
+            = QStringLiteral("%1 %2 exported to %3")
+                  .arg(count)
+                  .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows"), shownName);
+        // More rows than a sheet holds go on further sheets, which the user would not look for.
+        const int sheets = isWorkbookFileName(fileName) ? workbookSheetCount(count) : 1;
+        if (sheets > 1)
+            text += QStringLiteral(", on %1 sheets of up to %2 rows")
+                        .arg(sheets)
+                        .arg(workbookRowsPerSheet());
+        StatusBar1->setPanelText(0, text);
     } else {
         StatusBar1->setPanelText(
             0, QStringLiteral("Export to %1 failed: %2").arg(shownName, error));

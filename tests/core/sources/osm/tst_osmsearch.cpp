@@ -8,6 +8,7 @@
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 #include "sources/osm/OsmPlaceSource.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -466,6 +467,7 @@ void tst_OsmSearch::paceAndAnswersHoldAcrossPrograms()
         });
     const auto startProgram = [this](QProcess &program, const QStringList &locations) {
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithParent(program);
         program.start(QStringLiteral(OSM_GEOCODING_PROGRAM),
             QStringList { m_services.nominatimUrl, m_services.overpassUrl, u"400"_qs } + locations);
     };
