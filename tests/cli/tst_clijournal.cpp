@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -213,8 +213,8 @@ void tst_CliJournal::killedProcessKeepsRowsHeldBehindASlowSite()
     const QList<QStringList> leads
         = queryJournal(journalFile(), u"SELECT place_id FROM leads ORDER BY place_id"_qs);
     QCOMPARE(leads,
-        (QList<QStringList> { { u"q0"_qs }, { u"q1"_qs }, { u"q2"_qs }, { u"q3"_qs },
-            { u"q4"_qs }, { u"q5"_qs } }));
+        (QList<QStringList> {
+            { u"q0"_qs }, { u"q1"_qs }, { u"q2"_qs }, { u"q3"_qs }, { u"q4"_qs }, { u"q5"_qs } }));
 }
 
 // Ctrl+C while page 2 is being fetched: the run is closed as stopped, its rows kept.
