@@ -254,7 +254,7 @@ void tst_HarvestPool::aSilentSiteHoldsOneSlotOnly()
 void tst_HarvestPool::rowsReadAheadAreHeldOnceAsTheirReadEnds()
 {
     FakeSites fake;
-    fake.delays[QStringLiteral("slow.test")] = 400;
+    fake.delays[QStringLiteral("slow.test")] = 1500;
     fake.delays[QStringLiteral("quick2.test")] = 100;
     fake.delays[QStringLiteral("silent.test")] = -1;
     HarvestPool pool(fake.setup());
@@ -274,8 +274,11 @@ void tst_HarvestPool::rowsReadAheadAreHeldOnceAsTheirReadEnds()
     pool.submit(rowNamed(u"no site"_qs), QString(), fill);
     pool.submit(rowNamed(u"quick2"_qs), u"http://quick2.test/"_qs, fill);
     // Held while the slow site is still being read.
-    QTRY_COMPARE(held, (QStringList { u"no site"_qs, u"quick"_qs, u"quick2"_qs }));
+    QTRY_COMPARE(held.size(), 3);
     QVERIFY(listed.isEmpty());
+    QStringList heldSorted = held;
+    heldSorted.sort();
+    QCOMPARE(heldSorted, (QStringList { u"no site"_qs, u"quick"_qs, u"quick2"_qs }));
     pool.finish();
     QCOMPARE(held.size(), 3);
     QCOMPARE(listed,

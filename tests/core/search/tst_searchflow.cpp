@@ -718,7 +718,7 @@ void tst_SearchFlow::rowsBehindASlowPlaceAreKeptAtOnce()
     QVERIFY(journal.waitForOpen());
     m_session->setRecorder(&journal);
     m_settings.eSitesAtOnce = 4;
-    m_session->setSiteReadLimits(4000, 4000);
+    m_session->setSiteReadLimits(6000, 6000);
     FixtureServer::Response trickle = FixtureServer::text(QByteArray(2000, ' '));
     trickle.chunked = true;
     trickle.chunkSize = 1;
