@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -17,6 +18,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,7 @@ class tst_CliJournal : public QObject
 private slots:
     void init();
     void killedProcessKeepsListedRows();
+    void killedProcessKeepsRowsHeldBehindASlowSite();
     void stopSignalsCloseRunAsStopped_data();
     void stopSignalsCloseRunAsStopped();
     void skipKnownAcrossRunsAndNoJournal();
@@ -161,6 +165,61 @@ void tst_CliJournal::killedProcessKeepsListedRows()
     // The run never ended.
     QCOMPARE(queryJournal(journalFile(), u"SELECT ended_at, outcome FROM runs"_qs),
         (QList<QStringList> { { u"NULL"_qs, u"NULL"_qs } }));
+}
+
+// Six sites read in full behind one that trickles: none of their rows is listed yet, and all of
+// them survive a kill -9 a second and a half after the last read.
+void tst_CliJournal::killedProcessKeepsRowsHeldBehindASlowSite()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    configure(server);
+    {
+        const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Velmora/Quorvex"_qs;
+        Settings settings;
+        settings.eRandom = u"0"_qs;
+        settings.cExtractEmails = true;
+        settings.cThoroughSearch = false;
+        const PasswordProtector protector(folder + u"/settings.key"_qs);
+        QVERIFY(SaveSettings(settings, folder + u"/settings.dat"_qs, protector));
+    }
+    FixtureServer::Response trickle = FixtureServer::text(QByteArray(2000, ' '));
+    trickle.chunked = true;
+    trickle.chunkSize = 1;
+    trickle.chunkIntervalMs = 100;
+    server.route("/trickle", trickle);
+    const auto escaped = [](QString url) { return url.replace(u"/"_qs, u"\\/"_qs).toUtf8(); };
+    QByteArray body = R"({"data":[{"id":"slow","name":"Slow","website":")"
+        + escaped(server.url(u"/trickle"_qs)) + R"(","rating_count":1})";
+    std::vector<std::unique_ptr<FixtureServer>> sites;
+    int sitesRead = 0;
+    for (int i = 0; i < 6; ++i) {
+        auto site = std::make_unique<FixtureServer>();
+        QVERIFY(site->start(QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 2))));
+        site->route("/", FixtureServer::text("<p>quick@site.test</p>"));
+        connect(site.get(), &FixtureServer::connectionClosed, this, [&sitesRead] { ++sitesRead; });
+        body += R"(,{"id":"q)" + QByteArray::number(i) + R"(","name":"Quick","website":")"
+            + escaped(site->url(u"/"_qs)) + R"(","rating_count":1})";
+        sites.push_back(std::move(site));
+    }
+    server.route("/search", FixtureServer::text(body + "]}"));
+
+    QProcess process;
+    endWithParent(process);
+    process.start(QStringLiteral(QUORVEX_CLI_PATH),
+        { u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs, u"T"_qs,
+            u"--sites-at-once"_qs, u"4"_qs });
+    QTRY_VERIFY_WITH_TIMEOUT(sitesRead == 6, 30000);
+    QTest::qWait(1500);
+    ::kill(pid_t(process.processId()), SIGKILL);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+
+    const QList<QStringList> leads
+        = queryJournal(journalFile(), u"SELECT place_id FROM leads ORDER BY place_id"_qs);
+    QCOMPARE(leads,
+        (QList<QStringList> {
+            { u"q0"_qs }, { u"q1"_qs }, { u"q2"_qs }, { u"q3"_qs }, { u"q4"_qs }, { u"q5"_qs } }));
 }
 
 void tst_CliJournal::stopSignalsCloseRunAsStopped_data()

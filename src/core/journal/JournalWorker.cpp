@@ -208,6 +208,15 @@ JournalWorker::Step JournalWorker::connectFile()
         fail(errorText(m_insertLead->lastError()));
         return Step::Failed;
     }
+    // The row ids are the order of the list: a row written while it was held back takes the
+    // next id when it is listed (unless nothing came after it).
+    m_moveLead = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+    if (!m_moveLead->prepare(QStringLiteral(
+            "UPDATE leads SET id = (SELECT max(id) FROM leads) + 1 WHERE run_id = ? AND "
+            "place_id = ? AND id <> (SELECT max(id) FROM leads)"))) {
+        fail(errorText(m_moveLead->lastError()));
+        return Step::Failed;
+    }
     m_connected = true;
     return Step::Done;
 }
@@ -312,6 +321,7 @@ bool JournalWorker::setAside(QString *reason)
 void JournalWorker::closeConnection()
 {
     m_insertLead.reset();
+    m_moveLead.reset();
     m_connected = false;
     m_checked = false;
     if (QSqlDatabase::contains(m_connection)) {
@@ -490,6 +500,13 @@ bool JournalWorker::apply(const JournalChange &change, QString *reason, bool *bu
     case JournalChange::Kind::Rows: {
         QSqlQuery &insert = *m_insertLead;
         for (const JournalRow &pending : *change.rows) {
+            if (pending.moveToEnd) {
+                m_moveLead->bindValue(0, m_runIds.value(pending.run));
+                m_moveLead->bindValue(1, stored(pending.row[PlaceIdValue]));
+                if (!m_moveLead->exec())
+                    return fromError(m_moveLead->lastError(), reason, busy);
+                continue;
+            }
             insert.bindValue(0, m_runIds.value(pending.run));
             insert.bindValue(1, timeText(pending.foundAt));
             insert.bindValue(2, stored(pending.row[PlaceIdValue]));

@@ -24,6 +24,8 @@ struct JournalRow
     LeadRow row;
     int run = 0;
     qint64 foundAt = 0; // seconds since the epoch, UTC
+    // Written before, while it was held back: it moves to the end of the table instead.
+    bool moveToEnd = false;
 };
 
 // One change of the file, in the order the program made them.
@@ -120,6 +122,7 @@ private:
     QString m_connection;
     std::unique_ptr<JournalFileLock> m_lock;
     std::unique_ptr<QSqlQuery> m_insertLead;
+    std::unique_ptr<QSqlQuery> m_moveLead;
     bool m_connected = false;
     bool m_checked = false;
     bool m_setAside = false;

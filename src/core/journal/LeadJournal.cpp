@@ -248,6 +248,21 @@ void LeadJournal::requestKnownIds()
 
 void LeadJournal::rowListed(const LeadRow &row)
 {
+    queueRow(row, false);
+}
+
+void LeadJournal::rowHeldBack(const LeadRow &row)
+{
+    queueRow(row, false);
+}
+
+void LeadJournal::heldRowListed(const LeadRow &row)
+{
+    queueRow(row, true);
+}
+
+void LeadJournal::queueRow(const LeadRow &row, bool moveToEnd)
+{
     if (m_run == 0)
         return;
     if (!m_outbox) {
@@ -265,7 +280,7 @@ void LeadJournal::rowListed(const LeadRow &row)
     }
     // One look at the clock per row: this runs on the window's thread for every row listed.
     const qint64 elapsed = m_sinceOutbox.elapsed();
-    m_outbox->push_back({ row, m_run, (m_outboxStartMs + elapsed) / 1000 });
+    m_outbox->push_back({ row, m_run, (m_outboxStartMs + elapsed) / 1000, moveToEnd });
     // ...and by the row itself when it does not.
     if (elapsed >= kLatencyMs / 2)
         handOver();

@@ -77,6 +77,10 @@ public:
 
     bool runStarted(const RunDescription &run) override;
     void rowListed(const LeadRow &row) override;
+    // The held row is written at once and moved to its listing place (the end of the table) when
+    // it is listed, so that the file keeps the rows in the order the list shows them.
+    void rowHeldBack(const LeadRow &row) override;
+    void heldRowListed(const LeadRow &row) override;
     void runEnded(RunOutcome outcome) override;
     bool knownIdsReady() const override;
     void waitForKnownIds(const std::function<bool()> &stopped) override;
@@ -99,6 +103,7 @@ signals:
 private:
     void send(JournalChange change);
     void handOver();
+    void queueRow(const LeadRow &row, bool moveToEnd);
     void requestKnownIds();
     bool waitFor(const std::function<bool()> &done, const std::function<bool()> &stopped = {});
 

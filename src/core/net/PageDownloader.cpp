@@ -2,6 +2,7 @@
 
 #include "net/BodyDecoder.h"
 #include "net/BrowserIntegration.h"
+#include "net/HostGate.h"
 #include "settings/Settings.h"
 #include "text/Random.h"
 #include "text/UUtilities.h"
@@ -28,6 +29,14 @@ constexpr qint64 kReadBufferBytes = 1024 * 1024;
 bool isTlsError(QNetworkReply::NetworkError error)
 {
     return error == QNetworkReply::SslHandshakeFailedError;
+}
+
+// What is left of a request's whole time once spentMs of it went by.
+QDeadlineTimer deadlineAfter(int totalMs, qint64 spentMs)
+{
+    if (totalMs <= 0)
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    return QDeadlineTimer(qMax<qint64>(0, totalMs - spentMs));
 }
 
 } // namespace
@@ -194,6 +203,7 @@ PageResult PageDownloader::download(const PageRequest &request)
     }
     const BusyScope busy(*this);
     const int timeoutMs = readTimeout(request.readTimeoutMs, kDownloadReadTimeoutMs);
+    qint64 workMs = 0;
 
     do {
         result = PageResult();
@@ -209,7 +219,11 @@ PageResult PageDownloader::download(const PageRequest &request)
         Failure failure = Failure::Proxy;
         if (hasProxy) {
             randomPause();
-            failure = attempt(request, timeoutMs, result);
+            QElapsedTimer working;
+            working.start();
+            failure = attempt(
+                request, timeoutMs, deadlineAfter(request.totalTimeoutMs, workMs), result);
+            workMs += working.elapsed();
         }
         if (failure == Failure::None) {
             result.ok = true;
@@ -240,7 +254,10 @@ PageResult PageDownloader::download(const PageRequest &request)
         // The page failed, not the proxy: asking another proxy would only fail again.
         if (failure == Failure::Page)
             break;
+        if (request.totalTimeoutMs > 0 && workMs >= request.totalTimeoutMs)
+            break;
     } while (!m_stop && m_settings.rRandomProxy);
+    result.workMs = workMs;
     return finish(result);
 }
 
@@ -266,8 +283,12 @@ PageResult PageDownloader::downloadOnce(const PageRequest &request)
         return finish(result);
     }
     m_proxy = *proxy;
+    QElapsedTimer working;
+    working.start();
     const Failure failure
-        = attempt(request, readTimeout(request.readTimeoutMs, kDirectReadTimeoutMs), result);
+        = attempt(request, readTimeout(request.readTimeoutMs, kDirectReadTimeoutMs),
+            deadlineAfter(request.totalTimeoutMs, 0), result);
+    result.workMs = working.elapsed();
     if (failure == Failure::None) {
         result.ok = true;
         return finish(result);
@@ -315,7 +336,7 @@ bool PageDownloader::DirectDownloadURL(const QString &AURL, QString &ASource, bo
 }
 
 PageDownloader::Failure PageDownloader::attempt(
-    const PageRequest &request, int readTimeoutMs, PageResult &result)
+    const PageRequest &request, int readTimeoutMs, QDeadlineTimer deadline, PageResult &result)
 {
     emit statusTextChanged(QStringLiteral("Getting web resource..."));
     m_gauge = 0;
@@ -324,14 +345,14 @@ PageDownloader::Failure PageDownloader::attempt(
     // Stop may have been pressed during the pause or just now; no request is sent after it.
     if (m_stop)
         return Failure::Stopped;
-    const Failure failure = fetch(request, readTimeoutMs, result);
+    const Failure failure = fetch(request, readTimeoutMs, deadline, result);
     if (failure == Failure::None)
         emit statusTextChanged(QString());
     return failure;
 }
 
 PageDownloader::Failure PageDownloader::fetch(
-    const PageRequest &request, int readTimeoutMs, PageResult &result)
+    const PageRequest &request, int readTimeoutMs, QDeadlineTimer deadline, PageResult &result)
 {
     // Redirects are followed here rather than inside the network layer, so that every hop is a
     // request of its own with the same headers, the same limits and its own closed connection.
@@ -339,9 +360,16 @@ PageDownloader::Failure PageDownloader::fetch(
     bool post = request.post;
     for (int redirects = 0;; ++redirects) {
         result.finalUrl = current;
-        if (!isWebAddress(current))
+        if (!isWebAddress(current) || deadline.hasExpired())
             return Failure::Page;
-        const Transfer transfer = transferOnce(current, request, post, readTimeoutMs);
+        // Every hop waits for its own host: where a redirect leads is known only now.
+        const QString host = m_hostGate ? HostGate::keyOf(current) : QString();
+        if (m_hostGate
+            && !m_hostGate->enter(host, [&] { return m_stop.isSet() || deadline.hasExpired(); }))
+            return m_stop ? Failure::Stopped : Failure::Page;
+        const Transfer transfer = transferOnce(current, request, post, readTimeoutMs, deadline);
+        if (m_hostGate)
+            m_hostGate->leave(host);
         result.status = transfer.status;
         result.retryAfter = transfer.retryAfter;
         if (!transfer.completed) {
@@ -371,13 +399,14 @@ PageDownloader::Failure PageDownloader::fetch(
     }
 }
 
-PageDownloader::Transfer PageDownloader::transferOnce(
-    const QUrl &url, const PageRequest &request, bool post, int readTimeoutMs)
+PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, const PageRequest &request,
+    bool post, int readTimeoutMs, QDeadlineTimer deadline)
 {
     QNetworkReply *reply = sendRequest(url, request, post);
     const bool throughProxy = m_manager->proxy().type() != QNetworkProxy::NoProxy;
     m_reply = reply;
-    Transfer transfer = readReply(reply, waitForReply(reply, readTimeoutMs), throughProxy);
+    Transfer transfer
+        = readReply(reply, waitForReply(reply, readTimeoutMs, deadline), throughProxy);
     m_reply = nullptr;
     delete reply;
     return transfer;
@@ -418,7 +447,8 @@ QNetworkReply *PageDownloader::sendRequest(const QUrl &url, const PageRequest &r
     return reply;
 }
 
-PageDownloader::Wait PageDownloader::waitForReply(QNetworkReply *reply, int readTimeoutMs)
+PageDownloader::Wait PageDownloader::waitForReply(
+    QNetworkReply *reply, int readTimeoutMs, QDeadlineTimer deadline)
 {
     Wait wait;
     QEventLoop loop;
@@ -436,6 +466,14 @@ PageDownloader::Wait PageDownloader::waitForReply(QNetworkReply *reply, int read
     // The read time-out counts silence, not the whole transfer: every sign of life restarts it.
     connect(&idle, &QTimer::timeout, reply, [&] {
         wait.timedOut = true;
+        reply->abort();
+    });
+    // ...and a request that keeps trickling ends when its whole time is up.
+    QTimer whole;
+    whole.setSingleShot(true);
+    connect(&whole, &QTimer::timeout, reply, [&] {
+        wait.timedOut = true;
+        wait.overTime = true;
         reply->abort();
     });
     const QMetaObject::Connection metaData
@@ -470,9 +508,12 @@ PageDownloader::Wait PageDownloader::waitForReply(QNetworkReply *reply, int read
     });
 
     idle.start();
+    if (!deadline.isForever())
+        whole.start(int(qMin<qint64>(deadline.remainingTime(), INT_MAX)));
     if (!reply->isFinished())
         loop.exec(QEventLoop::AllEvents);
     idle.stop();
+    whole.stop();
     // The wait also ends when the application is leaving; what came by then is no answer, and
     // nothing further can be waited for: the run is over.
     wait.finished = reply->isFinished();
@@ -511,7 +552,8 @@ PageDownloader::Transfer PageDownloader::readReply(
     // What came back from the site is the page's answer: a status through the proxy, a body over
     // the limit, the site's certificate. A refusal of the credentials is the proxy's own.
     // Anything else through a proxy is unclear until the proxy itself has been asked.
-    if (!throughProxy || wait.tooLarge)
+    // A request over its whole time was still answering: the site is slow, not the proxy.
+    if (!throughProxy || wait.tooLarge || wait.overTime)
         transfer.failure = Failure::Page;
     else if (status == 407 || error == QNetworkReply::ProxyAuthenticationRequiredError)
         transfer.failure = Failure::Proxy;

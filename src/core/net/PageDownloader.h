@@ -4,6 +4,7 @@
 #include "net/StopFlag.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,9 +14,11 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
+#include <memory>
 #include <tuple>
 
 struct Settings;
+class HostGate;
 class QEventLoop;
 class QNetworkAccessManager;
 
@@ -28,6 +31,9 @@ struct PageRequest
     QByteArray userAgent; // empty: the client's own
     bool useUtf8 = false; // read the body as UTF-8, whatever character set the answer declares
     int readTimeoutMs = 0; // how long the answer may stay silent; 0: the operation's own limit
+    // How long the request may take in all, every hop and retry together, its random pauses not
+    // counted; 0: no limit. A slow trickle never falls silent long enough for readTimeoutMs.
+    int totalTimeoutMs = 0;
 };
 
 // What came of a request.
@@ -44,6 +50,7 @@ struct PageResult
     QByteArray retryAfter; // the Retry-After header of the last answer
     Failure failure = Failure::None;
     QUrl finalUrl; // the address that gave the last answer, after redirects
+    qint64 workMs = 0; // how long the request took, its random pauses not counted
 };
 
 // The one HTTP client of the program (IdHTTP1): one request at a time, waited for in a local
@@ -99,6 +106,9 @@ public:
     // Extra trusted authorities (PEM), added to the system's roots.
     void setExtraCaCertificates(const QString &pemFile);
 
+    // Clients that share a gate never have two requests open at one host, after redirects too.
+    void setHostGate(std::shared_ptr<HostGate> gate) { m_hostGate = std::move(gate); }
+
     // Replaces every read time-out by ms; 0 restores them. For tests.
     void setReadTimeoutOverride(int ms) { m_readTimeoutOverride = ms; }
     int readTimeoutOverride() const { return m_readTimeoutOverride; }
@@ -127,6 +137,7 @@ private:
     {
         bool finished = false; // the reply came to its end (whole or broken off)
         bool timedOut = false;
+        bool overTime = false; // the request's whole time ran out
         bool tooLarge = false;
         QByteArray data;
     };
@@ -152,12 +163,14 @@ private:
     // False when a proxy mode is chosen but gives no proxy to carry the request.
     bool applyModeProxy(RandomProxyPick &pick);
     void randomPause();
-    Failure attempt(const PageRequest &request, int readTimeoutMs, PageResult &result);
-    Failure fetch(const PageRequest &request, int readTimeoutMs, PageResult &result);
-    Transfer transferOnce(
-        const QUrl &url, const PageRequest &request, bool post, int readTimeoutMs);
+    Failure attempt(
+        const PageRequest &request, int readTimeoutMs, QDeadlineTimer deadline, PageResult &result);
+    Failure fetch(
+        const PageRequest &request, int readTimeoutMs, QDeadlineTimer deadline, PageResult &result);
+    Transfer transferOnce(const QUrl &url, const PageRequest &request, bool post, int readTimeoutMs,
+        QDeadlineTimer deadline);
     QNetworkReply *sendRequest(const QUrl &url, const PageRequest &request, bool post);
-    Wait waitForReply(QNetworkReply *reply, int readTimeoutMs);
+    Wait waitForReply(QNetworkReply *reply, int readTimeoutMs, QDeadlineTimer deadline);
     Transfer readReply(QNetworkReply *reply, Wait wait, bool throughProxy);
     // A plain connection to the proxy of the last request: true when it is accepted in time.
     bool proxyAcceptsConnections();
@@ -180,6 +193,7 @@ private:
     bool m_proxyCredentialsOffered = false;
     std::tuple<bool, QString, QString> m_credentialsInUse;
     int m_readTimeoutOverride = 0;
+    std::shared_ptr<HostGate> m_hostGate;
     PageResult m_last;
     int m_gauge = -1;
 };

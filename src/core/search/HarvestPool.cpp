@@ -80,10 +80,11 @@ void HarvestPool::ensureWorkers()
     }
 }
 
-void HarvestPool::begin(std::shared_ptr<Settings> settings, List list)
+void HarvestPool::begin(std::shared_ptr<Settings> settings, List list, Hold hold)
 {
     m_settings = std::move(settings);
     m_list = std::move(list);
+    m_hold = std::move(hold);
     m_places.clear();
     m_waiting = 0;
     m_hostsBeingRead.clear();
@@ -104,13 +105,14 @@ void HarvestPool::submit(LeadRow row, const QString &website, Finish finish)
     place.website = website;
     place.finish = std::move(finish);
     if (website.isEmpty())
-        place.state = Place::State::Read;
+        settle(place, SiteHarvest());
     else
         place.host = siteHost(website);
     m_waiting += place.state == Place::State::Waiting;
     m_places.push_back(std::move(place));
     schedule();
     listReady();
+    holdBack();
     // The directory reads ahead only as far as the workers can follow.
     waitUntil([this] { return m_stopped || m_waiting < m_sitesAtOnce; });
 }
@@ -137,9 +139,8 @@ void HarvestPool::stop()
     // still being read were never found.
     if (m_running) {
         for (Place &place : m_places) {
-            if (place.state == Place::State::Read && m_list
-                && place.finish(place.row, place.harvest))
-                m_list(place.row);
+            if (place.listable && m_list)
+                m_list(place.row, place.held);
         }
     }
     m_places.clear();
@@ -202,8 +203,7 @@ void HarvestPool::harvested(quint64 ticket, const SiteHarvest &harvest)
     const auto place = std::find_if(
         m_places.begin(), m_places.end(), [ticket](const Place &p) { return p.ticket == ticket; });
     if (place != m_places.end()) {
-        place->state = Place::State::Read;
-        place->harvest = harvest;
+        settle(*place, harvest);
         m_hostsBeingRead.remove(place->host);
         setReading(std::max(0, m_reading - 1));
         emit siteRead();
@@ -212,7 +212,27 @@ void HarvestPool::harvested(quint64 ticket, const SiteHarvest &harvest)
         schedule();
         listReady();
     }
+    if (!m_stopped)
+        holdBack();
     wakeWaits();
+}
+
+void HarvestPool::settle(Place &place, const SiteHarvest &harvest)
+{
+    place.state = Place::State::Read;
+    place.listable = place.finish(place.row, harvest);
+}
+
+void HarvestPool::holdBack()
+{
+    if (!m_hold)
+        return;
+    for (Place &place : m_places) {
+        if (place.listable && !place.held) {
+            place.held = true;
+            m_hold(place.row);
+        }
+    }
 }
 
 void HarvestPool::listReady()
@@ -220,8 +240,8 @@ void HarvestPool::listReady()
     while (!m_places.empty() && m_places.front().state == Place::State::Read) {
         Place place = std::move(m_places.front());
         m_places.pop_front();
-        if (m_list && place.finish(place.row, place.harvest))
-            m_list(place.row);
+        if (m_list && place.listable)
+            m_list(place.row, place.held);
         // Listing may run Stop (a recorder's notice, a prompt): nothing more then.
         if (m_stopped)
             return;

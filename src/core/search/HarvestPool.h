@@ -42,11 +42,14 @@ public:
         std::function<void()> abort;
     };
     using WorkerSetup = std::function<Reader()>;
-    // Called on the GUI thread, in the directory's order, once a place's site was read (or at
-    // once when it has none): fills the row from the harvest; false when the place is not to be
-    // listed after all.
+    // Called on the GUI thread as soon as a place's site was read (or at once when it has none):
+    // fills the row from the harvest; false when the place is not to be listed after all.
     using Finish = std::function<bool(LeadRow &row, const SiteHarvest &harvest)>;
-    using List = std::function<void(const LeadRow &row)>;
+    // A row's turn to be listed, in the directory's order; held: it was handed to Hold before.
+    using List = std::function<void(const LeadRow &row, bool held)>;
+    // A row read in full that waits behind a slower place: handed over once, as soon as its read
+    // ends, so that it can be kept before its turn comes.
+    using Hold = std::function<void(const LeadRow &row)>;
 
     explicit HarvestPool(WorkerSetup setup, QObject *parent = nullptr);
     ~HarvestPool() override;
@@ -56,8 +59,9 @@ public:
     int sitesAtOnce() const { return m_sitesAtOnce; }
 
     // A run begins: its sites are read with these settings (shared by the run's readers, who
-    // drop failing proxies from its list), and rows go to list as their turn comes.
-    void begin(std::shared_ptr<Settings> settings, List list);
+    // drop failing proxies from its list), rows go to list as their turn comes, and rows read
+    // ahead of their turn to hold.
+    void begin(std::shared_ptr<Settings> settings, List list, Hold hold = {});
     // Takes the next place of the directory. website empty: nothing to read, the row follows
     // the rows before it. Returns once fewer places wait for a worker than there are workers,
     // events flowing meanwhile, or at once when the run was stopped.
@@ -86,7 +90,8 @@ private:
         QString host;
         Finish finish;
         enum class State { Waiting, Reading, Read } state = State::Waiting;
-        SiteHarvest harvest;
+        bool listable = false; // Read, and Finish kept it
+        bool held = false; // handed to Hold
     };
     struct Worker
     {
@@ -97,6 +102,10 @@ private:
 
     void schedule();
     void listReady();
+    // Hands every row read ahead of its turn to Hold (once).
+    void holdBack();
+    // A place's read has ended: Finish has its say.
+    static void settle(Place &place, const SiteHarvest &harvest);
     void harvested(quint64 ticket, const SiteHarvest &harvest);
     // Breaks off the read the worker is doing, if any.
     static void breakOffRead(const Worker &worker);
@@ -113,6 +122,7 @@ private:
     std::deque<Place> m_places;
     QSet<QString> m_hostsBeingRead;
     List m_list;
+    Hold m_hold;
     std::shared_ptr<Settings> m_settings;
     quint64 m_nextTicket = 1;
     int m_reading = 0;

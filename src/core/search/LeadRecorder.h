@@ -31,6 +31,11 @@ public:
     // False when nothing of this run can be kept.
     virtual bool runStarted(const RunDescription &run) = 0;
     virtual void rowListed(const LeadRow &row) = 0;
+    // A row read in full that waits behind a slower place to be listed: kept at once, so that a
+    // crash meanwhile does not lose it (it is then kept as if listed). heldRowListed() follows
+    // when its turn comes; the row is kept once all the same.
+    virtual void rowHeldBack(const LeadRow &) { }
+    virtual void heldRowListed(const LeadRow &row) { rowListed(row); }
     virtual void runEnded(RunOutcome outcome) = 0;
     // The ids of places listed by earlier runs load while the run starts (asked only when the
     // run wanted known ids). Ready: they are in; the wait lets events through and ends early

@@ -1,6 +1,7 @@
 #include "SearchSession.h"
 
 #include "mail/EmailHarvester.h"
+#include "net/HostGate.h"
 #include "net/PageDownloader.h"
 #include "net/ProxyChoice.h"
 #include "places/ResultModel.h"
@@ -40,9 +41,15 @@ void SearchSession::setStatusText(int panel, const QString &text)
     emit statusTextChanged(panel, text);
 }
 
+void SearchSession::setSiteReadLimits(int siteMs, int pageMs)
+{
+    m_siteLimits->siteMs = siteMs > 0 ? siteMs : kSiteReadLimitMs;
+    m_siteLimits->pageMs = pageMs > 0 ? pageMs : kPageReadLimitMs;
+}
+
 bool SearchSession::claimPlace(const QString &id)
 {
-    if (DupStr.contains(id))
+    if (DupStr.contains(id) || m_claimed.contains(id))
         return false;
     if (m_skipKnown && !m_recorder->knownIdsReady())
         m_recorder->waitForKnownIds([this] { return flags.ShouldStop.isSet(); });
@@ -50,31 +57,55 @@ bool SearchSession::claimPlace(const QString &id)
         m_skippedKnown.insert(id);
         return false;
     }
-    DupStr.add(id);
+    m_claimed.insert(id);
     return true;
+}
+
+void SearchSession::settlePlace(const QString &id)
+{
+    if (m_claimed.remove(id))
+        DupStr.add(id);
 }
 
 void SearchSession::listRow(const LeadRow &row)
 {
+    addListedRow(row, false);
+}
+
+void SearchSession::addListedRow(const LeadRow &row, bool recorded)
+{
+    settlePlace(row[PlaceIdValue]);
     m_results.addRow(row, m_rowSource);
-    if (m_recording)
-        m_recorder->rowListed(row);
+    if (m_recording) {
+        if (recorded)
+            m_recorder->heldRowListed(row);
+        else
+            m_recorder->rowListed(row);
+    }
     setStatusText(2, m_results.countText());
 }
 
 namespace {
 
 // The one harvest of both ways of reading sites: with the session's client one at a time, and
-// with a worker's own client when several are read at once.
+// with a worker's own client when several are read at once. The site's pages share one
+// allowance of time: once it is spent no further page is asked for, and the harvest ends with
+// what the pages read in full gave.
 SiteHarvest readSite(const QString &website, const Settings &settings, PageDownloader &client,
-    StopCheck shouldStop, StatusReporter showStatus)
+    int siteMs, int pageMs, StopCheck shouldStop, StatusReporter showStatus)
 {
+    qint64 spentMs = 0;
     EmailHarvester harvester(
         website, harvestRulesOf(settings),
-        [&client](const QString &url, QString &page, QUrl *finalUrl) {
+        [&client, &spentMs, siteMs, pageMs](const QString &url, QString &page, QUrl *finalUrl) {
+            const qint64 leftMs = siteMs - spentMs;
+            if (leftMs <= 0)
+                return false;
             PageRequest request;
             request.url = url;
+            request.totalTimeoutMs = int(qMin<qint64>(leftMs, pageMs));
             PageResult result = client.download(request);
+            spentMs += result.workMs;
             page = std::move(result.body);
             if (finalUrl)
                 *finalUrl = result.finalUrl;
@@ -88,18 +119,29 @@ SiteHarvest readSite(const QString &website, const Settings &settings, PageDownl
 
 void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFinish finish)
 {
+    // A place passed over after its read (one without a name) is done with as a listed one is:
+    // a later search does not read its site again.
+    PlaceFinish settled
+        = [this, finish = std::move(finish)](LeadRow &place, const SiteHarvest &harvest) {
+              const bool listed = finish(place, harvest);
+              if (!listed)
+                  settlePlace(place[PlaceIdValue]);
+              return listed;
+          };
     if (m_sitesAtOnce > 1) {
-        m_pool->submit(std::move(row), website, std::move(finish));
+        m_pool->submit(std::move(row), website, std::move(settled));
         return;
     }
     SiteHarvest harvest;
     if (!website.isEmpty())
         harvest = readSite(
-            website, m_settings, *m_downloader, [this] { return flags.ShouldStop.isSet(); },
+            website, m_settings, *m_downloader, m_siteLimits->siteMs, m_siteLimits->pageMs,
+            [this] { return flags.ShouldStop.isSet(); },
             [this](const QString &text) { setStatusText(0, text); });
+    // Stopped: the place is dropped, and let go when the run ends.
     if (flags.ShouldStop)
         return;
-    if (finish(row, harvest))
+    if (settled(row, harvest))
         listRow(row);
 }
 
@@ -114,8 +156,12 @@ HarvestPool &SearchSession::pool()
     if (!m_pool) {
         const QString caFile = m_services.caFile;
         const int readTimeoutOverride = m_downloader->readTimeoutOverride();
+        // The readers' clients share one gate: a host gets one request at a time from all of
+        // them, also where the sites of several places redirect to it.
+        const auto gate = std::make_shared<HostGate>();
+        const std::shared_ptr<SiteReadLimits> limits = m_siteLimits;
         m_pool = new HarvestPool(
-            [caFile, readTimeoutOverride] {
+            [caFile, readTimeoutOverride, gate, limits] {
                 // Everything a worker reads with lives on the worker's thread. Its client is
                 // made anew for every run, bound to the settings that run's readers share.
                 struct Client
@@ -126,8 +172,9 @@ HarvestPool &SearchSession::pool()
                 };
                 auto client = std::make_shared<Client>();
                 HarvestPool::Reader reader;
-                reader.read = [client, caFile, readTimeoutOverride](const QString &website,
-                                  Settings &settings, const std::atomic<bool> &stop) {
+                reader.read = [client, caFile, readTimeoutOverride, gate, limits](
+                                  const QString &website, Settings &settings,
+                                  const std::atomic<bool> &stop) {
                     if (client->boundTo != &settings) {
                         client->downloader.reset();
                         client->downloader
@@ -135,11 +182,12 @@ HarvestPool &SearchSession::pool()
                         if (!caFile.isEmpty())
                             client->downloader->setExtraCaCertificates(caFile);
                         client->downloader->setReadTimeoutOverride(readTimeoutOverride);
+                        client->downloader->setHostGate(gate);
                         client->boundTo = &settings;
                     }
                     client->stop = stop.load();
                     return readSite(
-                        website, settings, *client->downloader,
+                        website, settings, *client->downloader, limits->siteMs, limits->pageMs,
                         [client, &stop] { return client->stop.isSet() || stop.load(); },
                         [](const QString &) {});
                 };
@@ -200,8 +248,16 @@ void SearchSession::runStarted(
         // after every site and every confirmed edit, and what they dropped is dropped there.
         m_runSettings = std::make_shared<Settings>(m_settings);
         m_knownProxies = m_settings.eRandomProxies;
-        readers.begin(m_runSettings, [this](const LeadRow &row) { listRow(row); });
+        readers.begin(
+            m_runSettings, [this](const LeadRow &row, bool held) { addListedRow(row, held); },
+            [this](const LeadRow &row) {
+                // Kept at once, so that a crash does not lose a row read in full while a
+                // slower place ahead of it holds its listing back.
+                if (m_recording)
+                    m_recorder->rowHeldBack(row);
+            });
     }
+    m_claimed.clear();
     m_skippedKnown.clear();
     m_recording = false;
     m_skipKnown = false;
@@ -214,6 +270,8 @@ void SearchSession::runStarted(
 
 void SearchSession::runEnded(bool failed)
 {
+    // The places the run dropped unlisted are let go.
+    m_claimed.clear();
     if (!m_recording)
         return;
     m_recording = false;

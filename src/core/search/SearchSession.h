@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -46,9 +47,19 @@ public:
     // Status bar panel texts: 0 messages, 1 page, 2 count.
     void setStatusText(int panel, const QString &text) override;
 
+    // How long one web site may take to read, all its pages together, and one page of it (the
+    // random pauses not counted). A site that trickles would otherwise hold its row, and with it
+    // every row behind it, for as long as it keeps sending.
+    static constexpr int kSiteReadLimitMs = 60000;
+    static constexpr int kPageReadLimitMs = 30000;
+    // Other limits from the next run on (0: the constant's); for tests.
+    void setSiteReadLimits(int siteMs, int pageMs);
+
     // Takes in a place id found by a directory: false when the place is to be passed over
-    // (already taken in since the program started, or listed by an earlier run when such places
-    // are skipped), else the id is registered and true.
+    // (taken in since the program started, on its way to the list in this run, or listed by an
+    // earlier run when such places are skipped), else true. The id enters the register only once
+    // the place's row is listed (or the place is passed over after its read); a place that the
+    // run drops unlisted (Stop) is let go, so that a later search lists it.
     bool claimPlace(const QString &id) override;
     // Lists a found place as a new row of the current run's directory and shows the new count.
     void listRow(const LeadRow &row) override;
@@ -106,12 +117,26 @@ private:
     void siteRead();
     // Takes over the proxies the site readers dropped and gives them the program's list.
     void reconcileProxies();
+    // The place of a claimed id is done with: its id is taken into the register.
+    void settlePlace(const QString &id);
+    // Lists a row; recorded: the journal kept it already, while it waited behind a slower place.
+    void addListedRow(const LeadRow &row, bool recorded);
 
     HarvestPool *m_pool = nullptr; // made at the first run that reads several sites at once
     int m_sitesAtOnce = 1;
     std::shared_ptr<Settings> m_runSettings; // what the current run's site readers read with
     QStringList m_knownProxies; // the readers' random-proxy list as last given to them
 
+    // Read on the site readers' threads, set between runs.
+    struct SiteReadLimits
+    {
+        std::atomic<int> siteMs { kSiteReadLimitMs };
+        std::atomic<int> pageMs { kPageReadLimitMs };
+    };
+    std::shared_ptr<SiteReadLimits> m_siteLimits = std::make_shared<SiteReadLimits>();
+
+    // Ids claimed in the current run whose places are not done with yet.
+    QSet<QString> m_claimed;
     QSet<QString> m_skippedKnown;
     QString m_messageText; // the last text of panel 0
 };

@@ -32,7 +32,8 @@ public:
     // Status bar panel texts: 0 messages, 1 page, 2 count.
     virtual void setStatusText(int panel, const QString &text) = 0;
     // Takes in a place id found by a directory: false when the place is to be passed over
-    // (already taken in since the program started), else the id is registered and true.
+    // (already taken in since the program started, or on its way to the list), else true. The id
+    // is registered once the place's row is listed; a place the run drops unlisted is let go.
     virtual bool claimPlace(const QString &id) = 0;
     // Lists a found place as a new row and shows the new count.
     virtual void listRow(const LeadRow &row) = 0;

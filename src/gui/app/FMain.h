@@ -135,6 +135,8 @@ private:
     void openSelectedValue(int column);
     bool clientTaken() const;
     void startDeferredRun();
+    // After the first close: closes the window once nothing is left to wait for.
+    void closeWhenWritten();
     QString exportFileDialog();
     QList<int> exportedRows(bool All);
     // The sign-in that start-up left out for another directory, before a Start on the Graph
@@ -154,5 +156,8 @@ private:
     int m_updateChecks = 0;
     bool m_attributionCheckQueued = false;
     bool m_signedIn = false; // the sign-in window was shown and not cancelled
-    bool m_journalWaitAtClose = false; // the window was closed once and waits for the journal
+    // The window was closed once: it goes when the run has wound down and the journal has
+    // written what it listed; a second close goes at once.
+    bool m_closeRequested = false;
+    bool m_closeAccepted = false;
 };

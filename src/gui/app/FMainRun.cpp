@@ -33,6 +33,8 @@ void TfrmMain::btnStartClick()
     SearchRun run(*m_session);
     run.setRadiusInputHandler([this](const QString &text) { edtRadius->setText(text); });
     run.start(edtCategory->text(), edtLocation->text(), edtRadius->text());
+    if (m_closeRequested)
+        closeWhenWritten();
 }
 
 void TfrmMain::btnStopClick()
@@ -63,26 +65,63 @@ void TfrmMain::startDeferredRun()
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     m_startDeferred = false;
-    // A run or check still waiting inside the window's handlers winds down instead of asking
-    // for more pages while the program ends.
     RunFlags &flags = m_session->flags;
-    if (flags.RunInProgress || m_session->IdHTTP1().isBusy()) {
+    if (m_closeAccepted) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // Closed again: whatever still waits for the journal's file is given up.
+    if (m_closeRequested) {
+        if (flags.RunInProgress) {
+            flags.ShouldStop = true;
+            m_session->IdHTTP1().Disconnect();
+        }
+        m_journal->abandonUnwritten();
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The close stops a run as Stop does: the rows of the sites read in full are listed, and
+    // the run is kept as stopped. A check still waiting inside the window's handlers winds
+    // down instead of asking for more pages while the program ends.
+    if (flags.RunInProgress || flags.GettingData) {
+        m_session->stop();
+    } else if (m_session->IdHTTP1().isBusy()) {
         flags.ShouldStop = true;
         m_session->IdHTTP1().Disconnect();
     }
-    // Rows that wait for a journal file held by another program are written before the window
-    // goes; closing it again gives them up.
-    if (m_journalWaitAtClose) {
-        m_journal->abandonUnwritten();
-    } else if (m_journal->isWaitingForFile()) {
-        m_journalWaitAtClose = true;
-        event->ignore();
+    if (!flags.RunInProgress && m_journal->allWritten()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The window stays until the run has wound down and the journal has written its rows, which
+    // a file that another program holds may delay; closing it again gives them up.
+    m_closeRequested = true;
+    event->ignore();
+    const auto showWaiting = [this] {
         StatusBar1->setPanelText(
             0, QStringLiteral("Journal waiting: the file is in use by another program."));
-        connect(m_journal, &LeadJournal::everythingWritten, this, &QWidget::close,
-            Qt::SingleShotConnection);
+    };
+    connect(m_journal, &LeadJournal::waitingForFileChanged, this, [showWaiting](bool waiting) {
+        if (waiting)
+            showWaiting();
+    });
+    connect(m_journal, &LeadJournal::everythingWritten, this, &TfrmMain::closeWhenWritten);
+    if (m_journal->isWaitingForFile())
+        showWaiting();
+    closeWhenWritten();
+}
+
+void TfrmMain::closeWhenWritten()
+{
+    if (!m_closeRequested || m_closeAccepted)
+        return;
+    // The run's handler calls again once it has returned.
+    if (m_session->flags.RunInProgress)
+        return;
+    if (!m_journal->allWritten()) {
         m_journal->writeNow();
         return;
     }
-    QMainWindow::closeEvent(event);
+    m_closeAccepted = true;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

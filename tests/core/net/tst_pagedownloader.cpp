@@ -39,6 +39,7 @@ private slots:
     void stalledBodyFailsOnInactivity();
     void waitEndedByTheApplicationIsNoSuccess();
     void slowBodyIsNotATimeOut();
+    void wholeTimeEndsATrickle();
     void bodyOverLimitFails();
     void charsets_data();
     void charsets();
@@ -246,6 +247,43 @@ void tst_PageDownloader::slowBodyIsNotATimeOut()
     QString source;
     QVERIFY(c.downloader.DownloadURL(server.url(QStringLiteral("/slow")), source, false));
     QCOMPARE(source, QString::fromLatin1(body));
+}
+
+// A request's whole time, redirects included, ends a body that keeps trickling in; the site
+// failed, and the time it took is told.
+void tst_PageDownloader::wholeTimeEndsATrickle()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    FixtureServer::Response trickle = FixtureServer::text(QByteArray(1000, 'x'));
+    trickle.chunked = true;
+    trickle.chunkSize = 1;
+    trickle.chunkIntervalMs = 50; // 50 s in all
+    server.route("/trickle", trickle);
+    server.route("/hop", FixtureServer::redirect("/trickle"));
+
+    Client c;
+    PageRequest request;
+    request.url = server.url(QStringLiteral("/hop"));
+    request.totalTimeoutMs = 700;
+    const PageResult result = c.downloader.download(request);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.failure, PageResult::Failure::Page);
+    QVERIFY2(
+        result.workMs >= 650 && result.workMs < 10000, qPrintable(QString::number(result.workMs)));
+    QCOMPARE(server.requests().size(), 2);
+
+    // Without a whole time the same body is read to its end.
+    server.route("/short", [] {
+        FixtureServer::Response r = FixtureServer::text("0123456789");
+        r.chunked = true;
+        r.chunkSize = 1;
+        r.chunkIntervalMs = 30;
+        return r;
+    }());
+    request.url = server.url(QStringLiteral("/short"));
+    request.totalTimeoutMs = 0;
+    QVERIFY(c.downloader.download(request).ok);
 }
 
 void tst_PageDownloader::bodyOverLimitFails()

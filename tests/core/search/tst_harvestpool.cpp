@@ -84,6 +84,7 @@ private slots:
     void aChainsSitesAreReadOneAfterTheOther();
     void stopListsWhatWasReadAndBreaksOffTheRest();
     void aSilentSiteHoldsOneSlotOnly();
+    void rowsReadAheadAreHeldOnceAsTheirReadEnds();
     void siteHostsAreKeptApartByHostAlone();
 };
 
@@ -105,7 +106,7 @@ struct Listed
 // Submits places "p0".."pN-1" with the given sites (empty: none) and lists them into listed.
 void runPlaces(HarvestPool &pool, const QStringList &sites, Listed &listed)
 {
-    pool.begin(std::make_shared<Settings>(), [&listed](const LeadRow &row) {
+    pool.begin(std::make_shared<Settings>(), [&listed](const LeadRow &row, bool) {
         listed.names << row[0];
         listed.emails << row[1];
     });
@@ -196,8 +197,8 @@ void tst_HarvestPool::stopListsWhatWasReadAndBreaksOffTheRest()
     HarvestPool pool(fake.setup());
     pool.setSitesAtOnce(8);
     Listed listed;
-    pool.begin(
-        std::make_shared<Settings>(), [&listed](const LeadRow &row) { listed.names << row[0]; });
+    pool.begin(std::make_shared<Settings>(),
+        [&listed](const LeadRow &row, bool) { listed.names << row[0]; });
     const auto fill = [](LeadRow &row, const SiteHarvest &harvest) {
         row[1] = harvest.emails;
         return true;
@@ -231,8 +232,8 @@ void tst_HarvestPool::aSilentSiteHoldsOneSlotOnly()
     HarvestPool pool(fake.setup());
     pool.setSitesAtOnce(4);
     Listed listed;
-    pool.begin(
-        std::make_shared<Settings>(), [&listed](const LeadRow &row) { listed.names << row[0]; });
+    pool.begin(std::make_shared<Settings>(),
+        [&listed](const LeadRow &row, bool) { listed.names << row[0]; });
     const auto fill = [](LeadRow &, const SiteHarvest &) { return true; };
     pool.submit(rowNamed(u"silent"_qs), u"http://silent.test/"_qs, fill);
     for (int i = 0; i < 30; ++i)
@@ -245,6 +246,60 @@ void tst_HarvestPool::aSilentSiteHoldsOneSlotOnly()
     pool.stop();
     QCOMPARE(listed.names.size(), 30);
     QCOMPARE(listed.names.first(), u"0"_qs);
+}
+
+// Rows read in full behind a slower place are handed over as soon as their reads end, each once,
+// and listed in their turn marked as held; the row at the front, a row passed over and a row
+// dropped by Stop never are.
+void tst_HarvestPool::rowsReadAheadAreHeldOnceAsTheirReadEnds()
+{
+    FakeSites fake;
+    fake.delays[QStringLiteral("slow.test")] = 1500;
+    fake.delays[QStringLiteral("quick2.test")] = 100;
+    fake.delays[QStringLiteral("silent.test")] = -1;
+    HarvestPool pool(fake.setup());
+    pool.setSitesAtOnce(4);
+    QStringList held;
+    QStringList listed;
+    pool.begin(
+        std::make_shared<Settings>(),
+        [&listed](const LeadRow &row, bool wasHeld) {
+            listed << row[0] + (wasHeld ? u" held"_qs : QString());
+        },
+        [&held](const LeadRow &row) { held << row[0]; });
+    const auto fill = [](LeadRow &row, const SiteHarvest &) { return row[0] != u"nameless"_qs; };
+    pool.submit(rowNamed(u"slow"_qs), u"http://slow.test/"_qs, fill);
+    pool.submit(rowNamed(u"quick"_qs), u"http://quick.test/"_qs, fill);
+    pool.submit(rowNamed(u"nameless"_qs), u"http://nameless.test/"_qs, fill);
+    pool.submit(rowNamed(u"no site"_qs), QString(), fill);
+    pool.submit(rowNamed(u"quick2"_qs), u"http://quick2.test/"_qs, fill);
+    // Held while the slow site is still being read.
+    QTRY_COMPARE(held.size(), 3);
+    QVERIFY(listed.isEmpty());
+    QStringList heldSorted = held;
+    heldSorted.sort();
+    QCOMPARE(heldSorted, (QStringList { u"no site"_qs, u"quick"_qs, u"quick2"_qs }));
+    pool.finish();
+    QCOMPARE(held.size(), 3);
+    QCOMPARE(listed,
+        (QStringList { u"slow"_qs, u"quick held"_qs, u"no site held"_qs, u"quick2 held"_qs }));
+
+    // Stop lists the held rows behind a site that never answers; the place being read is
+    // neither held nor listed.
+    held.clear();
+    listed.clear();
+    pool.begin(
+        std::make_shared<Settings>(),
+        [&listed](const LeadRow &row, bool wasHeld) {
+            listed << row[0] + (wasHeld ? u" held"_qs : QString());
+        },
+        [&held](const LeadRow &row) { held << row[0]; });
+    pool.submit(rowNamed(u"silent"_qs), u"http://silent.test/"_qs, fill);
+    pool.submit(rowNamed(u"quick"_qs), u"http://quick.test/"_qs, fill);
+    QTRY_COMPARE(held, QStringList { u"quick"_qs });
+    pool.stop();
+    QCOMPARE(listed, QStringList { u"quick held"_qs });
+    QCOMPARE(held, QStringList { u"quick"_qs });
 }
 
 void tst_HarvestPool::siteHostsAreKeptApartByHostAlone()

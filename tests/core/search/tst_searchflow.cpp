@@ -1,8 +1,11 @@
 #include "FixtureServer.h"
+#include "JournalQuery.h"
 #include "ScriptedPrompter.h"
 #include "TestCertificates.h"
 #include "TinyproxyProcess.h"
 #include "core/sources/graph/GeocodingAnswer.h"
+#include "journal/LeadJournal.h"
+#include "journal/SessionRestore.h"
 #include "places/ResultModel.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
@@ -10,6 +13,7 @@
 #include "settings/Settings.h"
 #include "text/Random.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +55,12 @@ private slots:
     void severalSitesAtOnceListTheSameRows_data();
     void severalSitesAtOnceListTheSameRows();
     void stopDuringSeveralReads();
+    void stopThenStartListsEveryPlaceOnce_data();
+    void stopThenStartListsEveryPlaceOnce();
+    void aTricklingSiteEndsAtItsLimit_data();
+    void aTricklingSiteEndsAtItsLimit();
+    void rowsBehindASlowPlaceAreKeptAtOnce();
+    void redirectsToOneHostAreReadOneAtATime();
     void randomProxiesWithADeadOneDuringSeveralReads();
     void proxyListEditedDuringARun_data();
     void proxyListEditedDuringARun();
@@ -321,7 +331,8 @@ void tst_SearchFlow::stopDuringCrawlEndsSearch()
     search(u"shops"_qs, u"Rome"_qs);
 
     QCOMPARE(m_results->rowCount(), 0);
-    QVERIFY(m_session->DupStr.contains(u"1"_qs));
+    // Dropped unlisted: the next search lists it.
+    QVERIFY(!m_session->DupStr.contains(u"1"_qs));
     QCOMPARE(requestsTo("/search").size(), 1);
     QVERIFY(requestsTo("/contact").isEmpty());
     QVERIFY(!panelTexts(0).contains(u"Process Completed!"_qs));
@@ -377,15 +388,18 @@ struct SlowSites
     std::vector<std::unique_ptr<FixtureServer>> servers;
     int open = 0;
     int mostOpen = 0;
+    int closed = 0;
+    int delayMs = 0; // may change between runs
 
-    bool start(int hosts, int delayMs)
+    bool start(int hosts, int delay)
     {
+        delayMs = delay;
         for (int i = 0; i < hosts; ++i) {
             auto server = std::make_unique<FixtureServer>();
             if (!server->start(QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 2))))
                 return false;
             const QByteArray host = QByteArray::number(i);
-            server->routePrefix("/", [delayMs, host](const FixtureServer::Request &r) {
+            server->routePrefix("/", [this, host](const FixtureServer::Request &r) {
                 // Every page names its own address; the home page links two contact pages.
                 QByteArray page = r.path().mid(1);
                 QByteArray body = "<p>" + page.replace('/', '.') + "@host" + host + ".test</p>";
@@ -397,7 +411,10 @@ struct SlowSites
             });
             QObject::connect(server.get(), &FixtureServer::connectionOpened,
                 [this] { mostOpen = qMax(mostOpen, ++open); });
-            QObject::connect(server.get(), &FixtureServer::connectionClosed, [this] { --open; });
+            QObject::connect(server.get(), &FixtureServer::connectionClosed, [this] {
+                --open;
+                ++closed;
+            });
             servers.push_back(std::move(server));
         }
         return true;
@@ -597,6 +614,214 @@ void tst_SearchFlow::randomProxiesWithADeadOneDuringSeveralReads()
     }
     QCOMPARE(siteRequests, 3 * places.size());
     QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+}
+
+void tst_SearchFlow::stopThenStartListsEveryPlaceOnce_data()
+{
+    QTest::addColumn<int>("sitesAtOnce");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("eight") << 8;
+}
+
+// Stop drops the places still waiting or being read; the next search of the same directory
+// lists them, and every place comes exactly once over the two runs.
+void tst_SearchFlow::stopThenStartListsEveryPlaceOnce()
+{
+    QFETCH(int, sitesAtOnce);
+    SlowSites sites;
+    QVERIFY(sites.start(8, 150));
+    QList<Place> places;
+    for (int i = 0; i < 40; ++i)
+        places.append(
+            { QString::number(100 + i), QStringLiteral("Place %1").arg(i), {}, sites.site(i) });
+    m_server->route("/search", FixtureServer::text(pageJson(places, QString())));
+    m_settings.eSitesAtOnce = sitesAtOnce;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (m_results->rowCount() >= 3 && sites.open > 0)
+            m_session->stop();
+    });
+    watch.start(5);
+    search(u"shops"_qs, u"Rome"_qs);
+    watch.stop();
+    const int firstRun = m_results->rowCount();
+    QVERIFY(firstRun >= 3);
+    QVERIFY(firstRun < places.size());
+    QVERIFY(!panelTexts(0).contains(u"Process Completed!"_qs));
+
+    sites.delayMs = 0;
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+    QStringList listed;
+    for (int i = 0; i < m_results->rowCount(); ++i)
+        listed.append(m_results->value(i, PlaceIdValue));
+    QCOMPARE(listed.size(), places.size());
+    listed.sort();
+    for (int i = 0; i < places.size(); ++i)
+        QCOMPARE(listed.at(i), places.at(i).id);
+    // Every row came with what its site gave, in the second run too.
+    for (int i = firstRun; i < m_results->rowCount(); ++i)
+        QVERIFY(m_results->value(i, ColEmail).contains(u".home@host"_qs));
+}
+
+void tst_SearchFlow::aTricklingSiteEndsAtItsLimit_data()
+{
+    QTest::addColumn<int>("sitesAtOnce");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("four") << 4;
+}
+
+// A site that sends a byte at a time never falls silent, yet its read ends at the site's limit
+// with what its pages read in full gave: a home page that trickles gives nothing, a contact page
+// that trickles leaves the home page's address.
+void tst_SearchFlow::aTricklingSiteEndsAtItsLimit()
+{
+    QFETCH(int, sitesAtOnce);
+    m_settings.eSitesAtOnce = sitesAtOnce;
+    m_session->setSiteReadLimits(1500, 1000);
+    FixtureServer::Response trickle = FixtureServer::text(QByteArray(2000, ' ') + "late@slow.test");
+    trickle.chunked = true;
+    trickle.chunkSize = 1;
+    trickle.chunkIntervalMs = 50; // 100 s for the whole page
+    m_server->route("/trickle", trickle);
+    m_server->route("/half",
+        FixtureServer::text("home@half.test <a href=\""
+            + m_server->url(u"/half/contact"_qs).toUtf8() + "\">Contact</a>"));
+    m_server->route("/half/contact", trickle);
+    m_server->route("/quick", FixtureServer::text("hello@quick.test"));
+    m_server->route("/search",
+        FixtureServer::text(pageJson({ { u"1"_qs, u"Trickle"_qs, {}, u"/trickle"_qs },
+                                         { u"2"_qs, u"Half"_qs, {}, u"/half"_qs },
+                                         { u"3"_qs, u"Quick"_qs, {}, u"/quick"_qs } },
+            QString())));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+    // Far below what the trickles would take; each site had a second and a half at most.
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_results->rowCount(), 3);
+    QCOMPARE(m_results->value(0, ColEmail), QString());
+    QCOMPARE(m_results->value(1, ColEmail), u"home@half.test"_qs);
+    QCOMPARE(m_results->value(2, ColEmail), u"hello@quick.test"_qs);
+    QCOMPARE(requestsTo("/half/contact").size(), 1);
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+}
+
+// The rows read in full behind a slow place are in the journal while that place is still being
+// read: a crash then loses none of them, and the restore offer brings them back. The run itself
+// lists and keeps every row once, in the directory's order.
+void tst_SearchFlow::rowsBehindASlowPlaceAreKeptAtOnce()
+{
+    const QString file = m_dir.filePath(u"leads.sqlite"_qs);
+    const QString crashed = m_dir.filePath(u"crashed.sqlite"_qs);
+    QFile::remove(file);
+    QFile::remove(crashed);
+    LeadJournal journal(file, LeadJournal::Program::Desktop);
+    QVERIFY(journal.waitForOpen());
+    m_session->setRecorder(&journal);
+    m_settings.eSitesAtOnce = 4;
+    m_session->setSiteReadLimits(6000, 6000);
+    FixtureServer::Response trickle = FixtureServer::text(QByteArray(2000, ' '));
+    trickle.chunked = true;
+    trickle.chunkSize = 1;
+    trickle.chunkIntervalMs = 50;
+    m_server->route("/trickle", trickle);
+    SlowSites sites;
+    QVERIFY(sites.start(6, 20));
+    QList<Place> places { { u"slow"_qs, u"Slow"_qs, {}, u"/trickle"_qs } };
+    QStringList quick;
+    for (int i = 0; i < 6; ++i) {
+        places.append(
+            { QStringLiteral("q%1").arg(i), QStringLiteral("Quick %1").arg(i), {}, sites.site(i) });
+        quick << places.last().id;
+    }
+    m_server->route("/search", FixtureServer::text(pageJson(places, QString())));
+
+    // Once every quick site was read (three pages each), the journal is watched for their rows,
+    // and the file is copied as a crash would leave it.
+    bool keptBeforeListed = false;
+    int listedWhenKept = -1;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (keptBeforeListed || sites.closed < 3 * 6)
+            return;
+        const QList<QStringList> count = queryJournal(file, u"SELECT count(*) FROM leads"_qs);
+        if (count.value(0).value(0) != u"6"_qs)
+            return;
+        keptBeforeListed = true;
+        listedWhenKept = m_results->rowCount();
+        QVERIFY(execJournal(file, { u"VACUUM INTO '"_qs + crashed + u"'"_qs }));
+    });
+    watch.start(20);
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+    watch.stop();
+    QVERIFY(keptBeforeListed);
+    QCOMPARE(listedWhenKept, 0);
+
+    // Listed and kept once each, in the list's order.
+    QCOMPARE(m_results->rowCount(), places.size());
+    QStringList ids { u"slow"_qs };
+    ids += quick;
+    for (int i = 0; i < places.size(); ++i)
+        QCOMPARE(m_results->value(i, PlaceIdValue), ids.at(i));
+    QVERIFY(journal.waitUntilWritten());
+    QList<QStringList> kept = queryJournal(file, u"SELECT place_id FROM leads ORDER BY id"_qs);
+    QStringList keptIds;
+    for (const QStringList &row : kept)
+        keptIds << row.value(0);
+    QCOMPARE(keptIds, ids);
+    QCOMPARE(queryJournal(file, u"SELECT outcome FROM runs"_qs),
+        QList<QStringList> { { u"completed"_qs } });
+    m_session->setRecorder(nullptr);
+
+    // After the crash, the next start offers the rows read before it.
+    LeadJournal after(crashed, LeadJournal::Program::Desktop);
+    QVERIFY(after.waitForOpen());
+    ResultModel restoredModel;
+    ScriptedPrompter prompter;
+    prompter.answers = { true };
+    SearchSession restored(m_settings, m_services, restoredModel, prompter);
+    QCOMPARE(offerRestore(after, restored, prompter), int(quick.size()));
+    QStringList restoredIds;
+    for (int i = 0; i < restoredModel.rowCount(); ++i)
+        restoredIds << restoredModel.value(i, PlaceIdValue);
+    restoredIds.sort();
+    QCOMPARE(restoredIds, quick);
+}
+
+// Six places on six hosts whose sites all redirect to one host: that host is asked one page at
+// a time, as if the sites were its own.
+void tst_SearchFlow::redirectsToOneHostAreReadOneAtATime()
+{
+    FixtureServer target;
+    QVERIFY(target.start(QHostAddress(u"127.0.0.9"_qs)));
+    target.routePrefix("/", [](const FixtureServer::Request &r) {
+        FixtureServer::Response response
+            = FixtureServer::text("<p>" + r.path().mid(1, 2) + "@target.test</p>");
+        response.delayMs = 100;
+        return response;
+    });
+    std::vector<std::unique_ptr<FixtureServer>> hosts;
+    QList<Place> places;
+    for (int i = 0; i < 6; ++i) {
+        auto server = std::make_unique<FixtureServer>();
+        QVERIFY(server->start(QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 2))));
+        server->route(
+            "/", FixtureServer::redirect(target.url(QStringLiteral("/p%1/").arg(i)).toUtf8()));
+        places.append({ QString::number(i + 1), QStringLiteral("Place %1").arg(i), {},
+            server->url(u"/"_qs) });
+        hosts.push_back(std::move(server));
+    }
+    m_server->route("/search", FixtureServer::text(pageJson(places, QString())));
+    m_settings.eSitesAtOnce = 6;
+
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+
+    QCOMPARE(m_results->rowCount(), places.size());
+    for (int i = 0; i < places.size(); ++i)
+        QCOMPARE(m_results->value(i, ColEmail), QStringLiteral("p%1@target.test").arg(i));
+    QCOMPARE(target.requests().size(), places.size());
+    QCOMPARE(target.mostOpenConnections(), 1);
 }
 
 void tst_SearchFlow::proxyListEditedDuringARun_data()

@@ -1,3 +1,4 @@
+#include "FixtureServer.h"
 #include "JournalQuery.h"
 #include "app/FMain.h"
 #include "app/StatusPanelBar.h"
@@ -8,12 +9,20 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -54,6 +63,7 @@ private slots:
     void restoreAfterSignInThenDelete();
     void nothingAskedWhenSignInCancelled();
     void closeWaitsForBusyJournal();
+    void closeDuringReadsKeepsWhatWasRead();
     void dataPageCheckBoxes();
 };
 
@@ -168,6 +178,104 @@ void tst_JournalWindow::closeWaitsForBusyJournal()
         }
     }
     QCOMPARE(journalPlaceIds(file), QStringList { u"kept"_qs });
+}
+
+// Closing the window while sites are read and another program holds the journal: the close
+// stops the run and lists the rows of the sites read in full, and the window waits for the file
+// until it can write them all, the run kept as stopped.
+void tst_JournalWindow::closeDuringReadsKeepsWhatWasRead()
+{
+    {
+        TfrmMain first; // makes the file
+        QVERIFY(first.journal()->waitForOpen());
+    }
+    const QString file = LeadJournal::defaultFileName();
+
+    // The first place's site answers at once, the second's never, the other two at once: those
+    // wait behind the second when the window is closed.
+    std::vector<std::unique_ptr<FixtureServer>> sites;
+    QStringList websites;
+    int sitesRead = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto site = std::make_unique<FixtureServer>();
+        QVERIFY(site->start(QHostAddress(QStringLiteral("127.0.0.%1").arg(i + 2))));
+        FixtureServer::Response page
+            = FixtureServer::text("<p>site" + QByteArray::number(i) + "@shop.test</p>");
+        if (i == 1)
+            page.delayMs = 60 * 1000;
+        site->route("/", page);
+        connect(site.get(), &FixtureServer::connectionClosed, this, [&sitesRead] { ++sitesRead; });
+        websites << site->url(u"/"_qs).replace(u"/"_qs, u"\\/"_qs);
+        sites.push_back(std::move(site));
+    }
+    FixtureServer directory;
+    QVERIFY(directory.start());
+    directory.route(
+        "/geo", FixtureServer::text("\"location\" : {\n\"lat\" : 1.5,\n\"lng\" : 2.5\n}"));
+    QStringList objects;
+    for (int i = 0; i < 4; ++i)
+        objects << QStringLiteral("{\"id\":\"p%1\",\"name\":\"Place %1\",\"website\":\"%2\","
+                                  "\"rating_count\":1}")
+                       .arg(i)
+                       .arg(websites.at(i));
+    directory.route("/search",
+        FixtureServer::text(u"{\"data\":["_qs.toUtf8() + objects.join(u","_qs).toUtf8()
+            + "],\"paging\":{\"cursors\":{\"before\":\"B0\"}}}"));
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Velmora/Quorvex"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    QFile ini(folder + u"/services.ini"_qs);
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[geocoding]\nurl=" + directory.url(u"/geo"_qs).toUtf8()
+        + "\nkeys=K1\n[graph]\nurl=" + directory.url(u"/search"_qs).toUtf8() + "\n");
+    ini.close();
+
+    JournalHolder holder(file);
+    QVERIFY(holder.isHolding());
+    {
+        TfrmMain window;
+        window.silentUpdateCheck = [] {};
+        window.signIn = [] { return true; };
+        window.restoreSession = [] {};
+        window.settings.cmbPlaceSource = u"graph"_qs;
+        window.settings.eRandom = u"0"_qs;
+        window.settings.cExtractEmails = true;
+        window.settings.cThoroughSearch = false;
+        window.settings.eSitesAtOnce = 4;
+        window.session()->FBToken = u"TOKEN"_qs;
+        window.show();
+        window.edtCategory->setText(u"shops"_qs);
+        window.edtLocation->setText(u"Rome"_qs);
+
+        // Closed a moment after the three quick sites were read, while the fourth still is.
+        bool closeRefused = false;
+        QElapsedTimer sinceRead;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (sitesRead < 3)
+                return;
+            if (!sinceRead.isValid())
+                sinceRead.start();
+            if (sinceRead.elapsed() < 500)
+                return;
+            watch.stop();
+            closeRefused = !window.close();
+        });
+        watch.start(10);
+        QTest::mouseClick(window.btnStart, Qt::LeftButton);
+        QVERIFY(closeRefused);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.results()->rowCount(), 3);
+        QCOMPARE(window.StatusBar1->panelText(0),
+            u"Journal waiting: the file is in use by another program."_qs);
+        QTest::qWait(300);
+        QVERIFY(window.isVisible());
+
+        holder.release();
+        QTRY_VERIFY(!window.isVisible());
+    }
+    QCOMPARE(journalPlaceIds(file), (QStringList { u"p0"_qs, u"p2"_qs, u"p3"_qs }));
+    QCOMPARE(queryJournal(file, u"SELECT outcome FROM runs"_qs),
+        QList<QStringList> { { u"stopped"_qs } });
 }
 
 void tst_JournalWindow::dataPageCheckBoxes()
