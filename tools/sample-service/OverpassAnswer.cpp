@@ -252,8 +252,8 @@ void place(Element &e, const OverpassQuery &query, QRandomGenerator &random, int
 
 } // namespace
 
-HttpResponse overpassAnswer(
-    const OverpassQuery &query, const PlaceCatalog &catalog, quint64 seed, const QString &remark)
+HttpResponse overpassAnswer(const OverpassQuery &query, const PlaceCatalog &catalog, quint64 seed,
+    const QString &remark, int limit)
 {
     const QString searchKey = QStringLiteral("osm|") + query.category;
     const quint64 search
@@ -339,6 +339,17 @@ HttpResponse overpassAnswer(
     for (QList<Element> *list : { &nodes, &ways, &relations })
         std::sort(list->begin(), list->end(),
             [](const Element &a, const Element &b) { return a.id < b.id; });
+    QString said = remark;
+    if (limit > 0 && nodes.size() + ways.size() + relations.size() > limit) {
+        // The server stops where its time ran out: what it had printed by then stays.
+        qsizetype room = limit;
+        for (QList<Element> *list : { &nodes, &ways, &relations }) {
+            list->resize(std::min(list->size(), room));
+            room -= list->size();
+        }
+        said = QStringLiteral(
+            "runtime error: Query timed out in \"query\" at line 3 after 60 seconds.");
+    }
 
     // Nodes, then ways, then relations, each in id order, as "out" lists them.
     QByteArray body
@@ -356,8 +367,8 @@ HttpResponse overpassAnswer(
         }
     }
     body += "\n\n  ]";
-    if (!remark.isEmpty())
-        body += ",\n  \"remark\": " + jsonString(remark);
+    if (!said.isEmpty())
+        body += ",\n  \"remark\": " + jsonString(said);
     body += "\n}\n";
 
     HttpResponse response;
