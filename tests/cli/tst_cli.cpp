@@ -96,21 +96,18 @@ void tst_Cli::refusesBadInvocations_data()
         u"Rome"_qs } << u"Please provide a category to search!"_qs;
     QTest::newRow("no location") << QStringList { u"--category"_qs, u"pizza"_qs }
                                  << u"Please provide a location to search!"_qs;
-    QTest::newRow("one of several locations empty")
-        << QStringList { u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs,
-               u"--location="_qs }
-        << u"Please provide a location to search!"_qs;
-    QTest::newRow("list with a category")
-        << QStringList { u"--list"_qs, u"/dev/null"_qs, u"--category"_qs, u"pizza"_qs }
-        << u"--list takes the searches from its file"_qs;
+    QTest::newRow("one of several locations empty") << QStringList { u"--category"_qs, u"pizza"_qs,
+        u"--location"_qs, u"Rome"_qs, u"--location="_qs }
+                                                    << u"Please provide a location to search!"_qs;
+    QTest::newRow("list with a category") << QStringList { u"--list"_qs, u"/dev/null"_qs,
+        u"--category"_qs, u"pizza"_qs } << u"--list takes the searches from its file"_qs;
     QTest::newRow("list file missing")
         << QStringList { u"--list"_qs, u"/nonexistent/searches.tsv"_qs }
         << u"cannot read /nonexistent/searches.tsv"_qs;
-    QTest::newRow("list file empty") << QStringList { u"--list"_qs, u"/dev/null"_qs }
-                                     << u"/dev/null holds no search"_qs;
-    QTest::newRow("list file with a bad line")
-        << QStringList { u"--list"_qs, u"BADLIST"_qs }
-        << u"bad.tsv, line 4: the radius is not a whole number of meters: far"_qs;
+    QTest::newRow("list file empty")
+        << QStringList { u"--list"_qs, u"/dev/null"_qs } << u"/dev/null holds no search"_qs;
+    QTest::newRow("list file with a bad line") << QStringList { u"--list"_qs,
+        u"BADLIST"_qs } << u"bad.tsv, line 4: the radius is not a whole number of meters: far"_qs;
 }
 
 void tst_Cli::refusesBadInvocations()
@@ -577,6 +574,14 @@ void tst_Cli::listsAndTilesAgainstSampleService()
     QSKIP("built without the sample service");
 #else
     const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // No web sites are read: the searches and their places are what is looked at here. The
+    // service keeps a settings file it finds.
+    Settings settings;
+    settings.eRandom = u"0"_qs;
+    settings.cExtractEmails = false;
+    QVERIFY(QDir().mkpath(appFolder()));
+    const PasswordProtector protector(appFolder() + u"/settings.key"_qs);
+    QVERIFY(SaveSettings(settings, appFolder() + u"/settings.dat"_qs, protector));
     const auto startService = [&configHome](QProcess &service, const QStringList &extra) {
         service.start(QStringLiteral(SAMPLE_SERVICE_BINARY),
             QStringList { u"--write-config"_qs, configHome } + extra);
@@ -646,8 +651,8 @@ void tst_Cli::listsAndTilesAgainstSampleService()
     }
     {
         QProcess service;
-        QVERIFY(startService(
-            service, { u"--size"_qs, u"400"_qs, u"--overpass-limit"_qs, u"40"_qs }));
+        QVERIFY(
+            startService(service, { u"--size"_qs, u"400"_qs, u"--overpass-limit"_qs, u"40"_qs }));
         QCOMPARE(run(common + QStringList { u"--list"_qs, list }, &tiled, &err), 0);
         QVERIFY2(err.contains("Area 1 of 4\n"), err.constData());
         QVERIFY2(!err.contains("timed out"), err.constData());

@@ -139,11 +139,10 @@ int runChild(const QString &mode, const QString &configFolder, int index)
             ids.append(child.results.value(row, PlaceIdValue));
         ids.sort();
         const qsizetype distinct = QSet<QString>(ids.begin(), ids.end()).size();
-        const QByteArray checksum
-            = QCryptographicHash::hash(ids.join(QLatin1Char('\n')).toUtf8(),
-                QCryptographicHash::Sha256)
-                  .toHex()
-                  .left(16);
+        const QByteArray checksum = QCryptographicHash::hash(
+            ids.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256)
+                                        .toHex()
+                                        .left(16);
         std::printf("%lld %d %lld %ld %s\n", static_cast<long long>(wall), rows,
             static_cast<long long>(distinct), statusKiB("VmHWM"), checksum.constData());
     }
@@ -156,8 +155,7 @@ public:
     bool start(const QString &path, const QStringList &arguments, const QString &folder)
     {
         m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(
-            path, arguments + QStringList { QStringLiteral("--write-config"), folder });
+        m_process.start(path, arguments + QStringList { QStringLiteral("--write-config"), folder });
         if (!m_process.waitForStarted(120000))
             return false;
         QStringList lines;
@@ -182,8 +180,8 @@ private:
 };
 
 // Runs this program as a child in mode; its one line of figures, split.
-QList<QByteArray> child(const QString &mode, const QString &configFolder, const QString &cacheHome,
-    int index = 0)
+QList<QByteArray> child(
+    const QString &mode, const QString &configFolder, const QString &cacheHome, int index = 0)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -229,7 +227,8 @@ int runParent(const QStringList &arguments)
                     "sum_of_singles_ms  rows  list/sum\n");
         for (int run = 1; run <= runs; ++run) {
             const QString cache = work.path() + QStringLiteral("/cache-list-%1").arg(run);
-            const QList<QByteArray> list = child(QStringLiteral("list"), service.configFolder, cache);
+            const QList<QByteArray> list
+                = child(QStringLiteral("list"), service.configFolder, cache);
             if (list.size() != 8) {
                 std::fprintf(stderr, "bench_lists: the list run failed\n");
                 return 1;
@@ -307,10 +306,9 @@ int runParent(const QStringList &arguments)
         qPrintable(spread(ratio)));
     std::printf("  tiled area: %lld ms (%s), peak %ld KiB (%s); answered whole: %lld ms (%s), "
                 "peak %ld KiB; same places every run: %s\n",
-        static_cast<long long>(median(tiledWall)), qPrintable(spread(tiledWall)),
-        median(tiledPeak), qPrintable(spread(tiledPeak)),
-        static_cast<long long>(median(wholeWall)), qPrintable(spread(wholeWall)),
-        median(wholePeak), same ? "yes" : "NO");
+        static_cast<long long>(median(tiledWall)), qPrintable(spread(tiledWall)), median(tiledPeak),
+        qPrintable(spread(tiledPeak)), static_cast<long long>(median(wholeWall)),
+        qPrintable(spread(wholeWall)), median(wholePeak), same ? "yes" : "NO");
     return 0;
 }
 

@@ -121,11 +121,11 @@ SearchRun::Outcome SearchRun::startList(const QList<SearchRequest> &searches)
         if (list) {
             m_session.setStatusText(0,
                 QStringLiteral("Search %1 of %2: %3 in %4")
-                    .arg(QString::number(i + 1), QString::number(searches.size()),
-                        search.category, search.location));
+                    .arg(QString::number(i + 1), QString::number(searches.size()), search.category,
+                        search.location));
         }
-        m_session.runStarted(placeSourceSetting(kind), search.category, search.location,
-            meters.at(i));
+        m_session.runStarted(
+            placeSourceSetting(kind), search.category, search.location, meters.at(i));
         end = source->search(m_session, search.category, search.location, meters.at(i));
         // The rows of the sites still being read come before the run's closing words.
         m_session.finishHarvests();
@@ -133,8 +133,8 @@ SearchRun::Outcome SearchRun::startList(const QList<SearchRequest> &searches)
         failed = end.failed && !stopped;
         if (!list) {
             if (!stopped) {
-                m_session.setStatusText(0,
-                    end.closing.isEmpty() ? QStringLiteral("Process Completed!") : end.closing);
+                m_session.setStatusText(
+                    0, end.closing.isEmpty() ? QStringLiteral("Process Completed!") : end.closing);
             }
             m_session.runEnded(failed);
             return failed ? Outcome::Failed : Outcome::Ran;

@@ -265,13 +265,14 @@ bool readSettingsBytes(
     if (ok && sites >= kMinSitesAtOnce && sites <= kMaxSitesAtOnce)
         settings.eSitesAtOnce = sites;
     // The search list's tags come after every other one.
-    for (const auto &[name, value] : { std::pair { "memListCategories", &Settings::memListCategories },
-             std::pair { "memListLocations", &Settings::memListLocations } }) {
+    for (const auto &[name, value] :
+        { std::pair { "memListCategories", &Settings::memListCategories },
+            std::pair { "memListLocations", &Settings::memListLocations } }) {
         if (!whole.contains(openingTag(QLatin1String(name)), Qt::CaseSensitive))
             continue;
         working = whole;
-        QString lines = CutBetween(working, openingTag(QLatin1String(name)),
-            closingTag(QLatin1String(name)), 0);
+        QString lines = CutBetween(
+            working, openingTag(QLatin1String(name)), closingTag(QLatin1String(name)), 0);
         lines.replace(kCrLf, QStringLiteral("\n"));
         if (lines.endsWith(QLatin1Char('\n')))
             lines.chop(1);

@@ -26,8 +26,7 @@ QByteArray overpass(const QList<int> &ids)
     for (const int id : ids)
         elements.append(R"({"type":"node","id":)" + QByteArray::number(id)
             + R"(,"lat":50.9,"lon":7.0,"tags":{"name":"P)" + QByteArray::number(id) + "\"}}");
-    return R"({"version":0.6,"generator":"Overpass API","elements":[)" + elements.join(',')
-        + "]}";
+    return R"({"version":0.6,"generator":"Overpass API","elements":[)" + elements.join(',') + "]}";
 }
 
 } // namespace
@@ -97,8 +96,7 @@ void tst_SearchListDialog::runsTheListAndRemembersIt()
     };
     window.btnSearchList->click();
     QVERIFY(shown);
-    for (const QString &label :
-        { u"Categories (one per line)"_qs, u"Locations (one per line)"_qs })
+    for (const QString &label : { u"Categories (one per line)"_qs, u"Locations (one per line)"_qs })
         QVERIFY2(labels.contains(label), qPrintable(label));
 
     const ResultModel &results = *window.results();
@@ -123,9 +121,10 @@ void tst_SearchListDialog::runsTheListAndRemembersIt()
     QFile file(window.settingsFileName());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    QVERIFY2(text.endsWith("<%%memListCategories%%>dentists\r\nbakery ;|\r\n<%%/memListCategories%%>"
-                           "\r\n<%%memListLocations%%>K\xC3\xB6ln\r\nBonn\r\n<%%/memListLocations%%>"
-                           "\r\n<%%eListRadius%%>2000<%%/eListRadius%%>\r\n"),
+    QVERIFY2(
+        text.endsWith("<%%memListCategories%%>dentists\r\nbakery ;|\r\n<%%/memListCategories%%>"
+                      "\r\n<%%memListLocations%%>K\xC3\xB6ln\r\nBonn\r\n<%%/memListLocations%%>"
+                      "\r\n<%%eListRadius%%>2000<%%/eListRadius%%>\r\n"),
         text.constData());
     QVERIFY(text.indexOf("<%%eSitesAtOnce%%>") < text.indexOf("<%%memListCategories%%>"));
     Settings loaded;

@@ -263,7 +263,8 @@ SearchEnd OsmPlaceSource::geocode(
         area = remembered->area;
         return {};
     }
-    const Service geocoder { QStringLiteral("geocoder"), osmServers(context.services().nominatimUrl) };
+    const Service geocoder { QStringLiteral("geocoder"),
+        osmServers(context.services().nominatimUrl) };
     OsmGeocodingCache cache;
     OsmGeocodingCache::Kept kept = cache.lookup(Location, area);
     if (kept == OsmGeocodingCache::Kept::None) {

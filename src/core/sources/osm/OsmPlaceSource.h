@@ -61,8 +61,8 @@ private:
 
     // The area of a location: from the memory of this search list, else from the kept answers,
     // else from the geocoder. Empty closing text and not failed: area holds the place.
-    SearchEnd geocode(PlaceSourceContext &context, const QString &Location, NominatimPlace &area,
-        bool &found);
+    SearchEnd geocode(
+        PlaceSourceContext &context, const QString &Location, NominatimPlace &area, bool &found);
 
     int m_secondMs = 1000;
     double m_smallestTileMetres = kSmallestTileMetres;

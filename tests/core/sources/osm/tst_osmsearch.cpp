@@ -16,13 +16,13 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QRegularExpression>
-#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -673,7 +673,8 @@ void tst_OsmSearch::cutAnswersAreReadInTiles_data()
         << QByteArray("runtime error: Query ran out of memory in \\\"query\\\" at line 3.")
         << false;
     QTest::newRow("run out of memory")
-        << QByteArray("runtime error: Query run out of memory using about 2048 MB of RAM.") << false;
+        << QByteArray("runtime error: Query run out of memory using about 2048 MB of RAM.")
+        << false;
     QTest::newRow("busy to the end") << QByteArray() << true;
 }
 
