@@ -1,8 +1,10 @@
 // Lists of searches and tiled areas against the offline sample service, on the OpenStreetMap
 // directory with its geocoding pace (one request a second, answers kept):
-//  - a list of 5 categories x 20 locations as one run, against the sum of the same 100
-//    searches run one at a time, each in a program of its own (the time of each search itself,
-//    program starts left out); the resident memory as the list's searches start;
+//  - a list of 5 categories x 20 locations as one run, against the same 100 searches run one at
+//    a time, each in a program of its own: the sum of the time of each search itself (program
+//    starts left out, so that part of the geocoding pace passes unseen while the next program
+//    starts) and the wall time of the 100 programs; the resident memory as the list's searches
+//    start;
 //  - one search of an area holding 20,000 places that the service answers only in tiles of at
 //    most 2,000 (--overpass-limit 2000), against the same area answered whole: time, peak memory,
 //    rows, and whether both listed the same places.
@@ -210,8 +212,8 @@ int runParent(const QStringList &arguments)
     if (!work.isValid())
         return 1;
 
-    std::vector<qint64> listWall, singleSum;
-    std::vector<double> ratio;
+    std::vector<qint64> listWall, singleSum, singleWall;
+    std::vector<double> ratio, wallRatio;
     {
         Service service;
         if (!service.start(servicePath,
@@ -224,7 +226,7 @@ int runParent(const QStringList &arguments)
         std::printf("5 categories x 20 locations, %d places a search, no web sites read\n",
             kPlacesPerSearch);
         std::printf("run  list_ms  rows  peak_KiB  RSS_KiB at search 1/25/50/75/100  "
-                    "sum_of_singles_ms  rows  list/sum\n");
+                    "sum_of_singles_ms  rows  list/sum  singles_wall_ms  list/wall\n");
         for (int run = 1; run <= runs; ++run) {
             const QString cache = work.path() + QStringLiteral("/cache-list-%1").arg(run);
             const QList<QByteArray> list
@@ -236,6 +238,8 @@ int runParent(const QStringList &arguments)
             const QString singleCache = work.path() + QStringLiteral("/cache-single-%1").arg(run);
             qint64 sum = 0;
             int rows = 0;
+            QElapsedTimer series;
+            series.start();
             for (int i = 0; i < kCategories.size() * kLocations.size(); ++i) {
                 const QList<QByteArray> single
                     = child(QStringLiteral("single"), service.configFolder, singleCache, i);
@@ -246,15 +250,19 @@ int runParent(const QStringList &arguments)
                 sum += single.at(0).toLongLong();
                 rows += single.at(1).toInt();
             }
+            const qint64 seriesWall = series.elapsed();
             const qint64 wall = list.at(0).toLongLong();
             listWall.push_back(wall);
             singleSum.push_back(sum);
+            singleWall.push_back(seriesWall);
             ratio.push_back(double(wall) / double(qMax<qint64>(1, sum)));
-            std::printf("%3d  %7lld  %4s  %8s  %s / %s / %s / %s / %s  %17lld  %4d  %.3f\n", run,
-                static_cast<long long>(wall), list.at(1).constData(), list.at(2).constData(),
+            wallRatio.push_back(double(wall) / double(qMax<qint64>(1, seriesWall)));
+            std::printf("%3d  %7lld  %4s  %8s  %s / %s / %s / %s / %s  %17lld  %4d  %.3f  %15lld  "
+                        "%.3f\n",
+                run, static_cast<long long>(wall), list.at(1).constData(), list.at(2).constData(),
                 list.at(3).constData(), list.at(4).constData(), list.at(5).constData(),
                 list.at(6).constData(), list.at(7).constData(), static_cast<long long>(sum), rows,
-                ratio.back());
+                ratio.back(), static_cast<long long>(seriesWall), wallRatio.back());
             std::fflush(stdout);
         }
     }
@@ -304,6 +312,10 @@ int runParent(const QStringList &arguments)
         static_cast<long long>(median(listWall)), qPrintable(spread(listWall)),
         static_cast<long long>(median(singleSum)), qPrintable(spread(singleSum)), median(ratio),
         qPrintable(spread(ratio)));
+    std::printf("  the 100 single programs from first start to last end: %lld ms (%s); list/that "
+                "%.3f (%s)\n",
+        static_cast<long long>(median(singleWall)), qPrintable(spread(singleWall)),
+        median(wallRatio), qPrintable(spread(wallRatio)));
     std::printf("  tiled area: %lld ms (%s), peak %ld KiB (%s); answered whole: %lld ms (%s), "
                 "peak %ld KiB; same places every run: %s\n",
         static_cast<long long>(median(tiledWall)), qPrintable(spread(tiledWall)), median(tiledPeak),
