@@ -33,6 +33,8 @@ QStringList unknownCaptions(const QString &columns)
 }
 
 } // namespace
+#include <QFile>
+#include <QStringDecoder>
 
 QString cliUsage()
 {
@@ -40,7 +42,9 @@ QString cliUsage()
         "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
         "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
         "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n"
-        "                   [--no-thorough] [--sites-at-once N]\n");
+        "                   [--no-thorough] [--sites-at-once N]\n"
+        "       quorvex-cli --list FILE ...  (or --category and --location given several "
+        "times)\n");
 }
 
 QString cliHelp()
@@ -52,8 +56,14 @@ QString cliHelp()
             "writes the rows as its export does.\n"
             "\n"
             "Options:\n"
-            "  --category TEXT      the business category to search for\n"
-            "  --location TEXT      where to search, as an address or place name\n"
+            "  --category TEXT      the business category to search for; given several times,\n"
+            "                       every category is searched\n"
+            "  --location TEXT      where to search, as an address or place name; given several\n"
+            "                       times, every category is searched in the first location,\n"
+            "                       then in the next\n"
+            "  --list FILE          run the searches of FILE, one a line:\n"
+            "                       CATEGORY<TAB>LOCATION<TAB>RADIUS (the radius may be left\n"
+            "                       out); lines starting with # and blank lines are passed over\n"
             "  --radius METERS      the search radius around the location (default 0)\n"
             "  --token TOKEN        the access token of the Graph directory\n"
             "  --output FILE        write the rows to FILE instead of standard output; a name\n"
@@ -118,6 +128,7 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             QStringLiteral("--columns"),
             QStringLiteral("--source"),
             QStringLiteral("--sites-at-once"),
+            QStringLiteral("--list"),
         };
         if (!known.contains(name)) {
             error = name.startsWith(QLatin1Char('-'))
@@ -133,9 +144,19 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             value = arguments.at(++i);
         }
         if (name == QLatin1String("--category")) {
-            options.category = value;
+            if (options.categories.isEmpty())
+                options.category = value;
+            options.categories.append(value);
         } else if (name == QLatin1String("--location")) {
-            options.location = value;
+            if (options.locations.isEmpty())
+                options.location = value;
+            options.locations.append(value);
+        } else if (name == QLatin1String("--list")) {
+            if (!options.listFile.isEmpty()) {
+                error = QStringLiteral("--list may be given once");
+                return false;
+            }
+            options.listFile = value;
         } else if (name == QLatin1String("--radius")) {
             if (!isRadius(value)) {
                 error = QStringLiteral("--radius takes a whole number of meters from 0 up, not \"")
@@ -178,6 +199,53 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             options.columns = value;
             options.hasColumns = true;
         }
+    }
+    if (!options.listFile.isEmpty()
+        && (!options.categories.isEmpty() || !options.locations.isEmpty())) {
+        error = QStringLiteral("--list takes the searches from its file: give no --category or "
+                               "--location with it");
+        return false;
+    }
+    return true;
+}
+
+bool cliSearches(const CliOptions &options, QList<SearchRequest> &searches, QString &error)
+{
+    if (options.listFile.isEmpty()) {
+        searches = crossSearches(options.categories, options.locations, options.radius);
+        return true;
+    }
+    QFile file(options.listFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(options.listFile, file.errorString());
+        return false;
+    }
+    // A list is a few lines; a file far larger than any list is not one.
+    constexpr qint64 kLargestList = 16 * 1024 * 1024;
+    const QByteArray bytes = file.read(kLargestList + 1);
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("cannot read %1: %2").arg(options.listFile, file.errorString());
+        return false;
+    }
+    if (bytes.size() > kLargestList) {
+        error = QStringLiteral("%1 is too large for a list of searches").arg(options.listFile);
+        return false;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) {
+        error = QStringLiteral("%1 is not UTF-8 text").arg(options.listFile);
+        return false;
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    if (!readSearchList(text, options.radius, searches, error)) {
+        error = options.listFile + QStringLiteral(", ") + error;
+        return false;
+    }
+    if (searches.isEmpty()) {
+        error = options.listFile + QStringLiteral(" holds no search");
+        return false;
     }
     return true;
 }

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "search/SearchList.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 // The command line of quorvex-cli.
 struct CliOptions
 {
-    QString category;
-    QString location;
+    QString category; // the first --category
+    QString location; // the first --location
+    QStringList categories; // every --category, in order
+    QStringList locations; // every --location, in order
+    QString listFile; // --list FILE: the searches, one a line
     QString radius = QStringLiteral("0");
     QString token;
     bool hasToken = false;
@@ -26,6 +32,11 @@ struct CliOptions
 // False with an error text for a usage error (unknown option, missing value, stray argument).
 // An absent --category or --location counts as an empty one: the run's own check reports it.
 bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error);
+
+// The searches the command line asks for: the lines of --list FILE, else every --category for
+// every --location (an absent one counts as one empty value, which the run's check reports).
+// False with an error text when the file cannot be read or a line of it is bad.
+bool cliSearches(const CliOptions &options, QList<SearchRequest> &searches, QString &error);
 
 QString cliUsage();
 

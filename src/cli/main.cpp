@@ -81,6 +81,13 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // A list is read and checked whole before any search runs.
+    QList<SearchRequest> searches;
+    if (!cliSearches(options, searches, error)) {
+        printLine(QStringLiteral("quorvex-cli: ") + error);
+        return 2;
+    }
+
     // A run can take hours: a file that cannot be written must be known before it starts.
     if (!options.output.isEmpty() && !canSaveRecords(options.output, &error)) {
         printLine(QStringLiteral("quorvex-cli: cannot write %1: %2").arg(options.output, error));
@@ -135,8 +142,7 @@ int main(int argc, char *argv[])
 
     const auto journalWait = qScopeGuard([&] { waitForJournal(journal, interrupts); });
     SearchRun run(session);
-    const SearchRun::Outcome outcome
-        = run.start(options.category, options.location, options.radius);
+    const SearchRun::Outcome outcome = run.startList(searches);
     if (outcome == SearchRun::Outcome::MissingCategory
         || outcome == SearchRun::Outcome::MissingLocation)
         return 2;
@@ -161,7 +167,7 @@ int main(int argc, char *argv[])
         }
     } else if (!(isWorkbookFileName(options.output)
                        ? SaveWorkbook(options.output, results, columns, everyRow(results),
-                           options.category, &error)
+                           searches.constFirst().category, &error)
                        : SaveRecords(options.output, results, columns, settings.eDelimiter,
                            everyRow(results), &error, settings.cGuardFormulas))) {
         // Whatever the run found is not lost: it goes where the caller can still catch it.

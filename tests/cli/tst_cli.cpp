@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,7 @@ private slots:
     void rowsGoToStandardOutputWhenTheFileFails();
     void openStreetMapRunAgainstSampleService();
     void thoroughSearchAgainstSampleService();
+    void listsAndTilesAgainstSampleService();
 
 private:
     int run(const QStringList &arguments, QByteArray *out = nullptr, QByteArray *err = nullptr);
@@ -114,11 +116,31 @@ void tst_Cli::refusesBadInvocations_data()
         u"Rome"_qs } << u"Please provide a category to search!"_qs;
     QTest::newRow("no location") << QStringList { u"--category"_qs, u"pizza"_qs }
                                  << u"Please provide a location to search!"_qs;
+    QTest::newRow("one of several locations empty") << QStringList { u"--category"_qs, u"pizza"_qs,
+        u"--location"_qs, u"Rome"_qs, u"--location="_qs }
+                                                    << u"Please provide a location to search!"_qs;
+    QTest::newRow("list with a category") << QStringList { u"--list"_qs, u"/dev/null"_qs,
+        u"--category"_qs, u"pizza"_qs } << u"--list takes the searches from its file"_qs;
+    QTest::newRow("list file missing")
+        << QStringList { u"--list"_qs, u"/nonexistent/searches.tsv"_qs }
+        << u"cannot read /nonexistent/searches.tsv"_qs;
+    QTest::newRow("list file empty")
+        << QStringList { u"--list"_qs, u"/dev/null"_qs } << u"/dev/null holds no search"_qs;
+    QTest::newRow("list file with a bad line") << QStringList { u"--list"_qs,
+        u"BADLIST"_qs } << u"bad.tsv, line 4: the radius is not a whole number of meters: far"_qs;
 }
 
 void tst_Cli::refusesBadInvocations()
 {
     QFETCH(QStringList, arguments);
+    // A bad line of a list file fails the whole list before anything is asked of a server.
+    QTemporaryDir dir;
+    const QString badList = dir.filePath(u"bad.tsv"_qs);
+    QFile file(badList);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# searches\npizza\tRome\t500\n\npizza\tMilan\tfar\n");
+    file.close();
+    arguments.replaceInStrings(u"BADLIST"_qs, badList);
     QFETCH(QString, message);
     QByteArray out, err;
     QCOMPARE(run(arguments, &out, &err), 2);
@@ -132,7 +154,8 @@ void tst_Cli::helpAndVersionGoToStandardOutput()
     // Asked for, the usage is no error; it comes with what each option does.
     QCOMPARE(run({ u"--help"_qs }, &out, &err), 0);
     QVERIFY2(out.startsWith("Usage: quorvex-cli --category TEXT"), out.constData());
-    for (const char *option : { "--output FILE", "--skip-known", "--no-journal", ".xlsx" })
+    for (const char *option :
+        { "--output FILE", "--skip-known", "--no-journal", ".xlsx", "--list FILE" })
         QVERIFY2(out.contains(option), option);
     QVERIFY(err.isEmpty());
     QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--version"_qs }, &out, &err), 0);
@@ -567,3 +590,107 @@ void tst_Cli::thoroughSearchAgainstSampleService()
 
 QTEST_GUILESS_MAIN(tst_Cli)
 #include "tst_cli.moc"
+
+// Several categories and locations, a list file, and an area that the query service answers
+// only in tiles: every search in turn, each place once, the same places as when answered whole.
+void tst_Cli::listsAndTilesAgainstSampleService()
+{
+#ifndef SAMPLE_SERVICE_BINARY
+    QSKIP("built without the sample service");
+#else
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // No web sites are read: the searches and their places are what is looked at here. The
+    // service keeps a settings file it finds.
+    Settings settings;
+    settings.eRandom = u"0"_qs;
+    settings.cExtractEmails = false;
+    QVERIFY(QDir().mkpath(appFolder()));
+    const PasswordProtector protector(appFolder() + u"/settings.key"_qs);
+    QVERIFY(SaveSettings(settings, appFolder() + u"/settings.dat"_qs, protector));
+    const auto startService = [&configHome](QProcess &service, const QStringList &extra) {
+        endWithParent(service);
+        service.start(QStringLiteral(SAMPLE_SERVICE_BINARY),
+            QStringList { u"--write-config"_qs, configHome } + extra);
+        if (!service.waitForStarted(120000))
+            return false;
+        QStringList lines;
+        while (lines.size() < 3) {
+            if (!service.canReadLine() && !service.waitForReadyRead(120000))
+                return false;
+            while (service.canReadLine())
+                lines.append(QString::fromUtf8(service.readLine()).trimmed());
+        }
+        return true;
+    };
+    const QStringList common { u"--source"_qs, u"openstreetmap"_qs, u"--no-journal"_qs,
+        u"--columns"_qs, u"Category,Location,Details Link"_qs };
+    QByteArray out, err;
+    {
+        QProcess service;
+        QVERIFY(startService(service, {}));
+        QCOMPARE(run(common
+                         + QStringList { u"--category"_qs, u"dentists"_qs, u"--category"_qs,
+                             u"bakery"_qs, u"--location"_qs, u"K\u00f6ln"_qs, u"--location"_qs,
+                             u"Bonn"_qs, u"--radius"_qs, u"3000"_qs },
+                     &out, &err),
+            0);
+        const QString errText = QString::fromUtf8(err);
+        qsizetype at = 0;
+        for (const QString &line : { u"Search 1 of 4: dentists in K\u00f6ln"_qs,
+                 u"Search 2 of 4: bakery in K\u00f6ln"_qs, u"Search 3 of 4: dentists in Bonn"_qs,
+                 u"Search 4 of 4: bakery in Bonn"_qs, u"Process Completed!"_qs }) {
+            at = errText.indexOf(line, at);
+            QVERIFY2(at >= 0, qPrintable(line + u"\n"_qs + errText));
+        }
+        QCOMPARE(errText.count(u"Process Completed!"_qs), 1);
+        // The rows of each search carry its category and location, in the order of the list.
+        QStringList seen;
+        for (const QString &line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts).mid(1)) {
+            const QString search = line.section(u',', 0, 1);
+            if (seen.isEmpty() || seen.last() != search)
+                seen.append(search);
+        }
+        QCOMPARE(seen,
+            (QStringList { u"\"dentists\",\"K\u00f6ln\""_qs, u"\"bakery\",\"K\u00f6ln\""_qs,
+                u"\"dentists\",\"Bonn\""_qs, u"\"bakery\",\"Bonn\""_qs }));
+
+        service.terminate();
+        QVERIFY(service.waitForFinished(120000));
+    }
+
+    // The same search answered whole, then in tiles of at most 40 places.
+    QTemporaryDir dir;
+    const QString list = dir.filePath(u"searches.tsv"_qs);
+    QFile file(list);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# one search\nflorist\tHamburg\n");
+    file.close();
+    QByteArray whole, tiled;
+    {
+        QProcess service;
+        QVERIFY(startService(service, { u"--size"_qs, u"400"_qs }));
+        QCOMPARE(run(common + QStringList { u"--list"_qs, list }, &whole, &err), 0);
+        QVERIFY2(!err.contains("Area "), err.constData());
+        QVERIFY2(!err.contains("Search 1 of 1"), err.constData());
+        service.terminate();
+        QVERIFY(service.waitForFinished(120000));
+    }
+    {
+        QProcess service;
+        QVERIFY(
+            startService(service, { u"--size"_qs, u"400"_qs, u"--overpass-limit"_qs, u"40"_qs }));
+        QCOMPARE(run(common + QStringList { u"--list"_qs, list }, &tiled, &err), 0);
+        QVERIFY2(err.contains("Area 1 of 4\n"), err.constData());
+        QVERIFY2(!err.contains("timed out"), err.constData());
+        service.terminate();
+        QVERIFY(service.waitForFinished(120000));
+    }
+    QStringList wholeRows = QString::fromUtf8(whole).split(u'\n', Qt::SkipEmptyParts);
+    QStringList tiledRows = QString::fromUtf8(tiled).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(wholeRows.size() > 100);
+    QCOMPARE(QSet<QString>(tiledRows.begin(), tiledRows.end()).size(), tiledRows.size());
+    wholeRows.sort();
+    tiledRows.sort();
+    QCOMPARE(tiledRows, wholeRows);
+#endif
+}

@@ -44,6 +44,7 @@ private slots:
     void skipKnownAcrossRunsAndNoJournal();
     void busyFileIsWaitedForAtExit();
     void twoProgramsStartingAtOnce();
+    void stoppedListContinuesWithSkipKnown();
 
 private:
     QString journalFile() const;
@@ -394,3 +395,59 @@ void tst_CliJournal::twoProgramsStartingAtOnce()
 
 QTEST_GUILESS_MAIN(tst_CliJournal)
 #include "tst_clijournal.moc"
+
+// Each search of a list is a run of its own; a list stopped by Ctrl+C, run again with
+// --skip-known, lists only the places it had not reached.
+void tst_CliJournal::stoppedListContinuesWithSkipKnown()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    configure(server);
+    bool floristsAnswer = false;
+    server.route("/search", [&floristsAnswer](const FixtureServer::Request &r) {
+        if (r.pathAndQuery.contains("q=dentists"))
+            return FixtureServer::text(
+                "{\"data\":[" + place("1", "One") + "," + place("2", "Two") + "]}");
+        if (r.pathAndQuery.contains("q=bakery"))
+            return FixtureServer::text(
+                "{\"data\":[" + place("2", "Two") + "," + place("3", "Three") + "]}");
+        if (floristsAnswer)
+            return FixtureServer::text("{\"data\":[" + place("4", "Four") + "]}");
+        FixtureServer::Response stall = FixtureServer::text("{\"data\":[");
+        stall.stallAfter = 0;
+        return stall;
+    });
+    QProcess process;
+    endWithParent(process);
+    connect(&server, &FixtureServer::requestReceived, this,
+        [&process, &floristsAnswer](const FixtureServer::Request &r) {
+            if (r.pathAndQuery.contains("q=florist") && !floristsAnswer)
+                ::kill(pid_t(process.processId()), SIGINT);
+        });
+    const QStringList list { u"--category"_qs, u"dentists"_qs, u"--category"_qs, u"bakery"_qs,
+        u"--category"_qs, u"florist"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs, u"T"_qs };
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(QUORVEX_CLI_PATH), list);
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.readAllStandardOutput(),
+        QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"One\"\r\n\"Two\"\r\n\"Three\"\r\n"));
+    QCOMPARE(queryJournal(journalFile(), u"SELECT category, location, outcome FROM runs"_qs),
+        (QList<QStringList> { { u"dentists"_qs, u"Rome"_qs, u"completed"_qs },
+            { u"bakery"_qs, u"Rome"_qs, u"completed"_qs },
+            { u"florist"_qs, u"Rome"_qs, u"stopped"_qs } }));
+    QCOMPARE(queryJournal(journalFile(), u"SELECT run_id, place_id FROM leads ORDER BY id"_qs),
+        (QList<QStringList> { { u"1"_qs, u"1"_qs }, { u"1"_qs, u"2"_qs }, { u"2"_qs, u"3"_qs } }));
+
+    floristsAnswer = true;
+    QSignalSpy again(&process, &QProcess::finished);
+    process.start(QStringLiteral(QUORVEX_CLI_PATH), list + QStringList { u"--skip-known"_qs });
+    QVERIFY(again.wait(120000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(),
+        QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"Four\"\r\n"));
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("Search 3 of 3: florist in Rome"), err.constData());
+    QVERIFY2(err.trimmed().endsWith("Process Completed! Skipped places found in earlier runs: 3."),
+        err.constData());
+}

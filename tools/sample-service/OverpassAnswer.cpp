@@ -252,83 +252,100 @@ void place(Element &e, const OverpassQuery &query, QRandomGenerator &random, int
 
 } // namespace
 
-HttpResponse overpassAnswer(
-    const OverpassQuery &query, const PlaceCatalog &catalog, quint64 seed, const QString &remark)
+HttpResponse overpassAnswer(const OverpassQuery &query, const PlaceCatalog &catalog, quint64 seed,
+    const QString &remark, int limit)
 {
     const QString searchKey = QStringLiteral("osm|") + query.category;
     const quint64 search
         = stableHash(searchKey.toLower() + QLatin1Char('|') + query.areaText, seed);
-    // The catalogue's places of this search lend their names, addresses and web sites; its
-    // repeats are for the paged search and are left out here.
-    QStringList ids;
-    QSet<QString> seen;
-    for (const QString &id : catalog.searchIds(searchKey, query.areaText)) {
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            ids.append(id);
+    // The tiles of one area ask for the same places again and again: the last area's are kept.
+    struct Generated
+    {
+        QString key;
+        const PlaceCatalog *catalog = nullptr;
+        QList<Element> all;
+        QList<OverpassCandidate> candidates;
+    };
+    thread_local Generated kept;
+    const QString key = QString::number(seed) + QLatin1Char('|') + searchKey + QLatin1Char('|')
+        + query.areaText + QLatin1Char('|') + query.categoryPattern
+        + (query.categoryCaseInsensitive ? QLatin1Char('i') : QLatin1Char('c'));
+    if (kept.key != key || kept.catalog != &catalog) {
+        kept = Generated { key, &catalog, {}, {} };
+        QList<Element> &all = kept.all;
+        QList<OverpassCandidate> &candidates = kept.candidates;
+        // The catalogue's places of this search lend their names, addresses and web sites; its
+        // repeats are for the paged search and are left out here.
+        QStringList ids;
+        QSet<QString> seen;
+        for (const QString &id : catalog.searchIds(searchKey, query.areaText)) {
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                ids.append(id);
+            }
+        }
+
+        const QString known = vocabularyValue(query);
+        const quint64 nodeBase = 200000000ULL + search % 9000000000ULL;
+        const quint64 wayBase = 20000000ULL + (search >> 16) % 1000000000ULL;
+        const quint64 relationBase = 10000ULL + (search >> 32) % 17000000ULL;
+        // The bench's places are all found, in the catalogue's order: nodes of the kind asked for,
+        // each with a name.
+        const bool bench = catalog.profile() == Profile::Bench;
+        for (int j = 0; j < ids.size(); ++j) {
+            Place p;
+            catalog.place(ids.at(j), p);
+            const quint64 h = stableHash(ids.at(j), seed);
+            const quint32 seedWords[2] = { static_cast<quint32>(h), static_cast<quint32>(h >> 32) };
+            QRandomGenerator random(seedWords, 2);
+
+            Element e;
+            const quint64 step = static_cast<quint64>(j) * 1000 + random.bounded(1000);
+            if (bench) {
+                e.type = "node";
+                e.id = nodeBase + step;
+            } else if (j % 29 == 7) {
+                e.type = "relation";
+                e.id = relationBase + step;
+                e.tags.insert(QStringLiteral("type"), QStringLiteral("multipolygon"));
+            } else if (j % 4 == 1) {
+                e.type = "way";
+                e.id = wayBase + step;
+                e.tags.insert(QStringLiteral("building"), QStringLiteral("yes"));
+            } else {
+                e.type = "node";
+                e.id = nodeBase + step;
+            }
+            place(e, query, random, j);
+
+            // Every seventh place is a neighbour of another kind, which the query must pass over.
+            const bool neighbour = !bench && j % 7 == 3;
+            if (neighbour)
+                tagOtherKind(e.tags, query, h, j);
+            else
+                tagCategory(e.tags, query.category, known, j);
+            if ((bench || j % 17 != 5) && !p.name.isEmpty()) {
+                QString name = p.name;
+                if (j % 9 == 2 && !neighbour) // named after what it sells, as many are
+                    name = p.name.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')
+                        + query.category.left(1).toUpper() + query.category.mid(1);
+                e.tags.insert(QStringLiteral("name"), name);
+            }
+            tagAddress(e.tags, p, j);
+            tagContact(e.tags, p, j, catalog);
+            if (j % 3 == 0)
+                e.tags.insert(QStringLiteral("opening_hours"),
+                    QStringLiteral("Mo-Sa 11:00-22:00; Su 12:00-21:00"));
+            if (j % 5 == 0)
+                e.tags.insert(QStringLiteral("wheelchair"),
+                    j % 10 == 0 ? QStringLiteral("yes") : QStringLiteral("limited"));
+
+            all.append(e);
+            candidates.append({ QString::fromLatin1(e.type), e.lat, e.lon, e.tags });
         }
     }
-
-    const QString known = vocabularyValue(query);
-    QList<Element> all;
-    QList<OverpassCandidate> candidates;
-    const quint64 nodeBase = 200000000ULL + search % 9000000000ULL;
-    const quint64 wayBase = 20000000ULL + (search >> 16) % 1000000000ULL;
-    const quint64 relationBase = 10000ULL + (search >> 32) % 17000000ULL;
-    // The bench's places are all found, in the catalogue's order: nodes of the kind asked for,
-    // each with a name.
-    const bool bench = catalog.profile() == Profile::Bench;
-    for (int j = 0; j < ids.size(); ++j) {
-        Place p;
-        catalog.place(ids.at(j), p);
-        const quint64 h = stableHash(ids.at(j), seed);
-        const quint32 seedWords[2] = { static_cast<quint32>(h), static_cast<quint32>(h >> 32) };
-        QRandomGenerator random(seedWords, 2);
-
-        Element e;
-        const quint64 step = static_cast<quint64>(j) * 1000 + random.bounded(1000);
-        if (bench) {
-            e.type = "node";
-            e.id = nodeBase + step;
-        } else if (j % 29 == 7) {
-            e.type = "relation";
-            e.id = relationBase + step;
-            e.tags.insert(QStringLiteral("type"), QStringLiteral("multipolygon"));
-        } else if (j % 4 == 1) {
-            e.type = "way";
-            e.id = wayBase + step;
-            e.tags.insert(QStringLiteral("building"), QStringLiteral("yes"));
-        } else {
-            e.type = "node";
-            e.id = nodeBase + step;
-        }
-        place(e, query, random, j);
-
-        // Every seventh place is a neighbour of another kind, which the query must pass over.
-        const bool neighbour = !bench && j % 7 == 3;
-        if (neighbour)
-            tagOtherKind(e.tags, query, h, j);
-        else
-            tagCategory(e.tags, query.category, known, j);
-        if ((bench || j % 17 != 5) && !p.name.isEmpty()) {
-            QString name = p.name;
-            if (j % 9 == 2 && !neighbour) // named after what it sells, as many are
-                name = p.name.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')
-                    + query.category.left(1).toUpper() + query.category.mid(1);
-            e.tags.insert(QStringLiteral("name"), name);
-        }
-        tagAddress(e.tags, p, j);
-        tagContact(e.tags, p, j, catalog);
-        if (j % 3 == 0)
-            e.tags.insert(QStringLiteral("opening_hours"),
-                QStringLiteral("Mo-Sa 11:00-22:00; Su 12:00-21:00"));
-        if (j % 5 == 0)
-            e.tags.insert(QStringLiteral("wheelchair"),
-                j % 10 == 0 ? QStringLiteral("yes") : QStringLiteral("limited"));
-
-        all.append(e);
-        candidates.append({ QString::fromLatin1(e.type), e.lat, e.lon, e.tags });
-    }
+    const QList<Element> &all = kept.all;
+    const QList<OverpassCandidate> &candidates = kept.candidates;
 
     // The query itself decides which of them it finds.
     QList<Element> nodes, ways, relations;
@@ -339,6 +356,17 @@ HttpResponse overpassAnswer(
     for (QList<Element> *list : { &nodes, &ways, &relations })
         std::sort(list->begin(), list->end(),
             [](const Element &a, const Element &b) { return a.id < b.id; });
+    QString said = remark;
+    if (limit > 0 && nodes.size() + ways.size() + relations.size() > limit) {
+        // The server stops where its time ran out: what it had printed by then stays.
+        qsizetype room = limit;
+        for (QList<Element> *list : { &nodes, &ways, &relations }) {
+            list->resize(std::min(list->size(), room));
+            room -= list->size();
+        }
+        said = QStringLiteral(
+            "runtime error: Query timed out in \"query\" at line 3 after 60 seconds.");
+    }
 
     // Nodes, then ways, then relations, each in id order, as "out" lists them.
     QByteArray body
@@ -356,8 +384,8 @@ HttpResponse overpassAnswer(
         }
     }
     body += "\n\n  ]";
-    if (!remark.isEmpty())
-        body += ",\n  \"remark\": " + jsonString(remark);
+    if (!said.isEmpty())
+        body += ",\n  \"remark\": " + jsonString(said);
     body += "\n}\n";
 
     HttpResponse response;

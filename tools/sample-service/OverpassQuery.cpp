@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <regex.h>
 
@@ -226,13 +228,19 @@ bool readStatement(const QString &code, const QStringList &strings, const QSet<Q
             statement.filters.append(filter);
         } else {
             QString written;
-            if (statement.hasArea || !readArea(piece.captured(2), statement.area, written)) {
+            OverpassArea area;
+            if (!readArea(piece.captured(2), area, written)) {
                 error = QStringLiteral("static error: no around:RADIUS,LAT,LON and no bounding "
                                        "box (south,west,north,east) in (%1).")
                             .arg(piece.captured(2));
                 return false;
             }
+            if (statement.hasArea) {
+                statement.moreAreas.append(area);
+                continue;
+            }
             statement.hasArea = true;
+            statement.area = area;
             statement.areaText = written;
         }
     }
@@ -307,18 +315,29 @@ bool OverpassArea::contains(double pointLat, double pointLon) const
 
 bool posixSearch(const QString &regex, bool caseInsensitive, const QString &text, bool *valid)
 {
-    regex_t compiled;
-    const int flags = REG_EXTENDED | REG_NOSUB | (caseInsensitive ? REG_ICASE : 0);
-    if (regcomp(&compiled, regex.toUtf8().constData(), flags) != 0) {
-        if (valid)
-            *valid = false;
-        return false;
+    // A query runs its few patterns over every candidate: each is compiled once.
+    struct Compiled
+    {
+        regex_t regex;
+        bool ok = false;
+        ~Compiled()
+        {
+            if (ok)
+                regfree(&regex);
+        }
+    };
+    thread_local std::map<std::pair<QString, bool>, std::unique_ptr<Compiled>> compiledPatterns;
+    std::unique_ptr<Compiled> &entry = compiledPatterns[{ regex, caseInsensitive }];
+    if (!entry) {
+        entry = std::make_unique<Compiled>();
+        const int flags = REG_EXTENDED | REG_NOSUB | (caseInsensitive ? REG_ICASE : 0);
+        entry->ok = regcomp(&entry->regex, regex.toUtf8().constData(), flags) == 0;
     }
     if (valid)
-        *valid = true;
-    const bool found = regexec(&compiled, text.toUtf8().constData(), 0, nullptr, 0) == 0;
-    regfree(&compiled);
-    return found;
+        *valid = entry->ok;
+    if (!entry->ok)
+        return false;
+    return regexec(&entry->regex, text.toUtf8().constData(), 0, nullptr, 0) == 0;
 }
 
 bool readOverpassQuery(const QString &query, OverpassQuery &out, QString &error)
@@ -408,6 +427,10 @@ QList<int> runOverpassQuery(const OverpassQuery &query, const QList<OverpassCand
             return false;
         if (statement.hasArea && !statement.area.contains(c.lat, c.lon))
             return false;
+        for (const OverpassArea &area : statement.moreAreas) {
+            if (!area.contains(c.lat, c.lon))
+                return false;
+        }
         for (const OverpassFilter &filter : statement.filters) {
             QStringList values;
             for (auto it = c.tags.begin(); it != c.tags.end(); ++it) {

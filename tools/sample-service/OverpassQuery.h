@@ -40,6 +40,8 @@ struct OverpassStatement
     bool hasArea = false;
     OverpassArea area;
     QString areaText; // as written: "around:R,LAT,LON" or "bbox:S,W,N,E"
+    // Further areas of the same statement: the server intersects them with the first.
+    QList<OverpassArea> moreAreas;
     QList<OverpassFilter> filters;
 };
 

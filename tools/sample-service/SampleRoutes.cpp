@@ -194,5 +194,5 @@ HttpResponse SampleRoutes::overpass(const HttpRequest &request)
     const QString remark = query.category.contains(QLatin1String("slow"), Qt::CaseInsensitive)
         ? QStringLiteral("runtime error: Query timed out in \"query\" at line 1 after 2 seconds.")
         : QString();
-    return overpassAnswer(query, m_catalog, m_geocoding.seed, remark);
+    return overpassAnswer(query, m_catalog, m_geocoding.seed, remark, m_overpassLimit);
 }

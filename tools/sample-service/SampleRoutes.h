@@ -22,7 +22,8 @@
 // The category of a query to the query service steers its answer, so that a client's retries
 // can be tried: a category holding "busy" gets 429 with Retry-After: 1 the first time that query
 // comes, "gateway" gets 504 without Retry-After once, and "slow" a normal answer with a time-out
-// remark.
+// remark. With a limit on the query service, a query finding more places than the limit is
+// answered with a time-out remark and the first places only.
 class SampleRoutes final
 {
 public:
@@ -32,6 +33,9 @@ public:
     HttpResponse handle(const HttpRequest &request);
     // Every page of a web site is answered this much later.
     void setSiteDelay(int ms) { m_siteDelayMs = ms; }
+    // A query finding more places than this answers with a time-out remark and only some of
+    // them (0: no limit).
+    void setOverpassLimit(int places) { m_overpassLimit = places; }
 
 private:
     HttpResponse tokenPage() const;
@@ -44,5 +48,6 @@ private:
     QString m_token;
     QString m_offerVersion;
     int m_siteDelayMs = 0;
+    int m_overpassLimit = 0;
     QHash<QString, int> m_overpassRequests; // how often each query came, for the steering
 };

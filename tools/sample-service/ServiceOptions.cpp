@@ -78,6 +78,11 @@ bool parseServiceOptions(const QStringList &arguments, ServiceOptions &options, 
                 "details page, 3 in 10 are harvested from a site with two contact pages; every "
                 "OpenStreetMap place has such a site and no e-mail address)."),
             QStringLiteral("name") },
+        { QStringLiteral("overpass-limit"),
+            QStringLiteral("A query of the query service that finds more than N places answers "
+                           "with a time-out remark and only some of them, as a busy server "
+                           "does (default: no limit)."),
+            QStringLiteral("n") },
         { QStringLiteral("keys"),
             QStringLiteral("Geocoding keys that --write-config puts in services.ini."),
             QStringLiteral("k1,k2") },
@@ -109,7 +114,7 @@ bool parseServiceOptions(const QStringList &arguments, ServiceOptions &options, 
     }
 
     qint64 port = 0, tlsPort = 0, seed = 1, size = options.size, latency = 0, siteDelay = 0,
-           deadSites = 0, siteHosts = 1;
+           deadSites = 0, siteHosts = 1, overpassLimit = 0;
     if (!readNumber(parser, QStringLiteral("port"), 0, 65535, port, error)
         || !readNumber(parser, QStringLiteral("tls-port"), 0, 65535, tlsPort, error)
         || !readNumber(
@@ -118,7 +123,9 @@ bool parseServiceOptions(const QStringList &arguments, ServiceOptions &options, 
         || !readNumber(parser, QStringLiteral("latency"), 0, 600000, latency, error)
         || !readNumber(parser, QStringLiteral("site-delay-ms"), 0, 600000, siteDelay, error)
         || !readNumber(parser, QStringLiteral("dead-sites"), 0, 100, deadSites, error)
-        || !readNumber(parser, QStringLiteral("site-hosts"), 1, 254, siteHosts, error))
+        || !readNumber(parser, QStringLiteral("site-hosts"), 1, 254, siteHosts, error)
+        || !readNumber(
+            parser, QStringLiteral("overpass-limit"), 1, 100000000, overpassLimit, error))
         return false;
     options.port = static_cast<quint16>(port);
     options.tlsPort = static_cast<quint16>(tlsPort);
@@ -128,6 +135,7 @@ bool parseServiceOptions(const QStringList &arguments, ServiceOptions &options, 
     options.siteDelayMs = static_cast<int>(siteDelay);
     options.deadSitesPercent = static_cast<int>(deadSites);
     options.siteHosts = static_cast<int>(siteHosts);
+    options.overpassLimit = static_cast<int>(overpassLimit);
 
     const QString profile = parser.value(QStringLiteral("profile"));
     if (profile == QLatin1String("bench")) {

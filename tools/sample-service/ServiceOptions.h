@@ -15,6 +15,8 @@ struct ServiceOptions
     int siteDelayMs = 0; // before every page of a web site, on top of latencyMs
     int deadSitesPercent = 0;
     int siteHosts = 1; // web sites on 127.0.0.1 to 127.0.0.N
+    // A query that finds more places than this is cut as a busy server cuts it (0: no limit).
+    int overpassLimit = 0;
     Profile profile = Profile::Mixed;
     QStringList keys;
     QStringList refusedKeys;

@@ -72,6 +72,7 @@ int main(int argc, char *argv[])
     routes = std::make_unique<SampleRoutes>(*catalog,
         GeocodingRules { options.seed, options.refusedKeys }, options.token, options.offerVersion);
     routes->setSiteDelay(options.siteDelayMs);
+    routes->setOverpassLimit(options.overpassLimit);
 
     say(stdout,
         QStringLiteral("listening http://127.0.0.1:%1 https://127.0.0.1:%2")

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "search/SearchList.h"
+
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -34,6 +37,11 @@ public:
 
     // Category, location and radius as typed; runs inside the call until the search has ended.
     Outcome start(const QString &category, const QString &location, const QString &radius);
+    // A list of searches, one after the other in its order, as one run: the checks of Start
+    // for every search before the first request, one stop for all, one closing text. A single
+    // search runs exactly as start() runs it. A location that is not found is reported and the
+    // list goes on; a failed directory ends it.
+    Outcome startList(const QList<SearchRequest> &searches);
 
 private:
     SearchSession &m_session;

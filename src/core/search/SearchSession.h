@@ -83,6 +83,7 @@ public:
     void runEnded(bool failed = false);
     // Places passed over in the current or last run because an earlier run listed them.
     int skippedKnownCount() const { return int(m_skippedKnown.size()); }
+    const QSet<QString> &skippedKnownIds() const { return m_skippedKnown; }
     // Lists rows again that an earlier start of the program listed, as if just found, without
     // recording them a second time. sources[i] is the directory of rows[i] (Graph where the
     // list is shorter).

@@ -264,6 +264,25 @@ bool readSettingsBytes(
                           .toInt(&ok);
     if (ok && sites >= kMinSitesAtOnce && sites <= kMaxSitesAtOnce)
         settings.eSitesAtOnce = sites;
+    // The search list's tags come after every other one.
+    for (const auto &[name, value] :
+        { std::pair { "memListCategories", &Settings::memListCategories },
+            std::pair { "memListLocations", &Settings::memListLocations } }) {
+        if (!whole.contains(openingTag(QLatin1String(name)), Qt::CaseSensitive))
+            continue;
+        working = whole;
+        QString lines = CutBetween(
+            working, openingTag(QLatin1String(name)), closingTag(QLatin1String(name)), 0);
+        lines.replace(kCrLf, QStringLiteral("\n"));
+        if (lines.endsWith(QLatin1Char('\n')))
+            lines.chop(1);
+        settings.*value = lines;
+    }
+    if (whole.contains(openingTag(QStringLiteral("eListRadius")), Qt::CaseSensitive)) {
+        working = whole;
+        settings.eListRadius = CutBetween(working, openingTag(QStringLiteral("eListRadius")),
+            closingTag(QStringLiteral("eListRadius")), 0);
+    }
     return true;
 }
 
@@ -342,6 +361,14 @@ bool settingsFileText(
     for (const Key &key : kHarvestKeys)
         *text += entry(QLatin1String(key.name), valueText(settings, key));
     *text += entry(QStringLiteral("eSitesAtOnce"), QString::number(settings.eSitesAtOnce));
+    const auto lines = [](QString value) {
+        value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        value.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return value.isEmpty() ? value : value.replace(QLatin1Char('\n'), kCrLf) + kCrLf;
+    };
+    *text += entry(QStringLiteral("memListCategories"), lines(settings.memListCategories))
+        + entry(QStringLiteral("memListLocations"), lines(settings.memListLocations))
+        + entry(QStringLiteral("eListRadius"), settings.eListRadius);
     return true;
 }
 

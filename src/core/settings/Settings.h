@@ -37,6 +37,11 @@ struct Settings
     // social profiles and a phone; off, only the plain addresses of the plain contact pages.
     bool cThoroughSearch = true;
     int eSitesAtOnce = 4; // web sites read at once while harvesting (1 to 16)
+    // The search-list dialog's last lists, one value a line (lines joined by "\n"), and its
+    // radius as typed.
+    QString memListCategories;
+    QString memListLocations;
+    QString eListRadius = QStringLiteral("0");
 
     bool operator==(const Settings &) const = default;
 };

@@ -34,6 +34,8 @@ public:
     virtual SearchEnd search(
         PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
         = 0;
+    // The searches that follow are one list: each location is geocoded once for all of them.
+    virtual void beginList() { }
 };
 
 std::unique_ptr<PlaceSource> makePlaceSource(PlaceSourceKind kind);

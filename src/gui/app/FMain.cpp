@@ -121,6 +121,8 @@ void TfrmMain::buildWindow()
         return b;
     };
     btnStart = button(QStringLiteral("btnStart"), QStringLiteral("Start"), strip);
+    btnSearchList
+        = button(QStringLiteral("btnSearchList"), QStringLiteral("Search List..."), strip);
     btnStop = button(QStringLiteral("btnStop"), QStringLiteral("Stop"), strip);
     btnExportAll = button(QStringLiteral("btnExportAll"), QStringLiteral("Export Data"), strip);
     btnSettings = button(QStringLiteral("btnSettings"), QStringLiteral("Settings"), strip);
@@ -130,8 +132,8 @@ void TfrmMain::buildWindow()
     // The commands in two rows, the run's own buttons first, in their tab order.
     auto *buttons = new QGridLayout;
     buttons->setHorizontalSpacing(6);
-    const QList<QPushButton *> commands
-        = { btnStart, btnStop, btnExportAll, btnSettings, btnUpdates, btnHelp, btnMakeMoney };
+    const QList<QPushButton *> commands = { btnStart, btnSearchList, btnStop, btnExportAll,
+        btnSettings, btnUpdates, btnHelp, btnMakeMoney };
     for (int i = 0; i < commands.size(); ++i) {
         commands.at(i)->setMinimumWidth(96);
         buttons->addWidget(commands.at(i), i / 4, i % 4);
@@ -211,7 +213,8 @@ void TfrmMain::buildWindow()
     setTabOrder(edtCategory, edtLocation);
     setTabOrder(edtLocation, edtRadius);
     setTabOrder(edtRadius, btnStart);
-    setTabOrder(btnStart, btnStop);
+    setTabOrder(btnStart, btnSearchList);
+    setTabOrder(btnSearchList, btnStop);
     setTabOrder(btnStop, btnExportAll);
     setTabOrder(btnExportAll, btnSettings);
     setTabOrder(btnSettings, btnUpdates);
@@ -259,6 +262,7 @@ void TfrmMain::connectHandlers()
     connect(m_results, &QAbstractItemModel::modelReset, this, rowsWentAway);
 
     connect(btnStart, &QPushButton::clicked, this, &TfrmMain::btnStartClick);
+    connect(btnSearchList, &QPushButton::clicked, this, &TfrmMain::btnSearchListClick);
     connect(btnStop, &QPushButton::clicked, this, &TfrmMain::btnStopClick);
     connect(btnExportAll, &QPushButton::clicked, this, &TfrmMain::btnExportAllClick);
     connect(btnSettings, &QPushButton::clicked, this, &TfrmMain::btnSettingsClick);

@@ -2,11 +2,13 @@
 
 #include "MessageBoxPrompter.h"
 #include "net/BrowserIntegration.h"
+#include "search/SearchList.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -21,6 +23,7 @@ class QuorvexCore;
 class ResultModel;
 class SearchSession;
 class StatusPanelBar;
+class TfrmSearchList;
 
 // The main window: owns the search inputs, the result list, the status bar and the core that
 // holds everything a run needs for the whole life of the program (settings, services, result
@@ -48,6 +51,9 @@ public:
     std::function<void()> restoreSession;
     // Opens an address in the web browser; tests replace it to see the address instead.
     std::function<bool(const QString &)> openURL = OpenURLInDefaultBrowser;
+    // Shows the search-list dialog modally and returns its result; tests replace it to fill and
+    // answer the dialog.
+    std::function<int(TfrmSearchList &)> execSearchList;
     // Asks where to export; empty when the user cancelled. Tests replace the save dialog.
     std::function<QString()> askExportFileName;
 
@@ -77,6 +83,7 @@ public:
     QLineEdit *edtLocation = nullptr;
     QLineEdit *edtRadius = nullptr;
     QPushButton *btnStart = nullptr;
+    QPushButton *btnSearchList = nullptr; // "Search List...": many searches in one run
     QPushButton *btnStop = nullptr;
     QPushButton *btnExportAll = nullptr;
     QPushButton *btnSettings = nullptr;
@@ -98,6 +105,7 @@ public:
 
     // Handlers.
     void btnStartClick();
+    void btnSearchListClick();
     void btnStopClick();
     void btnExportAllClick();
     void btnSettingsClick();
@@ -134,6 +142,8 @@ private:
     void FormShow();
     void openSelectedValue(int column);
     bool clientTaken() const;
+    // Start's way into a run, for the inputs (no list) or a list of searches.
+    void startSearches(std::optional<QList<SearchRequest>> list);
     void startDeferredRun();
     // After the first close: closes the window once nothing is left to wait for.
     void closeWhenWritten();
@@ -152,6 +162,7 @@ private:
     bool m_shown = false;
     // Start was pressed while the client carried the update check; it runs when that is over.
     bool m_startDeferred = false;
+    std::optional<QList<SearchRequest>> m_deferredList; // what a deferred Start runs, if a list
     bool m_startupRunning = false;
     int m_updateChecks = 0;
     bool m_attributionCheckQueued = false;

@@ -1,16 +1,43 @@
 // Start and Stop of a search run.
 #include "FMain.h"
 
+#include "FSearchList.h"
 #include "StatusPanelBar.h"
 #include "journal/LeadJournal.h"
 #include "net/PageDownloader.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
+#include "settings/PasswordProtector.h"
+#include "settings/Settings.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
 
 void TfrmMain::btnStartClick()
+{
+    startSearches(std::nullopt);
+}
+
+void TfrmMain::btnSearchListClick()
+{
+    TfrmSearchList dialog(m_prompter, this);
+    dialog.loadFrom(settings);
+    const int result = execSearchList ? execSearchList(dialog) : dialog.exec();
+    if (result != QDialog::Accepted)
+        return;
+    // The lists are kept even when the run cannot start now; the rest of the file stays as it
+    // was written, whatever this run of the program changed in memory.
+    dialog.saveTo(settings);
+    Settings onDisk = settings;
+    QString error;
+    if (LoadSettings(onDisk, settingsFileName(), passwordProtector(), &error)) {
+        dialog.saveTo(onDisk);
+        SaveSettings(onDisk, settingsFileName(), passwordProtector(), &error);
+    }
+    startSearches(crossSearches(dialog.categories(), dialog.locations(), dialog.radius()));
+}
+
+void TfrmMain::startSearches(std::optional<QList<SearchRequest>> list)
 {
     const RunFlags &flags = m_session->flags;
     if (!flags.GettingData && !flags.RunInProgress && clientTaken()) {
@@ -19,11 +46,13 @@ void TfrmMain::btnStartClick()
         // Start runs once the check is over instead.
         if (!m_startDeferred) {
             m_startDeferred = true;
+            m_deferredList = std::move(list);
             StatusBar1->setPanelText(0, QStringLiteral("Waiting for the update check to end..."));
         }
         return;
     }
     m_startDeferred = false;
+    m_deferredList.reset();
     // The inputs are read once; the run lives inside this handler and keeps the window
     // responsive through the downloader's local event loops.
     if (m_session->flags.GettingData || m_session->flags.RunInProgress)
@@ -31,6 +60,10 @@ void TfrmMain::btnStartClick()
     if (!signInBeforeStart())
         return;
     SearchRun run(*m_session);
+    if (list) {
+        run.startList(*list);
+        return;
+    }
     run.setRadiusInputHandler([this](const QString &text) { edtRadius->setText(text); });
     run.start(edtCategory->text(), edtLocation->text(), edtRadius->text());
     if (m_closeRequested)
@@ -57,7 +90,7 @@ void TfrmMain::startDeferredRun()
         this,
         [this] {
             if (m_startDeferred && !clientTaken())
-                btnStartClick();
+                startSearches(m_deferredList);
         },
         Qt::QueuedConnection);
 }

@@ -6,7 +6,9 @@
 #include "core/sources/graph/GeocodingAnswer.h"
 #include "journal/LeadJournal.h"
 #include "journal/SessionRestore.h"
+#include "places/ResultColumns.h"
 #include "places/ResultModel.h"
+#include "search/SearchList.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
 #include "settings/ServicesConfig.h"
@@ -66,6 +68,7 @@ private slots:
     void proxyListEditedDuringARun();
     void thoroughSearchFillsProfilesAndPhone_data();
     void thoroughSearchFillsProfilesAndPhone();
+    void listGeocodesEachLocationOnce();
 
 private:
     QString placeJson(const Place &p) const;
@@ -909,3 +912,33 @@ void tst_SearchFlow::proxyListEditedDuringARun()
 
 QTEST_GUILESS_MAIN(tst_SearchFlow)
 #include "tst_searchflow.moc"
+
+// A list on the Graph directory asks the geocoder once a location; every search of a location
+// pages around its centre and lists its rows under its own category and location.
+void tst_SearchFlow::listGeocodesEachLocationOnce()
+{
+    m_server->route("/search", [this](const FixtureServer::Request &r) {
+        const QString q
+            = QUrlQuery(QString::fromUtf8(r.pathAndQuery.mid(r.pathAndQuery.indexOf('?') + 1)))
+                  .queryItemValue(u"q"_qs);
+        return FixtureServer::text(
+            pageJson({ { q + u"-1"_qs, q.toUpper(), QString(), QString() } }, QString()));
+    });
+    SearchRun run(*m_session);
+    QCOMPARE(run.startList(
+                 crossSearches({ u"shops"_qs, u"bars"_qs }, { u"Rome"_qs, u"Milan"_qs }, u"0"_qs)),
+        SearchRun::Outcome::Ran);
+    const QList<FixtureServer::Request> geocoding = requestsTo("/maps/api/geocode/json");
+    QCOMPARE(geocoding.size(), 2);
+    QVERIFY(geocoding.at(0).pathAndQuery.contains("address=Rome"));
+    QVERIFY(geocoding.at(1).pathAndQuery.contains("address=Milan"));
+    const QList<FixtureServer::Request> pages = requestsTo("/search");
+    QCOMPARE(pages.size(), 4);
+    for (const FixtureServer::Request &page : pages)
+        QVERIFY(page.pathAndQuery.contains("center=-23.55,-46.63"));
+    // Rome's places are listed; Milan's search finds the same ids and lists none again.
+    QCOMPARE(m_results->rowCount(), 2);
+    QCOMPARE(m_results->value(0, ColCategory), u"shops"_qs);
+    QCOMPARE(m_results->value(1, ColCategory), u"bars"_qs);
+    QCOMPARE(m_results->value(1, ColLocation), u"Rome"_qs);
+}

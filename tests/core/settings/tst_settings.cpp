@@ -55,6 +55,9 @@ Settings everyValueChanged()
     s.cGuardFormulas = false;
     s.cThoroughSearch = false;
     s.eSitesAtOnce = 9;
+    s.memListCategories = u"dentists\nbakery ;|"_qs;
+    s.memListLocations = u"K\u00f6ln\nBonn"_qs;
+    s.eListRadius = u"2500"_qs;
     return s;
 }
 
@@ -132,7 +135,10 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%cKeepJournal%%>-1<%%/cKeepJournal%%>\r\n"
                                 "<%%cSkipKnown%%>0<%%/cSkipKnown%%>\r\n"
                                 "<%%cThoroughSearch%%>-1<%%/cThoroughSearch%%>\r\n"
-                                "<%%eSitesAtOnce%%>4<%%/eSitesAtOnce%%>\r\n";
+                                "<%%eSitesAtOnce%%>4<%%/eSitesAtOnce%%>\r\n"
+                                "<%%memListCategories%%><%%/memListCategories%%>\r\n"
+                                "<%%memListLocations%%><%%/memListLocations%%>\r\n"
+                                "<%%eListRadius%%>0<%%/eListRadius%%>\r\n";
     QCOMPARE(fileBytes(settingsFile()), expected);
     QCOMPARE(mode(settingsFile()), 0600);
     QVERIFY(!QFile::exists(keyFile())); // an empty password needs no key
@@ -265,6 +271,16 @@ void tst_Settings::loading_data()
     QTest::newRow("sites at once not a number")
         << entry("eSitesAtOnce", "four") << true << QStringList {};
     QTest::newRow("sites at once zero") << entry("eSitesAtOnce", "0") << true << QStringList {};
+    // The search list's lines, whatever line breaks the file was given.
+    QTest::newRow("search lists line by line")
+        << entry("memListCategories", "dentists\nbakery ;|\r\n") + entry("memListLocations", "Bonn")
+            + entry("eListRadius", "")
+        << true
+        << QStringList { u"memListCategories=dentists\nbakery ;|"_qs, u"memListLocations=Bonn"_qs,
+               u"eListRadius="_qs };
+    QTest::newRow("search list tags named in a value")
+        << entry("eHost", "memListLocations eListRadius") << true
+        << QStringList { u"eHost=memListLocations eListRadius"_qs };
 }
 
 void tst_Settings::loading()
@@ -316,6 +332,12 @@ void tst_Settings::loading()
             want.eDelimiter = value;
         else if (key == u"eRandomProxies")
             want.eRandomProxies = value.split(u'|');
+        else if (key == u"memListCategories")
+            want.memListCategories = value;
+        else if (key == u"memListLocations")
+            want.memListLocations = value;
+        else if (key == u"eListRadius")
+            want.eListRadius = value;
         else
             QFAIL(qPrintable(key));
     }

@@ -93,8 +93,8 @@ void tst_MainWindow::startsWithItsControlsInPlace()
     QCOMPARE(window.edtLocation->text(), QString());
     QCOMPARE(window.edtRadius->text(), u"0"_qs);
     const QList<QWidget *> tabOrder = { window.edtCategory, window.edtLocation, window.edtRadius,
-        window.btnStart, window.btnStop, window.btnExportAll, window.btnSettings, window.btnUpdates,
-        window.btnHelp, window.btnMakeMoney };
+        window.btnStart, window.btnSearchList, window.btnStop, window.btnExportAll,
+        window.btnSettings, window.btnUpdates, window.btnHelp, window.btnMakeMoney };
     QWidget *w = window.edtCategory;
     for (QWidget *expected : tabOrder) {
         QCOMPARE(w, expected);
@@ -104,6 +104,7 @@ void tst_MainWindow::startsWithItsControlsInPlace()
     }
     const QList<QPair<QPushButton *, QString>> captions = {
         { window.btnStart, u"Start"_qs },
+        { window.btnSearchList, u"Search List..."_qs },
         { window.btnStop, u"Stop"_qs },
         { window.btnExportAll, u"Export Data"_qs },
         { window.btnSettings, u"Settings"_qs },

@@ -47,8 +47,8 @@ QString geocodingRequestUrl(const QString &endpoint, const QString &Location, co
         + QStringLiteral("&key=") + key;
 }
 
-void GeocodeAndSearch(
-    PlaceSourceContext &session, const QString &Location, const QString &Category, int Radius)
+bool GeocodeLocation(
+    PlaceSourceContext &session, const QString &Location, QString &latitude, QString &longitude)
 {
     while (!session.GeoCodeList.isEmpty() && !session.shouldStop()) {
         const int i = Random::upTo(int(session.GeoCodeList.size()) - 1);
@@ -59,16 +59,26 @@ void GeocodeAndSearch(
             // Refused because the client still carries a request that this run is nested in:
             // that request cannot end before this loop does, so trying again would spin.
             if (session.IdHTTP1().isBusy())
-                return;
+                return false;
             continue;
         }
         if (answer.contains(QLatin1String("OVER_QUERY_LIMIT"), Qt::CaseSensitive)) {
             session.GeoCodeList.removeAt(i);
             continue;
         }
-        QString lat1, lng1, lat2, lng2, lat3, lng3;
-        ExtractLatLong(answer, lat1, lng1, lat2, lng2, lat3, lng3);
-        MakeSearch(session, Category, Location, lat3, lng3, Radius);
-        return;
+        QString lat1, lng1, lat2, lng2;
+        latitude.clear();
+        longitude.clear();
+        ExtractLatLong(answer, lat1, lng1, lat2, lng2, latitude, longitude);
+        return true;
     }
+    return false;
+}
+
+void GeocodeAndSearch(
+    PlaceSourceContext &session, const QString &Location, const QString &Category, int Radius)
+{
+    QString lat3, lng3;
+    if (GeocodeLocation(session, Location, lat3, lng3))
+        MakeSearch(session, Category, Location, lat3, lng3, Radius);
 }

@@ -14,6 +14,12 @@ void ExtractLatLong(const QString &ASource, QString &ALatitude1, QString &ALongi
 // The geocoding request for one key.
 QString geocodingRequestUrl(const QString &endpoint, const QString &Location, const QString &key);
 
+// Geocodes the location with keys drawn from GeoCodeList (dropping those refused for quota):
+// true with the centre found (empty when the answer holds none), false when no key is left or the
+// run was stopped.
+bool GeocodeLocation(
+    PlaceSourceContext &session, const QString &Location, QString &latitude, QString &longitude);
+
 // Geocodes the location with keys drawn from GeoCodeList (dropping those refused for quota) and
 // runs the place search once around the centre found. Does nothing when no key is left or the
 // run was stopped.

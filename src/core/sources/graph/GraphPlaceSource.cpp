@@ -3,6 +3,7 @@
 #include "settings/ServicesConfig.h"
 #include "sources/PlaceSourceContext.h"
 #include "sources/graph/Geocoder.h"
+#include "sources/graph/PlaceSearch.h"
 
 SearchEnd GraphPlaceSource::search(
     PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
@@ -11,7 +12,18 @@ SearchEnd GraphPlaceSource::search(
     // configured; keys refused for quota end the run as completed.
     const bool noKeyConfigured
         = context.GeoCodeList.isEmpty() && context.services().geocodingKeys.isEmpty();
-    GeocodeAndSearch(context, Location, Category, Radius);
+    if (!m_rememberLocations) {
+        GeocodeAndSearch(context, Location, Category, Radius);
+    } else {
+        auto centre = m_centres.constFind(Location);
+        if (centre == m_centres.cend()) {
+            Centre found;
+            if (GeocodeLocation(context, Location, found.lat, found.lng))
+                centre = m_centres.insert(Location, found);
+        }
+        if (centre != m_centres.cend())
+            MakeSearch(context, Category, Location, centre->lat, centre->lng, Radius);
+    }
     return noKeyConfigured ? QStringLiteral("No geocoding key is configured: add one "
                                             "to services.ini.")
                            : QString();

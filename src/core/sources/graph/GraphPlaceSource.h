@@ -2,6 +2,8 @@
 
 #include "sources/PlaceSource.h"
 
+#include <QHash>
+
 // The Graph directory: geocoding with the configured keys, then the paged place search with the
 // access token.
 class GraphPlaceSource final : public PlaceSource
@@ -9,4 +11,18 @@ class GraphPlaceSource final : public PlaceSource
 public:
     SearchEnd search(PlaceSourceContext &context, const QString &Category, const QString &Location,
         int Radius) override;
+    void beginList() override
+    {
+        m_centres.clear();
+        m_rememberLocations = true;
+    }
+
+private:
+    struct Centre
+    {
+        QString lat;
+        QString lng;
+    };
+    QHash<QString, Centre> m_centres;
+    bool m_rememberLocations = false;
 };

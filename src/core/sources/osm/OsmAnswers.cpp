@@ -8,6 +8,9 @@
 #include <QJsonParseError>
 #include <QLocale>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -202,11 +205,70 @@ QString overpassQuotedString(const QString &text)
     return quoted;
 }
 
-QString overpassQuery(const QString &Category, const NominatimPlace &area, int Radius)
+namespace {
+
+constexpr double kMetresPerDegree = 111320.0;
+
+double cosineOfLatitude(double latitude)
 {
-    const QString where = Radius > 0
+    return std::max(0.01, std::cos(latitude * std::numbers::pi / 180));
+}
+
+QString tileCoordinate(double value)
+{
+    return QString::number(value, 'f', 7);
+}
+
+} // namespace
+
+OsmTile osmSearchTile(const NominatimPlace &area, int Radius)
+{
+    if (Radius <= 0)
+        return { area.south.toDouble(), area.west.toDouble(), area.north.toDouble(),
+            area.east.toDouble() };
+    const double lat = area.lat.toDouble();
+    const double lon = area.lon.toDouble();
+    const double dLat = Radius / kMetresPerDegree;
+    const double dLon = Radius / (kMetresPerDegree * cosineOfLatitude(lat));
+    return { std::max(-90.0, lat - dLat), std::max(-180.0, lon - dLon), std::min(90.0, lat + dLat),
+        std::min(180.0, lon + dLon) };
+}
+
+std::array<OsmTile, 4> osmQuadrants(const OsmTile &tile)
+{
+    const double midLat = (tile.south + tile.north) / 2;
+    const double midLon = (tile.west + tile.east) / 2;
+    return { OsmTile { midLat, tile.west, tile.north, midLon },
+        OsmTile { midLat, midLon, tile.north, tile.east },
+        OsmTile { tile.south, tile.west, midLat, midLon },
+        OsmTile { tile.south, midLon, midLat, tile.east } };
+}
+
+double osmTileSpanMetres(const OsmTile &tile)
+{
+    const double height = (tile.north - tile.south) * kMetresPerDegree;
+    const double width = (tile.east - tile.west) * kMetresPerDegree
+        * cosineOfLatitude((tile.south + tile.north) / 2);
+    return std::max(height, width);
+}
+
+bool isCutOverpassRemark(const QString &remark)
+{
+    return remark.contains(QLatin1String("timed out"), Qt::CaseInsensitive)
+        || remark.contains(QLatin1String("out of memory"), Qt::CaseInsensitive);
+}
+
+QString overpassQuery(
+    const QString &Category, const NominatimPlace &area, int Radius, const OsmTile *tile)
+{
+    QString where = Radius > 0
         ? QStringLiteral("(around:%1,%2,%3)").arg(QString::number(Radius), area.lat, area.lon)
         : QStringLiteral("(%1,%2,%3,%4)").arg(area.south, area.west, area.north, area.east);
+    // Both filters hold: the server intersects them, so a tile never reaches beyond the area.
+    if (tile)
+        where += QStringLiteral("(%1,%2,%3,%4)")
+                     .arg(tileCoordinate(tile->south), tileCoordinate(tile->west),
+                         tileCoordinate(tile->north), tileCoordinate(tile->east));
     const QString pattern = overpassQuotedString(overpassCategoryPattern(Category));
     static const char *const keys[] = { "name", "amenity", "shop", "cuisine", "craft", "office",
         "healthcare", "tourism", "leisure", "sport" };

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <array>
 
 // The first result of a Nominatim search (jsonv2): its centre and bounding box, as the texts the
 // service wrote.
@@ -33,11 +34,36 @@ QString nominatimRequestUrl(const QString &endpoint, const QString &Location);
 // The [timeout:] of every query, in seconds; a request waits this long and a margin more.
 constexpr int kOverpassQueryTimeoutSeconds = 60;
 
+// A part of a search's area, in degrees.
+struct OsmTile
+{
+    double south = 0;
+    double west = 0;
+    double north = 0;
+    double east = 0;
+
+    bool operator==(const OsmTile &) const = default;
+};
+
+// The whole area of a search as a tile: the bounding box, or for a radius search the box around
+// the circle.
+OsmTile osmSearchTile(const NominatimPlace &area, int Radius);
+// The four quadrants of a tile: north-west, north-east, south-west, south-east.
+std::array<OsmTile, 4> osmQuadrants(const OsmTile &tile);
+// The longer side of a tile in metres.
+double osmTileSpanMetres(const OsmTile &tile);
+
 // The Overpass QL query for the category around the centre (radius > 0) or inside the bounding
 // box (radius 0 or less): the named elements of the area are selected once, then that set is
 // filtered by the category's pattern on the name and the kinds of shop and office. No typed text
-// can change the query.
-QString overpassQuery(const QString &Category, const NominatimPlace &area, int Radius);
+// can change the query. With a tile, only the part of the area inside it is searched (a radius
+// search keeps its circle).
+QString overpassQuery(
+    const QString &Category, const NominatimPlace &area, int Radius, const OsmTile *tile = nullptr);
+
+// Whether a remark says that the server cut the query short (its time or its memory ran out), so
+// that the elements of the answer are only some of those asked for.
+bool isCutOverpassRemark(const QString &remark);
 
 // The category as a POSIX extended regular expression, for a case-insensitive match that folds
 // ASCII letters only: every character it types means itself, except that a run of blanks matches

@@ -12,9 +12,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <vector>
 
 // What the directory knows of one of its two services.
 struct OsmPlaceSource::Service
@@ -247,7 +249,7 @@ OsmPlaceSource::Fetched OsmPlaceSource::fetch(PlaceSourceContext &context, const
         }
         if (retry >= int(std::size(kBusyWaits))) {
             cause = QStringLiteral("is still busy after %1 tries.").arg(std::size(kBusyWaits));
-            return Fetched::FailedTryNext;
+            return Fetched::Busy;
         }
         qint64 seconds = retryAfterSeconds(http.lastRetryAfter(), QDateTime::currentDateTimeUtc());
         if (seconds < 0)
@@ -268,27 +270,27 @@ OsmPlaceSource::Fetched OsmPlaceSource::fetchFromServers(PlaceSourceContext &con
         return Fetched::Failed;
     }
     Fetched fetched = Fetched::Failed;
+    bool allBusy = true;
     for (const QString &server : service.servers) {
         fetched = fetch(context, service, server, request, answer, cause);
-        if (fetched != Fetched::FailedTryNext)
+        if (fetched != Fetched::FailedTryNext && fetched != Fetched::Busy)
             return fetched;
+        allBusy = allBusy && fetched == Fetched::Busy;
     }
-    return fetched;
+    return allBusy ? Fetched::Busy : Fetched::FailedTryNext;
 }
 
-SearchEnd OsmPlaceSource::search(
-    PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
+SearchEnd OsmPlaceSource::geocode(
+    PlaceSourceContext &context, const QString &Location, NominatimPlace &area, bool &found)
 {
-    const ServicesConfig &services = context.services();
-    const Service geocoder { QStringLiteral("geocoder"), osmServers(services.nominatimUrl) };
-    // The server ends a query at its [timeout:]; the answer may still take a while to arrive.
-    const Service querying { QStringLiteral("query service"), osmServers(services.overpassUrl),
-        true, (kOverpassQueryTimeoutSeconds + 30) * 1000 };
-
-    // Every run looks at the file again: whoever held it may be done by now.
-    m_cache = OsmGeocodingCache();
-    m_cacheHeld.invalidate();
-    NominatimPlace area;
+    const auto remembered = m_geocoded.constFind(Location);
+    if (m_rememberLocations && remembered != m_geocoded.cend()) {
+        found = remembered->found;
+        area = remembered->area;
+        return {};
+    }
+    const Service geocoder { QStringLiteral("geocoder"),
+        osmServers(context.services().nominatimUrl) };
     OsmGeocodingCache::Kept kept = OsmGeocodingCache::Kept::None;
     if (!useCache(context, [&] { kept = m_cache.lookup(Location, area); }))
         return {};
@@ -303,6 +305,7 @@ SearchEnd OsmPlaceSource::search(
             return {};
         case Fetched::Failed:
         case Fetched::FailedTryNext:
+        case Fetched::Busy:
             return failed(geocoder.name, cause);
         case Fetched::Answer:
             break;
@@ -324,62 +327,124 @@ SearchEnd OsmPlaceSource::search(
             }
         }
     }
-    if (kept == OsmGeocodingCache::Kept::NotFound)
+    found = kept == OsmGeocodingCache::Kept::Found;
+    if (m_rememberLocations)
+        m_geocoded.insert(Location, { found, area });
+    return {};
+}
+
+SearchEnd OsmPlaceSource::search(
+    PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
+{
+    // The server ends a query at its [timeout:]; the answer may still take a while to arrive.
+    const Service querying { QStringLiteral("query service"),
+        osmServers(context.services().overpassUrl), true,
+        (kOverpassQueryTimeoutSeconds + 30) * 1000 };
+
+    // Every run looks at the file again: whoever held it may be done by now.
+    m_cache = OsmGeocodingCache();
+    m_cacheHeld.invalidate();
+    NominatimPlace area;
+    bool found = false;
+    const SearchEnd geocoded = geocode(context, Location, area, found);
+    if (geocoded.failed || context.shouldStop())
+        return geocoded;
+    if (!found)
         return QStringLiteral("Location not found: ") + Location;
 
     context.setStatusText(1, QStringLiteral("Page: 1"));
-    QString answer, cause;
-    switch (
-        fetchFromServers(context, querying, overpassQuery(Category, area, Radius), answer, cause)) {
-    case Fetched::Kept: // only a geocoding answer is kept
-    case Fetched::Stopped:
-        return {};
-    case Fetched::Failed:
-    case Fetched::FailedTryNext:
-        return failed(querying.name, cause);
-    case Fetched::Answer:
-        break;
-    }
-    OverpassAnswer result;
-    if (!parseOverpassAnswer(answer.toUtf8(), result))
-        return failed(querying.name, QStringLiteral("gave an answer that cannot be read."));
-
+    // An area the server cannot answer whole is read in tiles: the tiles still to read, in the
+    // order their places are listed. A tile that is cut again gives way to its quadrants.
+    std::vector<OsmTile> tiles { osmSearchTile(area, Radius) };
+    bool tiled = false;
+    // A place on the edge of two tiles comes in both answers.
+    QSet<QString> listedHere;
+    QString lastRemark;
     // Listing is quick next to a download: the window gets its events every frame or so, not
     // after every row.
     QElapsedTimer sinceEvents;
     sinceEvents.start();
-    for (const OsmElement &element : std::as_const(result.elements)) {
-        if (context.shouldStop())
+    for (size_t next = 0; next < tiles.size();) {
+        if (tiled) {
+            context.setStatusText(0,
+                QStringLiteral("Area %1 of %2")
+                    .arg(QString::number(next + 1), QString::number(tiles.size())));
+        }
+        QString answer, cause;
+        const QString query = overpassQuery(Category, area, Radius, tiled ? &tiles[next] : nullptr);
+        OverpassAnswer result;
+        bool cut = false;
+        switch (fetchFromServers(context, querying, query, answer, cause)) {
+        case Fetched::Kept: // only a geocoding answer is kept
+        case Fetched::Stopped:
             return {};
-        LeadRow row;
-        if (!osmRow(Category, Location, element, row))
+        case Fetched::Failed:
+        case Fetched::FailedTryNext:
+            return failed(querying.name, cause);
+        case Fetched::Busy:
+            cut = true;
+            break;
+        case Fetched::Answer:
+            if (!parseOverpassAnswer(answer.toUtf8(), result))
+                return failed(querying.name, QStringLiteral("gave an answer that cannot be read."));
+            cut = isCutOverpassRemark(result.remark);
+            if (cut)
+                cause = QStringLiteral("cut its answer even for an area of %1 m: ")
+                            .arg(QString::number(qRound(osmTileSpanMetres(tiles[next]))))
+                    + result.remark;
+            break;
+        }
+        if (cut) {
+            if (osmTileSpanMetres(tiles[next]) < 2 * m_smallestTileMetres)
+                return failed(querying.name, cause);
+            const std::array<OsmTile, 4> quadrants = osmQuadrants(tiles[next]);
+            tiles.erase(tiles.begin() + qsizetype(next));
+            tiles.insert(tiles.begin() + qsizetype(next), quadrants.begin(), quadrants.end());
+            tiled = true;
             continue;
-        if (!context.claimPlace(row[PlaceIdValue]))
-            continue;
-        QString WebsiteUrl = row[ColWebsite];
-        // The harvester fetches what it is given; a web site tagged without a scheme is still
-        // one.
-        if (!WebsiteUrl.isEmpty() && !WebsiteUrl.contains(QLatin1String("://")))
-            WebsiteUrl.prepend(QStringLiteral("http://"));
-        const bool harvest
-            = row[ColEmail].isEmpty() && context.settings().cExtractEmails && !WebsiteUrl.isEmpty();
-        context.harvestThenList(std::move(row), harvest ? WebsiteUrl : QString(),
-            [harvest](LeadRow &listed, const SiteHarvest &site) {
-                if (harvest) {
-                    listed[ColEmail] = site.emails;
-                    // The tags' profiles were written by osmRow and stay.
-                    addSiteContacts(listed, site);
-                }
-                return true;
-            });
-        if (context.shouldStop())
-            return {};
-        if (sinceEvents.elapsed() >= 15) {
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
+        }
+        if (!result.remark.isEmpty())
+            lastRemark = result.remark;
+        ++next;
+
+        for (const OsmElement &element : std::as_const(result.elements)) {
+            if (context.shouldStop())
+                return {};
+            LeadRow row;
+            if (!osmRow(Category, Location, element, row))
+                continue;
+            if (tiled) {
+                if (listedHere.contains(row[PlaceIdValue]))
+                    continue;
+                listedHere.insert(row[PlaceIdValue]);
+            }
+            if (!context.claimPlace(row[PlaceIdValue]))
+                continue;
+            QString WebsiteUrl = row[ColWebsite];
+            // The harvester fetches what it is given; a web site tagged without a scheme is
+            // still one.
+            if (!WebsiteUrl.isEmpty() && !WebsiteUrl.contains(QLatin1String("://")))
+                WebsiteUrl.prepend(QStringLiteral("http://"));
+            const bool harvest = row[ColEmail].isEmpty() && context.settings().cExtractEmails
+                && !WebsiteUrl.isEmpty();
+            context.harvestThenList(std::move(row), harvest ? WebsiteUrl : QString(),
+                [harvest](LeadRow &listed, const SiteHarvest &site) {
+                    if (harvest) {
+                        listed[ColEmail] = site.emails;
+                        // The tags' profiles were written by osmRow and stay.
+                        addSiteContacts(listed, site);
+                    }
+                    return true;
+                });
+            if (context.shouldStop())
+                return {};
+            if (sinceEvents.elapsed() >= 15) {
+                QCoreApplication::processEvents();
+                sinceEvents.restart();
+            }
         }
     }
-    if (!result.remark.isEmpty())
-        return QStringLiteral("Process Completed! ") + result.remark;
+    if (!lastRemark.isEmpty())
+        return QStringLiteral("Process Completed! ") + lastRemark;
     return {};
 }

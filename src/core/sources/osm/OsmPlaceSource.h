@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 #include <functional>
 
@@ -20,10 +21,23 @@ class OsmPlaceSource final : public PlaceSource
 public:
     SearchEnd search(PlaceSourceContext &context, const QString &Category, const QString &Location,
         int Radius) override;
+    void beginList() override
+    {
+        m_geocoded.clear();
+        m_rememberLocations = true;
+    }
 
     // The length of a second in the pauses of this directory (the busy waits and the geocoding
     // interval), in ms; 0 restores 1000. For tests.
     void setSecondOverride(int ms) { m_secondMs = ms > 0 ? ms : 1000; }
+    // A tile is split into quadrants only while its longer side is at least twice this. For
+    // tests; 0 restores the default.
+    void setSmallestTileMetres(double metres)
+    {
+        m_smallestTileMetres = metres > 0 ? metres : kSmallestTileMetres;
+    }
+
+    static constexpr double kSmallestTileMetres = 1000;
 
     // The waits before the retries of a busy service, in seconds, when it names none.
     static constexpr int kBusyWaits[] = { 10, 30, 60 };
@@ -38,7 +52,8 @@ public:
 private:
     struct Service;
     // Kept: another program kept the geocoding answer while this one waited for its turn.
-    enum class Fetched { Answer, Kept, Stopped, Failed, FailedTryNext };
+    // Busy: still busy after the retries (on every server, from fetchFromServers).
+    enum class Fetched { Answer, Kept, Stopped, Failed, FailedTryNext, Busy };
 
     // The servers of a service in turn, each with its busy retries; on failure, cause is the
     // last server's failure as the closing text says it.
@@ -57,10 +72,24 @@ private:
     // False when stopped meanwhile.
     bool useCache(PlaceSourceContext &context, const std::function<void()> &use);
 
+    // The area of a location: from the memory of this search list, else from the kept answers,
+    // else from the geocoder. Empty closing text and not failed: area holds the place.
+    SearchEnd geocode(
+        PlaceSourceContext &context, const QString &Location, NominatimPlace &area, bool &found);
+
     int m_secondMs = 1000;
     int m_cacheHeldWaitMs = kCacheHeldWaitMs;
     OsmGeocodingCache m_cache; // made anew for every run
     QElapsedTimer m_cacheHeld; // since the file was first found held, while it still is
+    double m_smallestTileMetres = kSmallestTileMetres;
+    // Every location of a list is geocoded once, whatever the searches that name it.
+    struct Geocoded
+    {
+        bool found = false;
+        NominatimPlace area;
+    };
+    QHash<QString, Geocoded> m_geocoded;
+    bool m_rememberLocations = false;
     // What fetch found kept when it returned Kept.
     OsmGeocodingCache::Kept m_keptMeanwhile = OsmGeocodingCache::Kept::None;
     NominatimPlace m_keptPlace;

@@ -41,6 +41,9 @@ private slots:
     void writesShortestCoordinates_data();
     void writesShortestCoordinates();
     void settingsTagAndDefaultRule();
+    void tilesOfAnArea();
+    void tellsCutRemarks_data();
+    void tellsCutRemarks();
 };
 
 void tst_OsmAnswers::readsNominatimLayout_data()
@@ -121,6 +124,66 @@ void tst_OsmAnswers::buildsQueryForTheArea()
             "nwr[\"name\"](-34.17,150.26,-33.36,151.34)->.named;\n"_qs
                 + body);
     }
+    // A tile narrows the area; the area itself, box or circle, stays in the query.
+    const OsmTile tile { -33.765, 150.26, -33.36, 150.8 };
+    QCOMPARE(overpassQuery(u"Pizza"_qs, area, 0, &tile),
+        u"[out:json][timeout:60];\n"
+        "nwr[\"name\"](-34.17,150.26,-33.36,151.34)(-33.7650000,150.2600000,-33.3600000,"
+        "150.8000000)->.named;\n"_qs
+            + body);
+    QCOMPARE(overpassQuery(u"Pizza"_qs, area, 1500, &tile),
+        u"[out:json][timeout:60];\n"
+        "nwr[\"name\"](around:1500,-33.8698439,151.2082848)(-33.7650000,150.2600000,-33.3600000,"
+        "150.8000000)->.named;\n"_qs
+            + body);
+}
+
+void tst_OsmAnswers::tilesOfAnArea()
+{
+    NominatimPlace area { u"-33.8698439"_qs, u"151.2082848"_qs, u"-34.17"_qs, u"-33.36"_qs,
+        u"150.26"_qs, u"151.34"_qs };
+    const OsmTile box = osmSearchTile(area, 0);
+    QCOMPARE(box, (OsmTile { -34.17, 150.26, -33.36, 151.34 }));
+    // The box around a circle of 5 km: 5 km to each side of the centre.
+    const OsmTile circle = osmSearchTile(area, 5000);
+    QVERIFY(qAbs((circle.north - circle.south) * 111320 / 2 - 5000) < 1);
+    QVERIFY(qAbs(osmTileSpanMetres(circle) - 10000) < 1);
+    QVERIFY(qAbs((circle.north + circle.south) / 2 - -33.8698439) < 1e-9);
+    QVERIFY(qAbs((circle.east + circle.west) / 2 - 151.2082848) < 1e-9);
+
+    // North-west, north-east, south-west, south-east; together exactly the tile.
+    const std::array<OsmTile, 4> quarters = osmQuadrants(box);
+    const double midLat = (-34.17 + -33.36) / 2, midLon = (150.26 + 151.34) / 2;
+    QCOMPARE(quarters[0], (OsmTile { midLat, 150.26, -33.36, midLon }));
+    QCOMPARE(quarters[1], (OsmTile { midLat, midLon, -33.36, 151.34 }));
+    QCOMPARE(quarters[2], (OsmTile { -34.17, 150.26, midLat, midLon }));
+    QCOMPARE(quarters[3], (OsmTile { -34.17, midLon, midLat, 151.34 }));
+    // The longer side: about 100 km across at Sydney's latitude, 90 km from south to north.
+    QVERIFY(qAbs(osmTileSpanMetres(box) - 100000) < 1000);
+    QVERIFY(qAbs(osmTileSpanMetres(quarters[0]) - osmTileSpanMetres(box) / 2) < 500);
+}
+
+void tst_OsmAnswers::tellsCutRemarks_data()
+{
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("timed out")
+        << u"runtime error: Query timed out in \"query\" at line 3 after 60 seconds."_qs << true;
+    QTest::newRow("ran out of memory") << u"runtime error: Query ran out of memory in \"recurse\" "
+                                          "at line 5. It would need at least 0 MB of RAM."_qs
+                                       << true;
+    QTest::newRow("run out of memory")
+        << u"runtime error: Query run out of memory using about 2048 MB of RAM."_qs << true;
+    QTest::newRow("another remark")
+        << u"runtime remark: Timeout is 60 and maxsize is 536870912."_qs << false;
+    QTest::newRow("none") << QString() << false;
+}
+
+void tst_OsmAnswers::tellsCutRemarks()
+{
+    QFETCH(QString, remark);
+    QFETCH(bool, cut);
+    QCOMPARE(isCutOverpassRemark(remark), cut);
 }
 
 namespace {

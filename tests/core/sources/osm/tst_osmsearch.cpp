@@ -1,12 +1,14 @@
 #include "FixtureServer.h"
 #include "ScriptedPrompter.h"
 #include "net/PageDownloader.h"
+#include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/LeadRecorder.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
+#include "sources/osm/OsmAnswers.h"
 #include "sources/osm/OsmPlaceSource.h"
 #include "support/ChildProcess.h"
 
@@ -15,6 +17,8 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -55,6 +59,55 @@ public:
     QList<RunOutcome> outcomes;
 };
 
+// A stand-in query service over a fixed set of nodes: a query finds the nodes inside its last
+// bounding box (the tile), and more than limit of them are cut as a busy server cuts them.
+struct TileServer
+{
+    struct Node
+    {
+        int id;
+        double lat;
+        double lon;
+    };
+    QList<Node> nodes;
+    int limit = 5;
+    QByteArray cutRemark
+        = R"(runtime error: Query timed out in \"query\" at line 3 after 60 seconds.)";
+    bool busyWhenCut = false; // 504 instead of a cut answer
+
+    FixtureServer::Response answer(const FixtureServer::Request &request) const
+    {
+        const QString query
+            = QString::fromUtf8(QByteArray::fromPercentEncoding(request.body.mid(5)));
+        static const QRegularExpression box(
+            QStringLiteral(R"(\((-?[\d.]+),(-?[\d.]+),(-?[\d.]+),(-?[\d.]+)\))"));
+        QRegularExpressionMatch last;
+        for (auto it = box.globalMatch(query); it.hasNext();)
+            last = it.next();
+        // A radius search without a tile: the circle holds every node.
+        const bool whole = !last.hasMatch();
+        const double south = whole ? -90 : last.captured(1).toDouble();
+        const double west = whole ? -180 : last.captured(2).toDouble();
+        const double north = whole ? 90 : last.captured(3).toDouble();
+        const double east = whole ? 180 : last.captured(4).toDouble();
+        QByteArrayList found;
+        for (const Node &n : nodes) {
+            if (n.lat >= south && n.lat <= north && n.lon >= west && n.lon <= east)
+                found.append(QByteArrayLiteral(R"({"type":"node","id":)") + QByteArray::number(n.id)
+                    + R"(,"lat":)" + QByteArray::number(n.lat, 'f', 7) + R"(,"lon":)"
+                    + QByteArray::number(n.lon, 'f', 7) + R"(,"tags":{"name":"P)"
+                    + QByteArray::number(n.id) + "\"}}");
+        }
+        if (found.size() <= limit)
+            return FixtureServer::text(overpass(found.join(',')), "application/json");
+        if (busyWhenCut)
+            return FixtureServer::text("busy", "text/plain", 504);
+        return FixtureServer::text(
+            overpass(found.mid(0, limit).join(','), ",\"remark\":\"" + cutRemark + '"'),
+            "application/json");
+    }
+};
+
 // An address on loopback where nothing listens.
 QString deadServer()
 {
@@ -92,6 +145,11 @@ private slots:
     void stopEndsTheBusyWait();
     void remarkIsShownAtTheEnd();
     void harvestsWebsitesWithoutEmail();
+    void cutAnswersAreReadInTiles_data();
+    void cutAnswersAreReadInTiles();
+    void radiusTilesKeepTheCircle();
+    void tileTooLargeAtTheSmallestSizeFails();
+    void listGeocodesEachLocationOnce();
 
 private:
     SearchEnd run(const QString &category, const QString &location, int radius = 0);
@@ -123,6 +181,7 @@ void tst_OsmSearch::init()
     m_results = std::make_unique<ResultModel>();
     m_session = std::make_unique<SearchSession>(m_settings, m_services, *m_results, m_prompter);
     m_source.setSecondOverride(10);
+    m_source.setSmallestTileMetres(0);
     m_status.clear();
     connect(m_session.get(), &SearchSession::statusTextChanged, this,
         [this](int panel, const QString &text) {
@@ -341,6 +400,8 @@ void tst_OsmSearch::directoryFailuresEndTheRun()
     QFETCH(QString, closing);
     QFETCH(int, requests);
     m_source.setSecondOverride(1);
+    // An area that cannot be split: a query still busy fails the run at once.
+    m_source.setSmallestTileMetres(1e9);
     m_server->route("/overpass/api/interpreter", FixtureServer::text(kOnePlace));
     if (status == 0) {
         (failingPath == "/nominatim/search" ? m_services.nominatimUrl : m_services.overpassUrl)
@@ -625,12 +686,13 @@ void tst_OsmSearch::remarkIsShownAtTheEnd()
     m_server->route("/overpass/api/interpreter",
         FixtureServer::text(overpass(R"({"type":"node","id":1,"lat":1,"lon":2,)"
                                      R"("tags":{"name":"One"}})",
-            R"(,"remark":"runtime error: Query run out of memory using about 2048 MB of RAM.")")));
+            R"(,"remark":"runtime remark: Timeout is 60 and maxsize is 536870912.")")));
     m_status.clear();
     SearchRun searchRun(*m_session);
     searchRun.start(u"x"_qs, u"Sydney"_qs, u"0"_qs);
+    // A remark that does not say the answer was cut: the answer is whole.
     QCOMPARE(panelTexts(0).last(),
-        u"Process Completed! runtime error: Query run out of memory using about 2048 MB of RAM."_qs);
+        u"Process Completed! runtime remark: Timeout is 60 and maxsize is 536870912."_qs);
     QCOMPARE(m_results->rowCount(), 1);
 }
 
@@ -660,3 +722,180 @@ void tst_OsmSearch::harvestsWebsitesWithoutEmail()
 
 QTEST_GUILESS_MAIN(tst_OsmSearch)
 #include "tst_osmsearch.moc"
+
+// Sydney's box (-34.17,150.26 to -33.36,151.34) holds 20 places, 14 of them in its north-west
+// quarter and 8 of those in that quarter's own north-west quarter: with 5 a query, the area is
+// read in three levels of tiles. One place lies on the line between the first tiles.
+void tst_OsmSearch::cutAnswersAreReadInTiles_data()
+{
+    QTest::addColumn<QByteArray>("remark");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("timed out") << QByteArray("runtime error: Query timed out in \\\"query\\\" at "
+                                             "line 3 after 60 seconds.")
+                               << false;
+    QTest::newRow("ran out of memory")
+        << QByteArray("runtime error: Query ran out of memory in \\\"query\\\" at line 3.")
+        << false;
+    QTest::newRow("run out of memory")
+        << QByteArray("runtime error: Query run out of memory using about 2048 MB of RAM.")
+        << false;
+    QTest::newRow("busy to the end") << QByteArray() << true;
+}
+
+namespace {
+
+QList<TileServer::Node> sydneyNodes()
+{
+    const double s = -34.17, w = 150.26, n = -33.36, e = 151.34;
+    const double midLat = (s + n) / 2, midLon = (w + e) / 2;
+    // The centre of each quarter of a box, and a small step within it.
+    const auto quarterCentres = [](double s, double w, double n, double e) {
+        const double dLat = (n - s) / 4, dLon = (e - w) / 4;
+        return QList<QPair<double, double>> { { n - dLat, w + dLon }, { n - dLat, e - dLon },
+            { s + dLat, w + dLon }, { s + dLat, e - dLon } };
+    };
+    QList<TileServer::Node> nodes;
+    int id = 100;
+    const auto add = [&](double lat, double lon) { nodes.append({ id++, lat, lon }); };
+    const QList<QPair<double, double>> quarters = quarterCentres(s, w, n, e);
+    const QList<QPair<double, double>> northWest = quarterCentres(midLat, w, n, midLon);
+    const auto nw = northWest.at(0);
+    const QList<QPair<double, double>> northWestTwice
+        = quarterCentres(nw.first - (n - midLat) / 4, w, n, nw.second + (midLon - w) / 4);
+    for (const auto &[lat, lon] : northWestTwice) {
+        add(lat, lon);
+        add(lat + 0.001, lon + 0.001);
+    }
+    for (qsizetype i = 1; i < 4; ++i) {
+        add(northWest.at(i).first, northWest.at(i).second);
+        add(northWest.at(i).first + 0.001, northWest.at(i).second + 0.001);
+    }
+    for (qsizetype i = 1; i < 4; ++i) {
+        add(quarters.at(i).first, quarters.at(i).second);
+        add(quarters.at(i).first + 0.001, quarters.at(i).second + 0.001);
+        // On the line between the north-east and the south-east quarter: in both answers.
+        if (i == 1)
+            add(midLat, e - 0.01);
+    }
+    return nodes;
+}
+
+} // namespace
+
+void tst_OsmSearch::cutAnswersAreReadInTiles()
+{
+    QFETCH(QByteArray, remark);
+    QFETCH(bool, busy);
+    m_source.setSecondOverride(1);
+    TileServer tiles;
+    tiles.nodes = sydneyNodes();
+    tiles.cutRemark = remark;
+    tiles.busyWhenCut = busy;
+    m_server->route("/overpass/api/interpreter",
+        [&tiles](const FixtureServer::Request &request) { return tiles.answer(request); });
+
+    QCOMPARE(run(u"x"_qs, u"Sydney"_qs).closing, QString());
+    QStringList listed;
+    for (int row = 0; row < m_results->rowCount(); ++row)
+        listed.append(m_results->value(row, ColBusinessName));
+    QStringList every;
+    for (const TileServer::Node &node : std::as_const(tiles.nodes))
+        every.append(u"P"_qs + QString::number(node.id));
+    // Each place once, in the order of the tiles: the deepest north-west quarters first.
+    QCOMPARE(listed.size(), every.size());
+    QCOMPARE(QSet<QString>(listed.begin(), listed.end()).size(), every.size());
+    QCOMPARE(listed, every);
+
+    QStringList areas;
+    for (const QString &text : panelTexts(0)) {
+        if (text.startsWith(u"Area "_qs))
+            areas.append(text);
+    }
+    QStringList expected { u"Area 1 of 4"_qs, u"Area 1 of 7"_qs };
+    for (int n = 1; n <= 10; ++n)
+        expected.append(u"Area %1 of 10"_qs.arg(n));
+    QCOMPARE(areas, expected);
+    // Every tile's query keeps the area's own box: nothing outside it is asked for.
+    for (const FixtureServer::Request &request : requestsTo("/overpass/api/interpreter")) {
+        QVERIFY(QByteArray::fromPercentEncoding(request.body)
+                    .contains("(-34.17,150.26,-33.36,151.34)"));
+    }
+
+    // Another program lists the same places in the same order.
+    m_results = std::make_unique<ResultModel>();
+    m_session = std::make_unique<SearchSession>(m_settings, m_services, *m_results, m_prompter);
+    QCOMPARE(run(u"x"_qs, u"Sydney"_qs).closing, QString());
+    QStringList again;
+    for (int row = 0; row < m_results->rowCount(); ++row)
+        again.append(m_results->value(row, ColBusinessName));
+    QCOMPARE(again, listed);
+}
+
+// A radius search is split in the box around its circle, and every tile still asks for the
+// circle.
+void tst_OsmSearch::radiusTilesKeepTheCircle()
+{
+    TileServer tiles;
+    tiles.limit = 2;
+    // Sydney's centre and three places 1 km to the north-west, north-east and south.
+    const double lat = -33.8698439, lon = 151.2082848;
+    tiles.nodes = { { 1, lat + 0.009, lon - 0.01 }, { 2, lat + 0.009, lon + 0.01 },
+        { 3, lat - 0.009, lon } };
+    m_server->route("/overpass/api/interpreter",
+        [&tiles](const FixtureServer::Request &request) { return tiles.answer(request); });
+    QCOMPARE(run(u"x"_qs, u"Sydney"_qs, 5000).closing, QString());
+    QCOMPARE(m_results->rowCount(), 3);
+    const QList<FixtureServer::Request> requests = requestsTo("/overpass/api/interpreter");
+    QCOMPARE(requests.size(), 5);
+    for (const FixtureServer::Request &request : requests) {
+        QVERIFY(QByteArray::fromPercentEncoding(request.body)
+                    .contains("(around:5000,-33.8698439,151.2082848)"));
+    }
+    // The tiles lie within the circle's box: 5 km each way.
+    const QString firstTile
+        = QString::fromUtf8(QByteArray::fromPercentEncoding(requests.at(1).body));
+    QVERIFY2(firstTile.contains(u"(around:5000,-33.8698439,151.2082848)(-33.8698439,151.1541"_qs),
+        qPrintable(firstTile));
+}
+
+// Rows of the tiles read before are kept; the run fails with the service and the cause.
+void tst_OsmSearch::tileTooLargeAtTheSmallestSizeFails()
+{
+    TileServer tiles;
+    tiles.limit = 3;
+    // Two places in the north-west, then five on one spot in the south-east.
+    tiles.nodes = { { 1, -33.5, 150.5 }, { 2, -33.6, 150.6 } };
+    for (int id = 10; id < 15; ++id)
+        tiles.nodes.append({ id, -34.0, 151.2 });
+    m_server->route("/overpass/api/interpreter",
+        [&tiles](const FixtureServer::Request &request) { return tiles.answer(request); });
+    m_source.setSmallestTileMetres(20000);
+    const SearchEnd end = run(u"x"_qs, u"Sydney"_qs);
+    QVERIFY(end.failed);
+    QVERIFY2(end.closing.startsWith(u"Directory failed: the query service cut its answer even "
+                                    "for an area of "_qs),
+        qPrintable(end.closing));
+    QVERIFY2(end.closing.endsWith(u" m: runtime error: Query timed out in \"query\" at line 3 "
+                                  "after 60 seconds."_qs),
+        qPrintable(end.closing));
+    QCOMPARE(m_results->rowCount(), 2);
+    // 100 km, 50, 25: the tiles of 25 km are the smallest.
+    QCOMPARE(requestsTo("/overpass/api/interpreter").size(), 1 + 4 + 4);
+    m_source.setSmallestTileMetres(0);
+}
+
+// In a list every location is geocoded once, whatever the searches that name it.
+void tst_OsmSearch::listGeocodesEachLocationOnce()
+{
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(kOnePlace));
+    OsmPlaceSource source;
+    source.setSecondOverride(1);
+    source.beginList();
+    for (const QString &location : { u"Sydney"_qs, u"Perth"_qs, u"Sydney"_qs }) {
+        m_session->flags.ShouldStop = false;
+        QCOMPARE(source.search(*m_session, u"x"_qs, location, 0).closing, QString());
+        // The kept answers would also spare a request: this list does not even ask for them.
+        clearOsmGeocodingMemory();
+    }
+    QCOMPARE(requestsTo("/nominatim/search").size(), 2);
+}
