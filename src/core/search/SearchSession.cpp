@@ -26,8 +26,7 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     GeoCodeList = services.geocodingKeys;
     if (!services.caFile.isEmpty())
         m_downloader->setExtraCaCertificates(services.caFile);
-    connect(m_downloader, &PageDownloader::statusTextChanged, this,
-        [this](const QString &text) { setStatusText(0, text); });
+    connect(m_downloader, &PageDownloader::statusTextChanged, this, &SearchSession::directoryText);
     connect(m_downloader, &PageDownloader::gaugeChanged, this, &SearchSession::gaugeChanged);
 }
 
@@ -35,13 +34,87 @@ SearchSession::~SearchSession() = default;
 
 void SearchSession::setStatusText(int panel, const QString &text)
 {
-    if (panel == 0)
+    if (panel == 0) {
         m_messageText = text;
+        m_readingShown = false;
+    }
     emit statusTextChanged(panel, text);
+}
+
+QString SearchSession::siteReadingText() const
+{
+    const int sites = m_clientSiteHost.isEmpty() ? (m_pool ? m_pool->reading() : 0) : 1;
+    if (sites <= 0)
+        return {};
+    if (sites == 1) {
+        QString host = m_clientSiteHost;
+        if (host.isEmpty() && !m_pool->hostsBeingRead().isEmpty())
+            host = *m_pool->hostsBeingRead().cbegin();
+        return QStringLiteral("Reading web site: ") + host;
+    }
+    const QString done = m_placesExpected >= 0
+        ? QStringLiteral("%1 of %2 places done").arg(placesDone()).arg(m_placesExpected)
+        : QStringLiteral("%1 places done").arg(placesDone());
+    return QStringLiteral("Reading %1 web sites... (%2)").arg(sites).arg(done);
+}
+
+void SearchSession::showSiteReading()
+{
+    // A request of the directory under way keeps its own text until it ends.
+    if (m_downloader->isBusy() && !m_directoryText.isEmpty() && m_clientSiteHost.isEmpty())
+        return;
+    const QString reading = siteReadingText();
+    if (!reading.isEmpty()) {
+        setStatusText(0, reading);
+        m_readingShown = true;
+    } else if (m_readingShown) {
+        setStatusText(0, m_directoryText);
+    }
+}
+
+void SearchSession::directoryText(const QString &text)
+{
+    if (!m_clientSiteHost.isEmpty()) {
+        // The client reads a site: its routine texts give way to what is being read.
+        if (text.isEmpty() || text == QLatin1String("Getting web resource..."))
+            showSiteReading();
+        else
+            setStatusText(0, text);
+        return;
+    }
+    m_directoryText = text;
+    // The directory's request ended: what the readers do shows again. Once the run reads web
+    // sites, the end of a request does not blank the panel between two of them.
+    if (text.isEmpty() && !siteReadingText().isEmpty()) {
+        showSiteReading();
+        return;
+    }
+    if (text.isEmpty() && m_sitesReadThisRun)
+        return;
+    setStatusText(0, text);
+}
+
+void SearchSession::progressChanged()
+{
+    emit runProgress(placesDone(), m_placesExpected);
+}
+
+void SearchSession::placesExpected(int count)
+{
+    m_placesExpected = count;
+    progressChanged();
+}
+
+void SearchSession::placePassedOver()
+{
+    ++m_placesSeen;
+    progressChanged();
 }
 
 bool SearchSession::claimPlace(const QString &id)
 {
+    ++m_placesSeen;
+    progressChanged();
     if (DupStr.contains(id))
         return false;
     if (m_skipKnown && !m_recorder->knownIdsReady())
@@ -88,15 +161,31 @@ SiteHarvest readSite(const QString &website, const Settings &settings, PageDownl
 
 void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFinish finish)
 {
+    if (!website.isEmpty())
+        m_sitesReadThisRun = true;
     if (m_sitesAtOnce > 1) {
-        m_pool->submit(std::move(row), website, std::move(finish));
+        ++m_placesPending;
+        m_pool->submit(std::move(row), website,
+            [this, finish = std::move(finish)](LeadRow &listed, const SiteHarvest &harvest) {
+                const bool kept = finish(listed, harvest);
+                --m_placesPending;
+                progressChanged();
+                if (m_pool->reading() > 0)
+                    showSiteReading();
+                return kept;
+            });
         return;
     }
     SiteHarvest harvest;
-    if (!website.isEmpty())
+    if (!website.isEmpty()) {
+        m_clientSiteHost = siteHost(website);
+        showSiteReading();
+        // The harvester's own texts would hide which site is read.
         harvest = readSite(
             website, m_settings, *m_downloader, [this] { return flags.ShouldStop.isSet(); },
-            [this](const QString &text) { setStatusText(0, text); });
+            [](const QString &) {});
+        m_clientSiteHost.clear();
+    }
     if (flags.ShouldStop)
         return;
     if (finish(row, harvest))
@@ -151,10 +240,7 @@ HarvestPool &SearchSession::pool()
                 return reader;
             },
             this);
-        connect(m_pool, &HarvestPool::readingChanged, this, [this](int sites) {
-            if (sites > 1)
-                setStatusText(0, QStringLiteral("Reading %1 web sites...").arg(sites));
-        });
+        connect(m_pool, &HarvestPool::readingChanged, this, &SearchSession::showSiteReading);
         connect(m_pool, &HarvestPool::siteRead, this, &SearchSession::siteRead);
     }
     return *m_pool;
@@ -191,6 +277,11 @@ void SearchSession::runStarted(
         m_knownProxies = m_settings.eRandomProxies;
         readers.begin(m_runSettings, [this](const LeadRow &row) { listRow(row); });
     }
+    m_placesExpected = -1;
+    m_sitesReadThisRun = false;
+    m_placesSeen = 0;
+    m_placesPending = 0;
+    progressChanged();
     m_skippedKnown.clear();
     m_recording = false;
     m_skipKnown = false;

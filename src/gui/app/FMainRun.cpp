@@ -32,7 +32,10 @@ void TfrmMain::btnStartClick()
         return;
     SearchRun run(*m_session);
     run.setRadiusInputHandler([this](const QString &text) { edtRadius->setText(text); });
-    run.start(edtCategory->text(), edtLocation->text(), edtRadius->text());
+    runBegins();
+    const SearchRun::Outcome outcome
+        = run.start(edtCategory->text(), edtLocation->text(), edtRadius->text());
+    runEnds(outcome == SearchRun::Outcome::Ran && !m_session->flags.ShouldStop);
 }
 
 void TfrmMain::btnStopClick()

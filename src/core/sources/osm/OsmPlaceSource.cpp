@@ -316,12 +316,15 @@ SearchEnd OsmPlaceSource::search(
     // after every row.
     QElapsedTimer sinceEvents;
     sinceEvents.start();
+    context.placesExpected(int(result.elements.size()));
     for (const OsmElement &element : std::as_const(result.elements)) {
         if (context.shouldStop())
             return {};
         LeadRow row;
-        if (!osmRow(Category, Location, element, row))
+        if (!osmRow(Category, Location, element, row)) {
+            context.placePassedOver();
             continue;
+        }
         if (!context.claimPlace(row[PlaceIdValue]))
             continue;
         QString WebsiteUrl = row[ColWebsite];
