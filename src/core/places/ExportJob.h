@@ -61,5 +61,4 @@ private:
     std::atomic<int> m_reported { -1 };
     QThread *m_thread = nullptr;
     bool m_running = false;
-    bool m_finished = false;
 };

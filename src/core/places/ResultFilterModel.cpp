@@ -15,6 +15,15 @@ ResultFilterModel::ResultFilterModel(ResultModel &results, QObject *parent)
     // the order stays the result model's.
     setDynamicSortFilter(true);
     setSourceModel(&results);
+    // A key of a removed row may come back with another row.
+    connect(&results, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this](const QModelIndex &, int first, int last) {
+            if (m_accepted.empty())
+                return;
+            for (int row = first; row <= last; ++row)
+                m_accepted.erase(m_results.rowKey(row));
+        });
+    connect(&results, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_accepted.clear(); });
 }
 
 bool ResultFilterModel::isFiltering() const
@@ -63,7 +72,10 @@ void ResultFilterModel::setWebsite(Website website)
 
 void ResultFilterModel::conditionsChanged()
 {
-    invalidateRowsFilter();
+    m_accepted.clear();
+    // One layout change rather than the proxy's removal and insertion of every run of rows that
+    // comes or goes, each of which costs the view a pass over the list.
+    invalidate();
     emit filterChanged();
 }
 
@@ -123,6 +135,16 @@ bool ResultFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourc
 {
     if (sourceParent.isValid())
         return false;
+    if (!isFiltering())
+        return true;
+    const auto [at, added] = m_accepted.try_emplace(m_results.rowKey(sourceRow), false);
+    if (added)
+        at->second = accepts(sourceRow);
+    return at->second;
+}
+
+bool ResultFilterModel::accepts(int sourceRow) const
+{
     if (m_withEmail && m_results.valueView(sourceRow, ColEmail).isEmpty())
         return false;
     if (m_withPhone && m_results.valueView(sourceRow, ColPhone).isEmpty())

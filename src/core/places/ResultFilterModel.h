@@ -3,6 +3,7 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <array>
+#include <unordered_map>
 
 class ResultModel;
 
@@ -46,6 +47,7 @@ protected:
 private:
     void conditionsChanged();
     bool textMatches(int row) const;
+    bool accepts(int row) const;
 
     ResultModel &m_results;
     QString m_text;
@@ -55,4 +57,8 @@ private:
     bool m_withEmail = false;
     bool m_withPhone = false;
     Website m_website = Website::Any;
+    // What each row gave under the present conditions. The list sorts and takes in rows in
+    // bursts, and every burst makes the proxy ask about every row again: the answers are kept
+    // by the row's key so that only new rows are looked at.
+    mutable std::unordered_map<const void *, bool> m_accepted;
 };

@@ -49,6 +49,9 @@ public:
         return m_rows.at(size_t(row))->value(column);
     }
     PlaceSourceKind source(int row) const { return m_rows.at(size_t(row))->source(); }
+    // What tells a row from every other while it is listed, wherever sorting moves it; a
+    // removed row's may be given to a later one.
+    const void *rowKey(int row) const { return m_rows.at(size_t(row)); }
 
     // Removes the given rows (any order; duplicates and rows out of range are ignored) in one
     // step, however scattered they are.

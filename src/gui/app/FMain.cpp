@@ -15,6 +15,7 @@
 #include "sources/PlaceSource.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>

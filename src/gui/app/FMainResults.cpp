@@ -225,8 +225,8 @@ void TfrmMain::btnExportAllClick()
     progress->setMinimumDuration(400);
     progress->setValue(0);
     ExportJob *job = m_export;
-    connect(progress, &QProgressDialog::canceled, job, &ExportJob::cancel);
-    connect(job, &ExportJob::progress, progress,
+    connect(progress.data(), &QProgressDialog::canceled, job, &ExportJob::cancel);
+    connect(job, &ExportJob::progress, progress.data(),
         [progress, workbook = options.workbook](int written) {
             if (progress && !workbook)
                 progress->setValue(written);

@@ -74,7 +74,10 @@ void checkExportChooser(const QListWidget &list, const QString &what)
         QVERIFY2(cell.right() < list.viewport()->width(), qPrintable(where + u" is cut off"_qs));
         QVERIFY2(cell.width() >= list.fontMetrics().horizontalAdvance(list.item(i)->text())
                     + indicator,
-            qPrintable(where + u" is too narrow"_qs));
+            qPrintable(where + u" is too narrow: "_qs + QString::number(cell.width()) + u" for "_qs
+                + QString::number(list.fontMetrics().horizontalAdvance(list.item(i)->text()))
+                + u" and "_qs + QString::number(indicator) + u", grid "_qs
+                + QString::number(list.gridSize().width())));
     }
 }
 

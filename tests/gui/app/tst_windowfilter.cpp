@@ -248,7 +248,10 @@ void tst_WindowFilter::exportRunsOnAThreadAndCancelKeepsTheOldFile()
     QVERIFY(progress->labelText().contains(u"100000 rows"_qs));
     // The list may change meanwhile; the export has its own copy.
     window.results()->removeRowSet({ 0, 1, 2 });
-    progress->cancel();
+    auto *cancel = progress->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), u"Cancel"_qs);
+    cancel->click();
     QTRY_VERIFY(!window.isExporting());
     QCOMPARE(fileBytes(fileName), QByteArray("the old file"));
     QCOMPARE(window.StatusBar1->panelText(0), u"Export to "_qs + fileName + u" cancelled."_qs);
