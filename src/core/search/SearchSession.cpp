@@ -67,7 +67,9 @@ void SearchSession::showSiteReading()
     if (!reading.isEmpty()) {
         setStatusText(0, reading);
         m_readingShown = true;
-    } else if (m_readingShown) {
+    } else if (m_readingShown && !m_directoryText.isEmpty()) {
+        // No site left: the directory's request under way, if any, says what goes on; else
+        // the last reading stays until the next step, rather than a blank panel.
         setStatusText(0, m_directoryText);
     }
 }

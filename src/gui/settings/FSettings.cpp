@@ -308,6 +308,9 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
         + 2 * chlColumns->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
     const QSize cell(captionWidth + indicator, metrics.height() + 6);
     chlColumns->setGridSize(cell);
+    // Each item fills its cell: the list would otherwise give every item the first one's size.
+    for (int i = 0; i < chlColumns->count(); ++i)
+        chlColumns->item(i)->setSizeHint(cell);
     const int frame = 2 * chlColumns->frameWidth() + 4;
     const int scrollBar = chlColumns->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     chlColumns->setMinimumSize(cell.width() + frame + scrollBar,

@@ -72,12 +72,11 @@ void checkExportChooser(const QListWidget &list, const QString &what)
         const QRect cell = list.visualItemRect(list.item(i));
         const QString where = what + u": export column "_qs + list.item(i)->text();
         QVERIFY2(cell.right() < list.viewport()->width(), qPrintable(where + u" is cut off"_qs));
-        QVERIFY2(cell.width() >= list.fontMetrics().horizontalAdvance(list.item(i)->text())
-                    + indicator,
-            qPrintable(where + u" is too narrow: "_qs + QString::number(cell.width()) + u" for "_qs
-                + QString::number(list.fontMetrics().horizontalAdvance(list.item(i)->text()))
-                + u" and "_qs + QString::number(indicator) + u", grid "_qs
-                + QString::number(list.gridSize().width())));
+        // The item has the room of its caption beside its check box, within its grid cell.
+        const int wanted = list.fontMetrics().horizontalAdvance(list.item(i)->text()) + indicator;
+        QVERIFY2(cell.width() >= wanted && cell.width() <= list.gridSize().width(),
+            qPrintable(where + u" is cut: "_qs + QString::number(cell.width()) + u" for "_qs
+                + QString::number(wanted)));
     }
 }
 
