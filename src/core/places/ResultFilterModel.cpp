@@ -18,10 +18,10 @@ ResultFilterModel::ResultFilterModel(ResultModel &results, QObject *parent)
     // A key of a removed row may come back with another row.
     connect(&results, &QAbstractItemModel::rowsAboutToBeRemoved, this,
         [this](const QModelIndex &, int first, int last) {
-            if (m_accepted.empty())
+            if (m_accepted.isEmpty())
                 return;
             for (int row = first; row <= last; ++row)
-                m_accepted.erase(m_results.rowKey(row));
+                m_accepted.remove(m_results.rowKey(row));
         });
     connect(&results, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_accepted.clear(); });
 }
@@ -36,6 +36,7 @@ void ResultFilterModel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    const QString before = m_folded;
     // Blanks around the text are left out: typed on the way to the next word, they would hide
     // every row for a moment.
     const QString wanted = text.trimmed();
@@ -43,7 +44,8 @@ void ResultFilterModel::setText(const QString &text)
     m_folded.reserve(wanted.size());
     for (const QChar c : wanted)
         m_folded += c.toCaseFolded();
-    conditionsChanged();
+    // Typing on: a row without the shorter text cannot have the longer one.
+    conditionsChanged(m_folded.contains(before));
 }
 
 void ResultFilterModel::setWithEmail(bool on)
@@ -51,7 +53,7 @@ void ResultFilterModel::setWithEmail(bool on)
     if (on == m_withEmail)
         return;
     m_withEmail = on;
-    conditionsChanged();
+    conditionsChanged(on);
 }
 
 void ResultFilterModel::setWithPhone(bool on)
@@ -59,20 +61,24 @@ void ResultFilterModel::setWithPhone(bool on)
     if (on == m_withPhone)
         return;
     m_withPhone = on;
-    conditionsChanged();
+    conditionsChanged(on);
 }
 
 void ResultFilterModel::setWebsite(Website website)
 {
     if (website == m_website)
         return;
+    const bool narrower = m_website == Website::Any;
     m_website = website;
-    conditionsChanged();
+    conditionsChanged(narrower);
 }
 
-void ResultFilterModel::conditionsChanged()
+void ResultFilterModel::conditionsChanged(bool narrower)
 {
-    m_accepted.clear();
+    if (narrower)
+        m_accepted.removeIf([](const QHash<const void *, bool>::iterator &it) { return it.value(); });
+    else
+        m_accepted.clear();
     // One layout change rather than the proxy's removal and insertion of every run of rows that
     // comes or goes, each of which costs the view a pass over the list.
     invalidate();
@@ -137,10 +143,11 @@ bool ResultFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourc
         return false;
     if (!isFiltering())
         return true;
-    const auto [at, added] = m_accepted.try_emplace(m_results.rowKey(sourceRow), false);
-    if (added)
-        at->second = accepts(sourceRow);
-    return at->second;
+    const void *key = m_results.rowKey(sourceRow);
+    auto at = m_accepted.constFind(key);
+    if (at == m_accepted.constEnd())
+        at = m_accepted.insert(key, accepts(sourceRow));
+    return at.value();
 }
 
 bool ResultFilterModel::accepts(int sourceRow) const

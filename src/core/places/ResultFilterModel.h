@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <array>
-#include <unordered_map>
 
 class ResultModel;
 
@@ -45,7 +45,8 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
-    void conditionsChanged();
+    // narrower: no row left out before can pass now, so only the rows shown are asked again.
+    void conditionsChanged(bool narrower);
     bool textMatches(int row) const;
     bool accepts(int row) const;
 
@@ -60,5 +61,5 @@ private:
     // What each row gave under the present conditions. The list sorts and takes in rows in
     // bursts, and every burst makes the proxy ask about every row again: the answers are kept
     // by the row's key so that only new rows are looked at.
-    mutable std::unordered_map<const void *, bool> m_accepted;
+    mutable QHash<const void *, bool> m_accepted;
 };
