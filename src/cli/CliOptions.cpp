@@ -1,6 +1,38 @@
 #include "CliOptions.h"
 
+#include "places/ResultColumns.h"
 #include "settings/Settings.h"
+
+namespace {
+
+// A radius in meters as a script means it: digits only, no sign, unit, separator or exponent,
+// small enough for the search to take. The window's Radius input keeps its own lenient rule.
+bool isRadius(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    for (const QChar c : value) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    bool fits = false;
+    value.toInt(&fits);
+    return fits;
+}
+
+// The entries of a --columns list that name no column (matched as the export matches them:
+// exactly); empty entries, as after a trailing comma, name nothing and are let be.
+QStringList unknownCaptions(const QString &columns)
+{
+    QStringList unknown;
+    for (const QString &entry : columns.split(u',')) {
+        if (!entry.isEmpty() && !resultColumnCaptions().contains(entry, Qt::CaseSensitive))
+            unknown.append(u'"' + entry + u'"');
+    }
+    return unknown;
+}
+
+} // namespace
 
 QString cliUsage()
 {
@@ -39,7 +71,8 @@ QString cliHelp()
             "  --version            show the version and exit\n"
             "\n"
             "Exit status: 0 when the run ended, 1 when the place directory failed or the rows\n"
-            "could not be written to FILE, 2 for a usage error, 130 after Ctrl+C.\n");
+            "could not be written to FILE, 2 for a usage error; after Ctrl+C, SIGTERM or SIGHUP\n"
+            "the rows found so far are written and the status is 130, 143 or 129.\n");
 }
 
 bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString &error)
@@ -104,6 +137,11 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         } else if (name == QLatin1String("--location")) {
             options.location = value;
         } else if (name == QLatin1String("--radius")) {
+            if (!isRadius(value)) {
+                error = QStringLiteral("--radius takes a whole number of meters from 0 up, not \"")
+                    + value + u'"';
+                return false;
+            }
             options.radius = value;
         } else if (name == QLatin1String("--token")) {
             options.token = value;
@@ -128,6 +166,15 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         } else if (name == QLatin1String("--output")) {
             options.output = value;
         } else {
+            const QStringList unknown = unknownCaptions(value);
+            if (!unknown.isEmpty()) {
+                error = QStringLiteral("unknown %1 in --columns: %2 (the columns are: %3)")
+                            .arg(unknown.size() == 1 ? QStringLiteral("column")
+                                                     : QStringLiteral("columns"),
+                                unknown.join(QStringLiteral(", ")),
+                                resultColumnCaptions().join(QStringLiteral(", ")));
+                return false;
+            }
             options.columns = value;
             options.hasColumns = true;
         }

@@ -8,10 +8,11 @@
 
 namespace {
 int pipeEnds[2] = { -1, -1 };
+constexpr int stopSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
-void onSignal(int)
+void onSignal(int number)
 {
-    const char byte = 1;
+    const auto byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[1], &byte, 1);
 }
 } // namespace
@@ -27,12 +28,14 @@ InterruptWatcher::InterruptWatcher(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int number : stopSignals)
+        ::sigaction(number, &action, nullptr);
 }
 
 InterruptWatcher::~InterruptWatcher()
 {
-    ::signal(SIGINT, SIG_DFL);
+    for (const int number : stopSignals)
+        ::signal(number, SIG_DFL);
     if (pipeEnds[0] >= 0) {
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
@@ -42,9 +45,12 @@ InterruptWatcher::~InterruptWatcher()
 
 void InterruptWatcher::readPipe()
 {
-    char buffer[16];
+    unsigned char buffer[16];
     ssize_t count;
-    while ((count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+    while ((count = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+        if (m_firstSignal == 0)
+            m_firstSignal = buffer[0];
         m_interruptions += int(count);
+    }
     emit interruptRequested();
 }

@@ -20,7 +20,8 @@
 namespace {
 
 // Rows that wait for a journal file held by another program are written before the program
-// ends. A Ctrl+C during the wait (or a second one before it) ends it without them.
+// ends. A Ctrl+C (or SIGTERM, SIGHUP) during the wait, or a second one before it, ends it
+// without them.
 void waitForJournal(LeadJournal &journal, const InterruptWatcher &interrupts)
 {
     const int interruptions = interrupts.interruptions();
@@ -171,9 +172,16 @@ int main(int argc, char *argv[])
             printLine(QStringLiteral("quorvex-cli: the rows could not be written"));
         return 1;
     }
+    // More rows than a sheet holds continue on further sheets: say so, or they go unseen.
+    if (isWorkbookFileName(options.output) && workbookSheetCount(results.rowCount()) > 1)
+        printLine(QStringLiteral("quorvex-cli: %1 rows written to %2 on %3 sheets of up to %4 rows")
+                      .arg(results.rowCount())
+                      .arg(options.output)
+                      .arg(workbookSheetCount(results.rowCount()))
+                      .arg(workbookRowsPerSheet()));
     waitForJournal(journal, interrupts);
     if (interrupts.interrupted())
-        return 130;
+        return interrupts.exitStatus();
     // The rows found before the directory failed are written all the same.
     return outcome == SearchRun::Outcome::Failed ? 1 : 0;
 }

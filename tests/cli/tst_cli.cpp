@@ -1,6 +1,7 @@
 #include "FixtureServer.h"
 #include "settings/PasswordProtector.h"
 #include "settings/Settings.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,6 +54,7 @@ void tst_Cli::init()
 int tst_Cli::run(const QStringList &arguments, QByteArray *out, QByteArray *err)
 {
     QProcess process;
+    endWithParent(process);
     process.start(QStringLiteral(QUORVEX_CLI_PATH), arguments);
     // Events keep flowing meanwhile: a fixture server of this process may have to answer.
     if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 120000))
@@ -90,6 +92,24 @@ void tst_Cli::refusesBadInvocations_data()
         QTest::addRow("sites at once %s", qPrintable(sites)) << QStringList { u"--sites-at-once"_qs,
             sites } << u"--sites-at-once takes a whole number from 1 to 16"_qs;
     }
+    // A radius the search could only take by guessing: the value is named, nothing runs.
+    for (const QString &radius :
+        { u"5km"_qs, u"5 000"_qs, u"-5000"_qs, u"1e3"_qs, u"+5"_qs, u""_qs, u"2147483648"_qs }) {
+        QTest::addRow("radius \"%s\"", qPrintable(radius)) << QStringList {
+            u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--radius"_qs, radius
+        } << u"--radius takes a whole number of meters from 0 up, not \"%1\""_qs.arg(radius);
+    }
+    // Each unknown caption is named; a known one next to it is not.
+    QTest::newRow("unknown columns")
+        << QStringList { u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs,
+               u"--columns"_qs, u"Emial,Phnoe"_qs }
+        << u"unknown columns in --columns: \"Emial\", \"Phnoe\" (the columns are: Category,"_qs;
+    QTest::newRow("one unknown column") << QStringList { u"--category"_qs, u"pizza"_qs,
+        u"--location"_qs, u"Rome"_qs, u"--columns=Email,Phnoe"_qs }
+                                        << u"unknown column in --columns: \"Phnoe\" ("_qs;
+    QTest::newRow("letter case counts") << QStringList { u"--category"_qs, u"pizza"_qs,
+        u"--location"_qs, u"Rome"_qs, u"--columns"_qs, u"email"_qs }
+                                        << u"unknown column in --columns: \"email\" ("_qs;
     QTest::newRow("empty category") << QStringList { u"--category="_qs, u"--location"_qs,
         u"Rome"_qs } << u"Please provide a category to search!"_qs;
     QTest::newRow("no location") << QStringList { u"--category"_qs, u"pizza"_qs }
@@ -126,7 +146,8 @@ void tst_Cli::writesRowsWhenRunEnds()
     const QString file = dir.filePath(u"leads.csv"_qs);
     QByteArray out, err;
     QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--output"_qs,
-                     file, u"--columns"_qs, u"Business Name,City"_qs, u"--source"_qs, u"graph"_qs },
+                     file, u"--columns"_qs, u"Business Name,City,"_qs, u"--source"_qs, u"graph"_qs,
+                     u"--radius"_qs, u"5000"_qs },
                  &out, &err),
         0);
     QVERIFY2(
@@ -148,6 +169,7 @@ void tst_Cli::writesRowsWhenRunEnds()
             u"--columns"_qs, u"Business Name,City"_qs, u"--source"_qs, u"graph"_qs }),
         0);
     QProcess reader;
+    endWithParent(reader);
     reader.start(u"/usr/bin/python3"_qs,
         { qEnvironmentVariable("QUORVEX_TEST_SOURCE_DIR")
                 + u"/tests/core/places/read_workbook.py"_qs,
@@ -221,6 +243,7 @@ void tst_Cli::ctrlCStopsAndKeepsRows()
     QTemporaryDir dir;
     const QString file = dir.filePath(u"leads.csv"_qs);
     QProcess process;
+    endWithParent(process);
     connect(&server, &FixtureServer::requestReceived, this,
         [&process](const FixtureServer::Request &r) {
             if (r.pathAndQuery.contains("&after="))
@@ -367,6 +390,7 @@ void tst_Cli::openStreetMapRunAgainstSampleService()
 #else
     const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     QProcess service;
+    endWithParent(service);
     service.start(QStringLiteral(SAMPLE_SERVICE_BINARY), { u"--write-config"_qs, configHome });
     QVERIFY(service.waitForStarted(120000));
     QStringList lines;
@@ -474,6 +498,7 @@ void tst_Cli::thoroughSearchAgainstSampleService()
     QSKIP("built without the sample service");
 #else
     QProcess service;
+    endWithParent(service);
     service.start(QStringLiteral(SAMPLE_SERVICE_BINARY),
         { u"--write-config"_qs, qEnvironmentVariable("XDG_CONFIG_HOME") });
     QVERIFY(service.waitForStarted(120000));

@@ -2,6 +2,7 @@
 #include "JournalQuery.h"
 #include "settings/PasswordProtector.h"
 #include "settings/Settings.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,7 +35,8 @@ class tst_CliJournal : public QObject
 private slots:
     void init();
     void killedProcessKeepsListedRows();
-    void ctrlCClosesRunAsStopped();
+    void stopSignalsCloseRunAsStopped_data();
+    void stopSignalsCloseRunAsStopped();
     void skipKnownAcrossRunsAndNoJournal();
     void busyFileIsWaitedForAtExit();
     void twoProgramsStartingAtOnce();
@@ -75,6 +77,7 @@ void tst_CliJournal::configure(FixtureServer &server)
 int tst_CliJournal::run(const QStringList &extra, QByteArray *out, QByteArray *err)
 {
     QProcess process;
+    endWithParent(process);
     process.start(QStringLiteral(QUORVEX_CLI_PATH),
         QStringList {
             u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs, u"T"_qs }
@@ -112,6 +115,7 @@ void tst_CliJournal::killedProcessKeepsListedRows()
     });
 
     QProcess process;
+    endWithParent(process);
     QElapsedTimer clock;
     // When each count was seen here, which is no earlier than when the child listed it.
     QList<QPair<qint64, int>> seen;
@@ -159,9 +163,21 @@ void tst_CliJournal::killedProcessKeepsListedRows()
         (QList<QStringList> { { u"NULL"_qs, u"NULL"_qs } }));
 }
 
-// Ctrl+C while page 2 is being fetched: the run is closed as stopped, its rows kept.
-void tst_CliJournal::ctrlCClosesRunAsStopped()
+void tst_CliJournal::stopSignalsCloseRunAsStopped_data()
 {
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("Ctrl+C") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
+}
+
+// Ctrl+C, kill's SIGTERM or a closed terminal's SIGHUP while page 2 is being fetched: the run is
+// closed as stopped, its rows kept in the journal and written to the output.
+void tst_CliJournal::stopSignalsCloseRunAsStopped()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(int, exitCode);
     FixtureServer server;
     QVERIFY(server.start());
     configure(server);
@@ -174,16 +190,25 @@ void tst_CliJournal::ctrlCClosesRunAsStopped()
         return stall;
     });
     QProcess process;
+    endWithParent(process);
     connect(&server, &FixtureServer::requestReceived, this,
-        [&process](const FixtureServer::Request &r) {
+        [&process, signalNumber](const FixtureServer::Request &r) {
             if (r.pathAndQuery.contains("&after="))
-                ::kill(pid_t(process.processId()), SIGINT);
+                ::kill(pid_t(process.processId()), signalNumber);
         });
     QSignalSpy finished(&process, &QProcess::finished);
+    QTemporaryDir dir;
+    const QString output = dir.filePath(u"leads.csv"_qs);
     process.start(QStringLiteral(QUORVEX_CLI_PATH),
-        { u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs, u"T"_qs });
+        { u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs, u"T"_qs,
+            u"--output"_qs, output });
     QVERIFY(finished.wait(120000));
-    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    QFile written(output);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        written.readAll(), QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"One\"\r\n\"Two\"\r\n"));
     QCOMPARE(
         queryJournal(journalFile(), u"SELECT source, category, location, outcome FROM runs"_qs),
         (QList<QStringList> { { u"graph"_qs, u"shops"_qs, u"Rome"_qs, u"stopped"_qs } }));
@@ -244,6 +269,7 @@ void tst_CliJournal::busyFileIsWaitedForAtExit()
         JournalHolder holder(journalFile());
         QVERIFY(holder.isHolding());
         QProcess process;
+        endWithParent(process);
         QByteArray errors;
         process.start(QStringLiteral(QUORVEX_CLI_PATH),
             { u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs, u"--token"_qs,
@@ -282,6 +308,8 @@ void tst_CliJournal::twoProgramsStartingAtOnce()
     for (int round = 0; round < 4; ++round) {
         QDir(folder).removeRecursively();
         QProcess first, second;
+        endWithParent(first);
+        endWithParent(second);
         QSignalSpy firstDone(&first, &QProcess::finished);
         QSignalSpy secondDone(&second, &QProcess::finished);
         const QStringList arguments { u"--category"_qs, u"shops"_qs, u"--location"_qs, u"Rome"_qs,

@@ -1,5 +1,7 @@
 #include "TinyproxyProcess.h"
 
+#include "ChildProcess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -56,6 +58,7 @@ bool TinyproxyProcess::startOnce(quint16 port, const QString &userName, const QS
     // Nothing reads the proxy's output while a test runs: a full pipe would block it.
     m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("stdout.log")));
     m_process.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr.log")));
+    endWithParent(m_process);
     m_process.start(executable(), { QStringLiteral("-d"), QStringLiteral("-c"), config });
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("tinyproxy did not start: ") + m_process.errorString();

@@ -25,6 +25,7 @@ public:
     void stop();
 
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     QString errorText() const { return m_error; }
     static QString executable() { return QStringLiteral("/usr/bin/tinyproxy"); }
 

@@ -120,9 +120,9 @@ void PageDownloader::randomPause()
     // A negative bound can only come from an edited file; it means no pause rather than a long one.
     if (!ok || highest < 0)
         return;
-    // Seeding costs more than a whole request on loopback, so it is done only when a pause is
-    // drawn from it.
-    Random::seedFromClock();
+    // Drawn from the generator the program seeded once at start: seeding it again here, from
+    // the clock, would give readers that pause in the same millisecond the same pause and the
+    // same next proxy.
     const int seconds = Random::upTo(highest);
     emit statusTextChanged(QStringLiteral("Waiting random time: ") + QString::number(seconds)
         + QStringLiteral(" seconds..."));

@@ -82,21 +82,20 @@ bool RandomProxyList::drop(QStringList &lines, const RandomProxyPick &pick)
     return lines.isEmpty();
 }
 
-void RandomProxyList::reconcile(QStringList &first, QStringList &second, QStringList &known)
+void RandomProxyList::reconcile(QStringList &programs, QStringList &readers, QStringList &known)
 {
     const QMutexLocker locker(&randomProxyLock());
-    QHash<QString, int> knownCount;
+    QHash<QString, qsizetype> dropped;
     for (const QString &line : std::as_const(known))
-        ++knownCount[line];
-    for (auto it = knownCount.cbegin(); it != knownCount.cend(); ++it) {
-        // What either copy lost of a line both had is lost for both.
-        const qsizetype target = qMin(first.count(it.key()), second.count(it.key()));
-        while (first.count(it.key()) > target)
-            first.removeOne(it.key());
-        while (second.count(it.key()) > target)
-            second.removeOne(it.key());
+        ++dropped[line];
+    for (const QString &line : std::as_const(readers))
+        --dropped[line];
+    for (auto it = dropped.cbegin(); it != dropped.cend(); ++it) {
+        for (qsizetype n = 0; n < it.value(); ++n)
+            programs.removeOne(it.key());
     }
-    known = first;
+    readers = programs;
+    known = programs;
 }
 
 QStringList RandomProxyList::copy(const QStringList &lines)

@@ -59,11 +59,12 @@ public:
     // Deletes the line of pick, wherever it stands now (the list may have changed since the
     // draw), and nothing else. True when the list is empty afterwards.
     static bool drop(QStringList &lines, const RandomProxyPick &pick);
-    // Two copies of the list that were the same as known (the settings' list and the one the
-    // site readers of a run share): a line that either has lost since is taken out of the
-    // other too, so that a proxy dropped by one reader is gone for all. known becomes the list
-    // as both now have it; lines added to one copy meanwhile stay where they are.
-    static void reconcile(QStringList &first, QStringList &second, QStringList &known);
+    // Brings the copy that the site readers of a run share in step with the program's own list,
+    // which the user edits. known is the readers' copy as the last call left it: the lines the
+    // readers have dropped since (proxies that failed them) are taken out of the program's list,
+    // and the readers then read with the program's list as it stands, lines the user added or
+    // removed included. Only a drop removes a line; an edit is never taken for one.
+    static void reconcile(QStringList &programs, QStringList &readers, QStringList &known);
     // A copy of the list taken under the lock.
     static QStringList copy(const QStringList &lines);
 };

@@ -7,20 +7,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace {
 // Excel's limit for the text of one cell, in UTF-16 code units.
 constexpr qsizetype kCellTextMax = 32767;
 constexpr int kSheetNameMax = 31;
+static_assert(kWorkbookRowsPerSheet + 1 == LXW_ROW_MAX, "a sheet holds its header and the rows");
+std::atomic<int> rowsPerSheetForTesting { 0 };
 // Column widths, in characters: wide enough for the header and nine values in ten, never so
 // wide that one long address pushes every other column off the screen.
 constexpr double kWidthMin = 6;
@@ -79,22 +86,86 @@ qsizetype shownLength(QAnyStringView value)
     });
 }
 
+// Whether XML 1.0 admits the code point at all. The format has no escape for the others that
+// every reader decodes, and one of them makes the whole sheet unreadable.
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// text without what XML 1.0 forbids: controls other than tab, line feed and carriage return,
+// U+FFFE, U+FFFF, and a surrogate that is not part of a pair.
+QString xmlText(QStringView text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            kept += c;
+            kept += text.at(++i);
+        } else if (isXmlChar(c.unicode())) {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+bool needsCare(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'_' || c.isSurrogate() || u >= 0xFFFE)
+            return true;
+    }
+    return false;
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Whether the underscore at i starts a sequence a reader would decode as _xHHHH_.
+bool startsEscape(QStringView text, qsizetype i)
+{
+    if (i + 6 >= text.size() || text.at(i + 1) != u'x' || text.at(i + 6) != u'_')
+        return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k) {
+        if (!isHexDigit(text.at(k)))
+            return false;
+    }
+    return true;
+}
+
+// The text of a cell as the file stores it. A reader decodes every _xHHHH_ sequence, so one
+// that is part of the value keeps its underscore as _x005F_ (libxlsxwriter does not do this).
+// The limit of a cell holds for the stored text, so the value is cut after that escaping, at a
+// whole character; what the reader sees is then the start of the value.
 QByteArray cellText(QAnyStringView value)
 {
-    QString text = value.toString();
-    if (text.size() > kCellTextMax) {
-        qsizetype keep = kCellTextMax;
-        if (text.at(keep - 1).isHighSurrogate())
-            --keep;
-        text.truncate(keep);
+    const QString raw = value.toString();
+    if (raw.size() <= kCellTextMax && !needsCare(raw))
+        return raw.toUtf8();
+    const QString text = xmlText(raw);
+    static const QString escapedUnderscore = QStringLiteral("_x005F_");
+    QString stored;
+    stored.reserve(std::min(text.size(), kCellTextMax));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate();
+        const bool escape = text.at(i) == u'_' && startsEscape(text, i);
+        const qsizetype units = escape ? escapedUnderscore.size() : pair ? 2 : 1;
+        if (stored.size() + units > kCellTextMax)
+            break;
+        if (escape)
+            stored += escapedUnderscore;
+        else
+            stored += text.at(i);
+        if (pair)
+            stored += text.at(++i);
     }
-    // The format writes a control character as _xHHHH_, and a reader decodes every such
-    // sequence: one that is part of the value keeps its underscore as _x005F_. (libxlsxwriter
-    // escapes the control characters but not this.)
-    static const QRegularExpression escapeLike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
-    if (text.contains(QLatin1String("_x")))
-        text.replace(escapeLike, QStringLiteral("_x005F_"));
-    return text.toUtf8();
+    return stored.toUtf8();
 }
 
 std::vector<double> columnWidths(
@@ -138,58 +209,99 @@ QString libraryError(lxw_error error)
     return QString::fromUtf8(lxw_strerror(error));
 }
 
-// Writes the whole workbook to fileName, which libxlsxwriter opens itself.
-bool writeWorkbook(const QString &fileName, const ResultModel &model, const QList<int> &columns,
-    const QList<int> &rows, const QString &sheetName, QString &error)
+// The names of the sheets: the first is the category's, each further one that name (cut to fit)
+// with the sheet's number, none equal to another in any letter case.
+QStringList sheetNames(const QString &first, int count)
+{
+    QStringList names { first };
+    const auto taken = [&names](const QString &name) {
+        return std::any_of(names.cbegin(), names.cend(),
+            [&name](const QString &t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
+    };
+    for (int number = 2; number <= count; ++number) {
+        const QString suffix = u' ' + QString::number(number);
+        QString name;
+        for (qsizetype keep = std::min(first.size(), kSheetNameMax - suffix.size()); keep >= 0;
+             --keep) {
+            if (keep > 0 && first.at(keep - 1).isHighSurrogate())
+                continue;
+            QString stem = first.left(keep);
+            while (stem.endsWith(u' ') || stem.endsWith(u'\''))
+                stem.chop(1);
+            name = (stem + suffix).trimmed();
+            if (!taken(name))
+                break;
+        }
+        names.append(name);
+    }
+    return names;
+}
+
+// Writes the whole workbook to fileName, which libxlsxwriter opens itself; its scratch files go
+// to scratchFolder.
+bool writeWorkbook(const QString &fileName, const QString &scratchFolder, const ResultModel &model,
+    const QList<int> &columns, const QList<int> &rows, const QString &sheetName, QString &error)
 {
     const QByteArray path = QFile::encodeName(fileName);
+    QByteArray scratch = QFile::encodeName(scratchFolder);
     // Constant memory: each row goes to disk as it is written, so a list of 100k rows does not
     // sit in memory a second time.
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
+    options.tmpdir = scratch.data();
     lxw_workbook *workbook = workbook_new_opt(path.constData(), &options);
     if (!workbook) {
         error = QStringLiteral("the workbook could not be started");
         return false;
     }
-    const QByteArray name = sheetName.toUtf8();
-    lxw_worksheet *sheet = workbook_add_worksheet(workbook, name.constData());
     lxw_format *bold = workbook_add_format(workbook);
-    if (!sheet || !bold) {
+    if (!bold) {
         workbook_close(workbook);
         error = QStringLiteral("the sheet could not be made");
         return false;
     }
     format_set_bold(bold);
 
-    // In constant-memory mode everything that precedes the cells in the sheet comes first.
     const std::vector<double> widths = columnWidths(model, columns, rows);
-    for (int i = 0; i < columns.size(); ++i)
-        worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), widths.at(size_t(i)), nullptr);
-    worksheet_freeze_panes(sheet, 1, 0);
-
     lxw_error failure = LXW_NO_ERROR;
     const auto keep = [&failure](lxw_error result) {
         if (failure == LXW_NO_ERROR)
             failure = result;
     };
-    for (int i = 0; i < columns.size(); ++i)
-        keep(worksheet_write_string(sheet, 0, lxw_col_t(i),
-            resultColumnCaptions().at(columns.at(i)).toUtf8().constData(), bold));
-
-    lxw_row_t line = 1;
-    for (int row : rows) {
-        for (int i = 0; i < columns.size() && failure == LXW_NO_ERROR; ++i) {
-            const int column = columns.at(i);
-            const QAnyStringView value = model.valueView(row, column);
-            double number = 0;
-            if (isNumberColumn(column) && readNumber(value.toString(), number))
-                keep(worksheet_write_number(sheet, line, lxw_col_t(i), number, nullptr));
-            else
-                keep(worksheet_write_string(
-                    sheet, line, lxw_col_t(i), cellText(value).constData(), nullptr));
+    const qsizetype perSheet = workbookRowsPerSheet();
+    const QStringList names = sheetNames(sheetName, workbookSheetCount(rows.size()));
+    for (qsizetype s = 0; s < names.size() && failure == LXW_NO_ERROR; ++s) {
+        const QByteArray name = names.at(s).toUtf8();
+        lxw_worksheet *sheet = workbook_add_worksheet(workbook, name.constData());
+        if (!sheet) {
+            workbook_close(workbook);
+            error = QStringLiteral("the sheet could not be made");
+            return false;
         }
-        ++line;
+        // In constant-memory mode everything that precedes the cells in the sheet comes first.
+        for (int i = 0; i < columns.size(); ++i)
+            worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), widths.at(size_t(i)), nullptr);
+        worksheet_freeze_panes(sheet, 1, 0);
+        for (int i = 0; i < columns.size(); ++i)
+            keep(worksheet_write_string(sheet, 0, lxw_col_t(i),
+                resultColumnCaptions().at(columns.at(i)).toUtf8().constData(), bold));
+
+        lxw_row_t line = 1;
+        const qsizetype end = std::min(rows.size(), (s + 1) * perSheet);
+        for (qsizetype r = s * perSheet; r < end && failure == LXW_NO_ERROR; ++r) {
+            const int row = rows.at(r);
+            for (int i = 0; i < columns.size() && failure == LXW_NO_ERROR; ++i) {
+                const int column = columns.at(i);
+                const QAnyStringView value = model.valueView(row, column);
+                double number = 0;
+                if (isNumberColumn(column) && readNumber(value.toString(), number))
+                    keep(worksheet_write_number(sheet, line, lxw_col_t(i), number, nullptr));
+                else
+                    keep(worksheet_write_string(
+                        sheet, line, lxw_col_t(i), cellText(value).constData(), nullptr));
+            }
+            ++line;
+        }
     }
     // Closing writes the file; it also frees the workbook when the cells failed.
     const lxw_error closed = workbook_close(workbook);
@@ -201,14 +313,87 @@ bool writeWorkbook(const QString &fileName, const ResultModel &model, const QLis
     return true;
 }
 
-bool copyInto(QFile &from, QSaveFile &to)
+QString systemError(int number)
 {
-    QByteArray chunk;
-    while (!(chunk = from.read(1 << 16)).isEmpty()) {
-        if (to.write(chunk) != chunk.size())
-            return false;
+    return QString::fromLocal8Bit(std::strerror(number));
+}
+
+// The file a workbook is made in before it replaces the target, made as QSaveFile makes its
+// own: in the target's folder, so that the room there is the room that counts and the final
+// rename replaces the target in one step; 0666 less the umask for a new target, else 0600 until
+// the existing target's permissions are copied.
+class ScratchFile final
+{
+public:
+    ScratchFile(const QString &target, bool targetExists)
+    {
+        const QByteArray stem = QFile::encodeName(target) + '.';
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray path = stem
+                + QByteArray::number(QRandomGenerator::global()->generate() % 0x1000000, 16)
+                      .rightJustified(6, '0');
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                targetExists ? 0600 : 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                m_path = path;
+                return;
+            }
+            if (errno != EEXIST) {
+                m_error = systemError(errno);
+                return;
+            }
+        }
+        m_error = systemError(EEXIST);
     }
-    return from.error() == QFileDevice::NoError;
+    ~ScratchFile()
+    {
+        if (!m_path.isEmpty())
+            ::unlink(m_path.constData());
+    }
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString fileName() const { return QFile::decodeName(m_path); }
+    QString errorString() const { return m_error; }
+
+    // Makes the file durable, then puts it in the target's place.
+    bool commit(const QString &target, std::optional<QFileDevice::Permissions> permissions)
+    {
+        if (permissions && !QFile::setPermissions(fileName(), *permissions)) {
+            m_error = QStringLiteral("the permissions of the file could not be kept");
+            return false;
+        }
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            m_error = systemError(errno);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        ::close(fd);
+        if (::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0) {
+            m_error = systemError(errno);
+            return false;
+        }
+        m_path.clear();
+        return true;
+    }
+
+private:
+    QByteArray m_path;
+    QString m_error;
+};
+
+// The file that a write to fileName replaces: a symbolic link's target, as QSaveFile does.
+QString finalFileName(const QString &fileName)
+{
+    QFileInfo info(fileName);
+    int depth = 128;
+    while (--depth > 0 && info.isSymLink())
+        info.setFile(info.symLinkTarget());
+    return depth > 0 ? info.filePath() : fileName;
 }
 } // namespace
 
@@ -230,7 +415,7 @@ QString workbookSheetName(const QString &category)
             name += c.category() == QChar::Other_Control ? QChar(u' ') : c;
         }
     }
-    name = name.simplified();
+    name = xmlText(name).simplified();
     // Excel reads an apostrophe at either end as quoting, so there are none.
     const auto strip = [&name] {
         while (name.startsWith(u'\'') || name.startsWith(u' '))
@@ -249,6 +434,23 @@ QString workbookSheetName(const QString &category)
     if (name.isEmpty() || name.compare(u"History", Qt::CaseInsensitive) == 0)
         return name.isEmpty() ? QStringLiteral("Leads") : name + QStringLiteral(" leads");
     return name;
+}
+
+int workbookRowsPerSheet()
+{
+    const int rows = rowsPerSheetForTesting.load();
+    return rows > 0 ? rows : kWorkbookRowsPerSheet;
+}
+
+void setWorkbookRowsPerSheetForTesting(int rows)
+{
+    rowsPerSheetForTesting.store(rows);
+}
+
+int workbookSheetCount(qsizetype rows)
+{
+    const qsizetype perSheet = workbookRowsPerSheet();
+    return int(std::max<qsizetype>(1, (rows + perSheet - 1) / perSheet));
 }
 
 bool isWorkbookFileName(const QString &fileName)
@@ -279,27 +481,24 @@ bool SaveWorkbook(const QString &AFileName, const ResultModel &model, const QStr
             kept.append(row);
     }
 
-    // libxlsxwriter writes only to a path, so the workbook is made whole in a temporary file and
-    // then goes into place the way the delimited export does.
-    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/quorvex-export-XXXXXX.xlsx"));
-    if (!scratch.open())
+    // libxlsxwriter writes only to a path: the workbook and its scratch files are made beside
+    // the target, and the finished file replaces it.
+    const QString target = finalFileName(AFileName);
+    const QFileInfo existing(target);
+    if (existing.isDir())
+        return fail(QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(AFileName)));
+    if (existing.exists() && !existing.isWritable())
+        return fail(QStringLiteral("%1 is not writable").arg(QDir::toNativeSeparators(AFileName)));
+    ScratchFile scratch(target, existing.exists());
+    if (!scratch.isValid())
         return fail(scratch.errorString());
     QString reason;
-    if (!writeWorkbook(scratch.fileName(), model, chosenExportColumns(exportFields), kept,
+    if (!writeWorkbook(scratch.fileName(), existing.absolutePath(), model,
+            chosenExportColumns(exportFields), kept,
             workbookSheetName(sheetCategory(model, kept, fallbackCategory)), reason))
         return fail(reason);
-
-    QFile made(scratch.fileName());
-    QSaveFile file(AFileName);
-    if (!made.open(QIODevice::ReadOnly))
-        return fail(made.errorString());
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (!copyInto(made, file) || !file.commit()) {
-        const QString why
-            = file.error() != QFileDevice::NoError ? file.errorString() : made.errorString();
-        file.cancelWriting();
-        return fail(why);
-    }
+    if (!scratch.commit(
+            target, existing.exists() ? std::optional(existing.permissions()) : std::nullopt))
+        return fail(scratch.errorString());
     return true;
 }

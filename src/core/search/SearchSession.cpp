@@ -248,12 +248,23 @@ HarvestPool &SearchSession::pool()
     return *m_pool;
 }
 
+void SearchSession::reconcileProxies()
+{
+    if (m_runSettings)
+        RandomProxyList::reconcile(
+            m_settings.eRandomProxies, m_runSettings->eRandomProxies, m_knownProxies);
+}
+
+void SearchSession::settingsEdited()
+{
+    reconcileProxies();
+}
+
 void SearchSession::siteRead()
 {
     if (!m_runSettings || !m_settings.rRandomProxy || m_settings.rNoProxy)
         return;
-    RandomProxyList::reconcile(
-        m_settings.eRandomProxies, m_runSettings->eRandomProxies, m_knownProxies);
+    reconcileProxies();
     // The readers used up the last proxy: the run ends as it does when a request of the
     // directory finds none left.
     if (m_settings.eRandomProxies.isEmpty() && !flags.ShouldStop) {
@@ -273,8 +284,8 @@ void SearchSession::runStarted(
         HarvestPool &readers = pool();
         readers.setSitesAtOnce(m_sitesAtOnce);
         // The run's readers share one copy of the settings: the dialog may change the program's
-        // own while they read on their threads. Proxies dropped on either side are reconciled
-        // after every site.
+        // own while they read on their threads. Their random-proxy list follows the program's
+        // after every site and every confirmed edit, and what they dropped is dropped there.
         m_runSettings = std::make_shared<Settings>(m_settings);
         m_knownProxies = m_settings.eRandomProxies;
         readers.begin(m_runSettings, [this](const LeadRow &row) { listRow(row); });

@@ -90,6 +90,10 @@ public:
     // Stop: clears GettingData, sets ShouldStop, breaks off the transfer, gauge 0, says so.
     void stop();
 
+    // The user has confirmed edited settings: a run under way reads web sites through the
+    // edited random-proxy list from its next request on.
+    void settingsEdited();
+
 signals:
     void statusTextChanged(int panel, const QString &text);
     void gaugeChanged(int position);
@@ -108,11 +112,13 @@ private:
     PlaceSourceKind m_rowSource = PlaceSourceKind::Graph; // the directory of the current run
     HarvestPool &pool();
     void siteRead();
+    // Takes over the proxies the site readers dropped and gives them the program's list.
+    void reconcileProxies();
 
     HarvestPool *m_pool = nullptr; // made at the first run that reads several sites at once
     int m_sitesAtOnce = 1;
     std::shared_ptr<Settings> m_runSettings; // what the current run's site readers read with
-    QStringList m_knownProxies; // the random-proxy list as both copies had it last
+    QStringList m_knownProxies; // the readers' random-proxy list as last given to them
 
     QSet<QString> m_skippedKnown;
     QString m_messageText; // the last text of panel 0

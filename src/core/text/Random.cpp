@@ -1,9 +1,11 @@
 #include "Random.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <atomic>
+#include <mutex>
 
 namespace {
 QRandomGenerator &generator()
@@ -23,10 +25,17 @@ QMutex &generatorLock()
 
 void Random::seedFromClock()
 {
-    if (fixedForTests)
-        return;
-    const QMutexLocker locker(&generatorLock());
-    generator().seed(quint32(QDateTime::currentMSecsSinceEpoch()));
+    static std::once_flag seeded;
+    std::call_once(seeded, [] {
+        if (fixedForTests)
+            return;
+        // The process id as well: two programs that a script starts in the same millisecond
+        // must not draw the same proxies either.
+        const quint64 ms = quint64(QDateTime::currentMSecsSinceEpoch());
+        const quint64 pid = quint64(QCoreApplication::applicationPid());
+        const QMutexLocker locker(&generatorLock());
+        generator().seed(quint32(ms ^ (ms >> 32) ^ (pid * 2654435761u)));
+    });
 }
 
 void Random::seed(quint32 value)

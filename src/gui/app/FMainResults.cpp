@@ -238,13 +238,22 @@ void TfrmMain::btnExportAllClick()
                 progress->close();
             const int count = job->total();
             switch (outcome) {
-            case ExportJob::Outcome::Written:
-                StatusBar1->setPanelText(0,
-                    QStringLiteral("%1 %2 exported to %3")
-                        .arg(count)
-                        .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
-                            shownName));
+            case ExportJob::Outcome::Written: {
+                QString text
+                    = QStringLiteral("%1 %2 exported to %3")
+                          .arg(count)
+                          .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
+                              shownName);
+                // More rows than a sheet holds go on further sheets, which the user would not
+                // look for.
+                const int sheets = job->options().workbook ? workbookSheetCount(count) : 1;
+                if (sheets > 1)
+                    text += QStringLiteral(", on %1 sheets of up to %2 rows")
+                                .arg(sheets)
+                                .arg(workbookRowsPerSheet());
+                StatusBar1->setPanelText(0, text);
                 break;
+            }
             case ExportJob::Outcome::Cancelled:
                 StatusBar1->setPanelText(
                     0, QStringLiteral("Export to %1 cancelled.").arg(shownName));
@@ -274,6 +283,7 @@ void TfrmMain::btnSettingsClick()
     dialog.openURL = openURL;
     if (dialog.exec() != QDialog::Accepted)
         return;
+    m_session->settingsEdited();
     QString error;
     if (!::SaveSettings(settings, settingsFileName(), *m_protector, &error)) {
         const QString fileName = QDir::toNativeSeparators(settingsFileName());

@@ -12,10 +12,15 @@
 
 #include <QElapsedTimer>
 #include <QNetworkProxyFactory>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
+#include <memory>
+#include <vector>
 
 class tst_PageDownloader final : public QObject
 {
@@ -47,6 +52,7 @@ private slots:
     void onlyWebAddressesAreFetched();
     void randomPauseAnnouncedOrSkipped_data();
     void randomPauseAnnouncedOrSkipped();
+    void pausesOnSeveralThreadsAreDrawnApart();
     void resultValueTellsWhatCameOfTheRequest();
     void requestValueShapesTheRequest();
 };
@@ -535,6 +541,53 @@ void tst_PageDownloader::randomPauseAnnouncedOrSkipped()
         QCOMPARE(c.statuses.value(0), QStringLiteral("Waiting random time: 0 seconds..."));
     else
         QCOMPARE(c.statuses.value(0), QStringLiteral("Getting web resource..."));
+}
+
+// Site readers on threads of their own draw their pauses (and proxies) from the one generator at
+// the same moments: each must go on along its stream, not start it over from the clock, which
+// gives every reader pausing in the same millisecond the same pause.
+void tst_PageDownloader::pausesOnSeveralThreadsAreDrawnApart()
+{
+    constexpr int kReaders = 8;
+    constexpr int kPauses = 50;
+    std::vector<QList<int>> drawn(kReaders);
+    std::vector<std::unique_ptr<QThread>> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back(QThread::create([&pauses = drawn[r]] {
+            Client c;
+            c.settings.eRandom = QString::number(std::numeric_limits<int>::max());
+            // The pause is drawn and announced, then ended at once: no request goes out.
+            QObject::connect(&c.downloader, &PageDownloader::statusTextChanged, &c.downloader,
+                [&](const QString &text) {
+                    static const QString waiting = QStringLiteral("Waiting random time: ");
+                    if (!text.startsWith(waiting))
+                        return;
+                    pauses.append(text.mid(waiting.size()).section(u' ', 0, 0).toInt());
+                    c.flags.ShouldStop = true;
+                });
+            for (int i = 0; i < kPauses; ++i) {
+                c.flags.ShouldStop = false;
+                QString source;
+                c.downloader.DownloadURL(QStringLiteral("http://127.0.0.1:9/"), source, false);
+            }
+        }));
+    }
+    for (const auto &reader : readers)
+        reader->start();
+    for (const auto &reader : readers)
+        QVERIFY(reader->wait(60000));
+
+    QSet<int> distinct;
+    for (const QList<int> &pauses : drawn) {
+        QCOMPARE(pauses.size(), kPauses);
+        for (const int pause : pauses)
+            distinct.insert(pause);
+    }
+    // Drawn from two thousand million values, 400 draws all differ but by rare chance.
+    QVERIFY2(distinct.size() >= kReaders * kPauses - 1,
+        qPrintable(QStringLiteral("%1 different pauses of %2")
+                       .arg(distinct.size())
+                       .arg(kReaders * kPauses)));
 }
 
 void tst_PageDownloader::resultValueTellsWhatCameOfTheRequest()

@@ -1,5 +1,6 @@
 #include "places/ExportWriter.h"
 #include "places/ResultModel.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
 #include <QBuffer>
@@ -107,6 +108,7 @@ void tst_ExportWriter::readsBackWithPythonCsv()
         qPrintable(error));
 
     QProcess process;
+    endWithParent(process);
     const QString script
         = QStringLiteral("import csv, json, sys\n"
                          "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"

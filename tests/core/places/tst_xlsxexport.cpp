@@ -1,20 +1,27 @@
 #include "places/ResultModel.h"
 #include "places/XlsxExport.h"
 #include "places/ExportWriter.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 LeadRow lead(const QString &name, const QString &category = QStringLiteral("Bakery"))
@@ -45,6 +52,7 @@ QJsonObject readBack(const QString &fileName)
     const QString script = qEnvironmentVariable("QUORVEX_TEST_SOURCE_DIR")
         + QStringLiteral("/tests/core/places/read_workbook.py");
     QProcess process;
+    endWithParent(process);
     process.start(python(), { script, fileName });
     if (!process.waitForFinished(120000) || process.exitCode() != 0) {
         qWarning("%s", process.readAllStandardError().constData());
@@ -81,6 +89,10 @@ class tst_XlsxExport : public QObject
 private slots:
     void initTestCase();
     void valuesStayWhatTheyAre();
+    void charactersXmlForbidsAreLeftOut();
+    void longValueIsCutAfterEscaping();
+    void rowsBeyondASheetContinueOnFurtherSheets();
+    void madeBesideTheTarget();
     void numbersOnlyWhereTheWholeValueIsOne();
     void sameColumnsAndRowsAsTheDelimitedExport();
     void emptyListHoldsTheHeaderAlone();
@@ -96,6 +108,7 @@ private slots:
 void tst_XlsxExport::initTestCase()
 {
     QProcess probe;
+    endWithParent(probe);
     probe.start(python(), { u"-c"_qs, u"import openpyxl"_qs });
     QVERIFY2(probe.waitForFinished(60000) && probe.exitCode() == 0,
         "python3 with openpyxl (python3-openpyxl) is needed to read the workbook back");
@@ -113,7 +126,7 @@ void tst_XlsxExport::valuesStayWhatTheyAre()
         u"@SUM(A1)"_qs,
         u"Line 1\nLine 2"_qs,
         u"Line 1\r\nLine 2\ttab"_qs,
-        u"bell\u0007 and _x0041_ and _x005F_"_qs,
+        u"_x0041_ and _x005F_"_qs,
         u"  padded  "_qs,
         u"00123"_qs,
         longValue,
@@ -143,6 +156,211 @@ void tst_XlsxExport::valuesStayWhatTheyAre()
     }
     // Excel holds at most 32767 characters in a cell: the rest is cut, not the whole workbook.
     QCOMPARE(cell(book, names.size(), 0), text(longValue.left(32767)));
+}
+
+// A value from a tel: link or typed in may hold characters that no XML document may hold; one of
+// them would make the whole workbook unreadable, so they are left out. The delimited export
+// keeps every value as it came.
+void tst_XlsxExport::charactersXmlForbidsAreLeftOut()
+{
+    struct Case
+    {
+        QString value;
+        QString shown; // empty: an empty cell
+    };
+    const QList<Case> cases {
+        { u"tel:+1\uFFFE555\uFFFF"_qs, u"tel:+1555"_qs },
+        { u"\uFFFF"_qs, QString() },
+        { u"bell\u0007 nul\u0000 esc\u001B"_qs, u"bell nul esc"_qs },
+        { u"tab\t lf\n cr\r"_qs, u"tab\t lf\n cr\r"_qs },
+        { u"lone \xD83D high"_qs, u"lone  high"_qs },
+        { u"lone \xDE00 low"_qs, u"lone  low"_qs },
+        { u"swapped \xDE00\xD83D"_qs, u"swapped "_qs },
+        { u"pair \U0001F355 kept"_qs, u"pair \U0001F355 kept"_qs },
+        { u"kept \u007F\u0085\uFFFD\uFDD0"_qs, u"kept \u007F\u0085\uFFFD\uFDD0"_qs },
+        // What is left after the removal is what a reader must not decode.
+        { u"_x00\uFFFE41_"_qs, u"_x0041_"_qs },
+    };
+    ResultModel model;
+    QList<int> rows;
+    for (const Case &c : cases) {
+        rows.append(model.rowCount());
+        model.addRow(lead(c.value, u"Pizza\uFFFE"_qs));
+    }
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"forbidden.xlsx"_qs);
+    QString error;
+    QVERIFY2(SaveWorkbook(fileName, model, u"Business Name,Phone"_qs, rows, QString(), &error),
+        qPrintable(error));
+    const QJsonObject book = readBack(fileName);
+    QCOMPARE(book[u"sheets"_qs].toArray(), QJsonArray { u"Pizza"_qs });
+    QCOMPARE(book[u"rows"_qs].toArray().size(), cases.size() + 1);
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString &shown = cases.at(i).shown;
+        QVERIFY2(cell(book, i + 1, 0) == (shown.isEmpty() ? QJsonArray() : text(shown)),
+            qPrintable(u"row %1"_qs.arg(i + 1)));
+        QCOMPARE(cell(book, i + 1, 1), text(u"+61 2 9000 0001"_qs));
+    }
+
+    QBuffer delimited;
+    QVERIFY(delimited.open(QIODevice::WriteOnly));
+    QVERIFY(writeRecords(delimited, model, u"Business Name"_qs, u","_qs, { 0 }, false));
+    QCOMPARE(delimited.data(),
+        QByteArray("\xEF\xBB\xBF\"Business Name\"\r\n\"tel:+1\xEF\xBF\xBE"
+                   "555\xEF\xBF\xBF\"\r\n"));
+}
+
+// The _x005F_ that keeps a value's own _xHHHH_ from being decoded counts toward the cell's limit.
+void tst_XlsxExport::longValueIsCutAfterEscaping()
+{
+    const QString escapes = QString(u"_x263A_"_qs).repeated(4700);
+    const QString emojiAtTheEnd = QString(32766, u'y') + u"\U0001F355 and more"_qs;
+    ResultModel model;
+    model.addRow(lead(u"Before"_qs));
+    model.addRow(lead(escapes));
+    model.addRow(lead(emojiAtTheEnd));
+    model.addRow(lead(u"After"_qs));
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(u"escapes.xlsx"_qs);
+    QString error;
+    QVERIFY2(SaveWorkbook(fileName, model, u"Business Name"_qs, { 0, 1, 2, 3 }, QString(), &error),
+        qPrintable(error));
+    const QJsonObject book = readBack(fileName);
+    QCOMPARE(cell(book, 1, 0), text(u"Before"_qs));
+    // Each _x263A_ is stored in 13 characters: 2520 of them and the underscore of the next fill
+    // the 32,767 exactly.
+    QCOMPARE(cell(book, 2, 0), text(escapes.left(2520 * 7 + 1)));
+    // A character outside the basic plane is never split.
+    QCOMPARE(cell(book, 3, 0), text(QString(32766, u'y')));
+    QCOMPARE(cell(book, 4, 0), text(u"After"_qs));
+}
+
+// A sheet holds 1,048,576 rows with its header; the rows beyond go on further sheets, each with
+// the header in view. A test limit shows it with a few rows.
+void tst_XlsxExport::rowsBeyondASheetContinueOnFurtherSheets()
+{
+    QCOMPARE(kWorkbookRowsPerSheet, 1048575);
+    QCOMPARE(workbookRowsPerSheet(), 1048575);
+    QCOMPARE(workbookSheetCount(1048575), 1);
+    QCOMPARE(workbookSheetCount(1048576), 2);
+    QCOMPARE(workbookSheetCount(1100000), 2);
+
+    setWorkbookRowsPerSheetForTesting(3);
+    const auto restore = qScopeGuard([] { setWorkbookRowsPerSheetForTesting(0); });
+    QCOMPARE(workbookSheetCount(0), 1);
+    QCOMPARE(workbookSheetCount(3), 1);
+    QCOMPARE(workbookSheetCount(6), 2);
+    QCOMPARE(workbookSheetCount(7), 3);
+
+    struct Case
+    {
+        QString category;
+        int rows;
+        QStringList sheets;
+    };
+    const QString longName = QString(31, u'c');
+    const QList<Case> cases {
+        { u"Bakery"_qs, 7, { u"Bakery"_qs, u"Bakery 2"_qs, u"Bakery 3"_qs } },
+        { u"Bakery"_qs, 6, { u"Bakery"_qs, u"Bakery 2"_qs } },
+        { longName, 4, { longName, QString(29, u'c') + u" 2"_qs } },
+        // The numbered name would repeat the first: a shorter one is taken.
+        { QString(29, u'c') + u" 2"_qs, 4,
+            { QString(29, u'c') + u" 2"_qs, QString(28, u'c') + u" 2"_qs } },
+    };
+    for (const Case &c : cases) {
+        ResultModel model;
+        QList<int> rows;
+        for (int i = 0; i < c.rows; ++i) {
+            rows.append(model.rowCount());
+            model.addRow(lead(u"Place %1"_qs.arg(i), c.category));
+        }
+        QTemporaryDir dir;
+        const QString fileName = dir.filePath(u"sheets.xlsx"_qs);
+        QString error;
+        QVERIFY2(SaveWorkbook(fileName, model, u"Business Name,Phone"_qs, rows, QString(), &error),
+            qPrintable(error));
+        const QJsonObject book = readBack(fileName);
+        QCOMPARE(book[u"sheets"_qs].toArray(), QJsonArray::fromStringList(c.sheets));
+        const QJsonArray sheets = book[u"allSheets"_qs].toArray();
+        QCOMPARE(sheets.size(), c.sheets.size());
+        int next = 0;
+        for (const QJsonValue &value : sheets) {
+            const QJsonObject sheet = value.toObject();
+            QCOMPARE(sheet[u"freeze"_qs].toString(), u"A2"_qs);
+            QCOMPARE(sheet[u"headerBold"_qs].toArray(), (QJsonArray { true, true }));
+            const QJsonArray lines = sheet[u"rows"_qs].toArray();
+            QCOMPARE(
+                lines[0].toArray(), (QJsonArray { text(u"Business Name"_qs), text(u"Phone"_qs) }));
+            QVERIFY(lines.size() >= 2 && lines.size() <= 4);
+            for (qsizetype i = 1; i < lines.size(); ++i)
+                QCOMPARE(lines[i].toArray()[0].toArray(), text(u"Place %1"_qs.arg(next++)));
+        }
+        QCOMPARE(next, c.rows);
+    }
+}
+
+// The workbook is made in the target's folder, as the delimited export's file is, so a small or
+// unusable temporary folder does not matter; the new file gets the permissions a new file gets,
+// a replaced one keeps its own, and a link keeps pointing at the file it named.
+void tst_XlsxExport::madeBesideTheTarget()
+{
+    QTemporaryDir dir;
+    const QString unusable = dir.filePath(u"not-a-folder"_qs);
+    QVERIFY(QFile(unusable).open(QIODevice::WriteOnly));
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(unusable));
+    const auto restore = qScopeGuard([&savedTemp] {
+        if (savedTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTemp);
+    });
+    QVERIFY(!QTemporaryFile().open());
+
+    ResultModel model;
+    model.addRow(lead(u"A"_qs));
+    const QString target = dir.filePath(u"out/leads.xlsx"_qs);
+    QVERIFY(QDir(dir.path()).mkdir(u"out"_qs));
+    // Every file the export makes, even one removed at once, is seen being made there.
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(dir.filePath(u"out"_qs)).constData(),
+                IN_CREATE)
+        >= 0);
+    QString error;
+    const mode_t mask = ::umask(027);
+    const bool saved = SaveWorkbook(target, model, QString(), { 0 }, QString(), &error);
+    ::umask(mask);
+    QVERIFY2(saved, qPrintable(error));
+    QCOMPARE(entries(dir.filePath(u"out"_qs)), QStringList { u"leads.xlsx"_qs });
+    alignas(inotify_event) char events[8192];
+    const ssize_t length = ::read(watch, events, sizeof events);
+    int made = 0;
+    for (ssize_t at = 0; at < length;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+        made += (event->mask & IN_CREATE) ? 1 : 0;
+        at += ssize_t(sizeof(inotify_event) + event->len);
+    }
+    // The workbook and the scratch file of its one sheet.
+    QVERIFY2(made >= 2, qPrintable(QString::number(made)));
+    QCOMPARE(QFileInfo(target).permissions(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ReadGroup);
+
+    QVERIFY(QFile::setPermissions(target,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ReadOther));
+    const QString link = dir.filePath(u"link.xlsx"_qs);
+    QVERIFY(QFile::link(target, link));
+    model.addRow(lead(u"B"_qs));
+    QVERIFY2(SaveWorkbook(link, model, QString(), { 0, 1 }, QString(), &error), qPrintable(error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(target).permissions(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ReadOther);
+    QCOMPARE(readBack(target)[u"rows"_qs].toArray().size(), 3);
+    QCOMPARE(entries(dir.filePath(u"out"_qs)), QStringList { u"leads.xlsx"_qs });
 }
 
 void tst_XlsxExport::numbersOnlyWhereTheWholeValueIsOne()
@@ -294,6 +512,8 @@ void tst_XlsxExport::sheetNames_data()
         << (QString(30, u'c') + u"\U0001F355"_qs) << QString(30, u'c');
     QTest::newRow("reserved") << u"history"_qs << u"history leads"_qs;
     QTest::newRow("non-ASCII") << u"Caf\u00e9 \u5317\u4eac"_qs << u"Caf\u00e9 \u5317\u4eac"_qs;
+    QTest::newRow("characters XML forbids") << u"\uFFFEBa\uFFFFke\xD800ry\xDC00"_qs << u"Bakery"_qs;
+    QTest::newRow("nothing XML allows") << u"\uFFFF\uFFFE"_qs << u"Leads"_qs;
 }
 
 void tst_XlsxExport::sheetNames()

@@ -55,6 +55,8 @@ private slots:
     void severalSitesAtOnceListTheSameRows();
     void stopDuringSeveralReads();
     void randomProxiesWithADeadOneDuringSeveralReads();
+    void proxyListEditedDuringARun_data();
+    void proxyListEditedDuringARun();
     void thoroughSearchFillsProfilesAndPhone_data();
     void thoroughSearchFillsProfilesAndPhone();
 
@@ -622,6 +624,89 @@ void tst_SearchFlow::randomProxiesWithADeadOneDuringSeveralReads()
     }
     QCOMPARE(siteRequests, 3 * places.size());
     QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+}
+
+void tst_SearchFlow::proxyListEditedDuringARun_data()
+{
+    QTest::addColumn<int>("sitesAtOnce");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("one at a time, proxies added") << 1 << false;
+    QTest::newRow("one at a time, list replaced") << 1 << true;
+    QTest::newRow("eight, proxies added") << 8 << false;
+    QTest::newRow("eight, list replaced") << 8 << true;
+}
+
+// The user confirms an edited random-proxy list while web sites are read: the requests that follow
+// go through the edited list; a working proxy added is used and kept, a dead one added is dropped,
+// and a list replaced by one working proxy carries the run to its end.
+void tst_SearchFlow::proxyListEditedDuringARun()
+{
+    QFETCH(int, sitesAtOnce);
+    QFETCH(bool, replaced);
+    TinyproxyProcess first, second;
+    // Each names itself in the Via header it adds, so that a site tells which carried a request.
+    first.setExtraConfig("ViaProxyName \"first\"\n");
+    second.setExtraConfig("ViaProxyName \"second\"\n");
+    QVERIFY2(first.start(), qPrintable(first.errorText()));
+    QVERIFY2(second.start(), qPrintable(second.errorText()));
+    const QString firstLine = QStringLiteral("127.0.0.1:%1").arg(first.port());
+    const QString secondLine = QStringLiteral("127.0.0.1:%1").arg(second.port());
+    const QString dead = QStringLiteral("127.0.0.1:%1").arg(unusedLoopbackPort());
+    SlowSites sites;
+    QVERIFY(sites.start(8, 20));
+    QList<Place> places;
+    for (int i = 0; i < 16; ++i)
+        places.append(
+            { QString::number(100 + i), QStringLiteral("Place %1").arg(i), {}, sites.site(i) });
+    m_server->route("/search", FixtureServer::text(pageJson(places, QString())));
+    m_settings.eSitesAtOnce = sitesAtOnce;
+    m_settings.rNoProxy = false;
+    m_settings.rRandomProxy = true;
+    m_settings.eRandomProxies = { firstLine };
+
+    // The edit comes with the sixth request to a site, as the dialog's Ok would come.
+    const QStringList edited
+        = replaced ? QStringList { secondLine } : QStringList { firstLine, dead, secondLine };
+    int siteRequests = 0;
+    bool editDone = false;
+    int firstAfterEdit = 0;
+    int throughSecond = 0;
+    for (const auto &server : sites.servers) {
+        connect(server.get(), &FixtureServer::requestReceived, this,
+            [&](const FixtureServer::Request &r) {
+                const QByteArray via = r.header("Via");
+                if (editDone && via.contains("first"))
+                    ++firstAfterEdit;
+                if (via.contains("second"))
+                    ++throughSecond;
+                if (++siteRequests == 6) {
+                    m_settings.eRandomProxies = edited;
+                    m_session->settingsEdited();
+                    editDone = true;
+                }
+            });
+    }
+
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+    QCOMPARE(m_results->rowCount(), places.size());
+    for (int i = 0; i < places.size(); ++i) {
+        const QString host = QStringLiteral("@host%1.test").arg(i % 8);
+        QCOMPARE(m_results->value(i, ColEmail),
+            (QStringList { QStringLiteral("p%1.home.about").arg(i) + host,
+                QStringLiteral("p%1.home.contact").arg(i) + host,
+                QStringLiteral("p%1.home").arg(i) + host }
+                    .join(u";"_qs)));
+    }
+    QCOMPARE(siteRequests, 3 * places.size());
+    const QStringList kept
+        = replaced ? QStringList { secondLine } : QStringList { firstLine, secondLine };
+    QCOMPARE(m_settings.eRandomProxies, kept);
+    QVERIFY(throughSecond > 0);
+    // Only requests already on their way when the list was replaced went through the old proxy.
+    if (replaced)
+        QVERIFY2(firstAfterEdit <= sitesAtOnce, QByteArray::number(firstAfterEdit).constData());
 }
 
 QTEST_GUILESS_MAIN(tst_SearchFlow)

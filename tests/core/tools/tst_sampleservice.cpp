@@ -4,6 +4,7 @@
 #include "mail/SocialProfiles.h"
 #include "settings/ServicesConfig.h"
 #include "sources/osm/OsmAnswers.h"
+#include "support/ChildProcess.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,6 +42,7 @@ public:
     bool start(const QStringList &arguments)
     {
         m_process.setProgram(QStringLiteral(SAMPLE_SERVICE_BINARY));
+        endWithParent(m_process);
         m_process.setArguments(arguments);
         m_process.start();
         if (!m_process.waitForStarted(patienceMs))

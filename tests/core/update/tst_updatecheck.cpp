@@ -1,4 +1,5 @@
 #include "ScriptedPrompter.h"
+#include "support/ChildProcess.h"
 #include "update/UpdateCheck.h"
 #include "update/VersionDescriptor.h"
 
@@ -100,9 +101,13 @@ void tst_UpdateCheck::useCommaDecimalLocale()
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && m_localeDir.isValid()) {
         // Not installed here: build it for this process only.
         const QString target = m_localeDir.filePath(u"de_DE.UTF-8"_qs);
-        if (!QFile::exists(target))
-            QProcess::execute(
+        if (!QFile::exists(target)) {
+            QProcess localedef;
+            endWithParent(localedef);
+            localedef.start(
                 u"localedef"_qs, { u"-i"_qs, u"de_DE"_qs, u"-f"_qs, u"UTF-8"_qs, target });
+            localedef.waitForFinished(60000);
+        }
         qputenv("LOCPATH", QFile::encodeName(m_localeDir.path()));
         std::setlocale(LC_ALL, "de_DE.UTF-8");
     }

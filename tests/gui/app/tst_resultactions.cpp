@@ -1,6 +1,7 @@
 #include "app/FMain.h"
 #include "app/StatusPanelBar.h"
 #include "places/ResultModel.h"
+#include "places/XlsxExport.h"
 #include "search/SearchSession.h"
 #include "support/TestFiles.h"
 
@@ -11,6 +12,7 @@
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -99,6 +101,7 @@ private slots:
     void helpAndMakeMoneyOpenTheirPages();
     void exportDataWritesEveryRow();
     void exportDataCancelledOrFailing();
+    void exportStatusNamesFurtherSheets();
     void exportSelectedRowsInListOrder();
     void exportFollowsTheFormulaGuard();
     void exportDialogProposesLeadsInDocuments();
@@ -339,6 +342,26 @@ void tst_ResultActions::exportDataWritesEveryRow()
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF\"Category\";\"Location\";\"Business Name\""));
     QCOMPARE(bytes.count("\r\n"), 4);
     QCOMPARE(bytes.count("\";\""), 4 * (int(ColumnCount) - 1));
+}
+
+// Rows beyond what a sheet holds go on further sheets, which the status bar names; a delimited
+// file has no sheets. (A test limit of two rows a sheet stands for the real one.)
+void tst_ResultActions::exportStatusNamesFurtherSheets()
+{
+    setWorkbookRowsPerSheetForTesting(2);
+    const auto restore = qScopeGuard([] { setWorkbookRowsPerSheetForTesting(0); });
+    QTemporaryDir dir;
+    TfrmMain window;
+    for (const QString &id : { u"1"_qs, u"2"_qs, u"3"_qs })
+        listLikeTheSearch(window, lead(id, u"Bakery"_qs, u"n"_qs + id, id));
+    QString fileName = dir.filePath(u"leads.xlsx"_qs);
+    window.askExportFileName = [&] { return fileName; };
+    exportData(window);
+    QCOMPARE(window.StatusBar1->panelText(0),
+        u"3 rows exported to "_qs + fileName + u", on 2 sheets of up to 2 rows"_qs);
+    fileName = dir.filePath(u"leads.csv"_qs);
+    exportData(window);
+    QCOMPARE(window.StatusBar1->panelText(0), u"3 rows exported to "_qs + fileName);
 }
 
 void tst_ResultActions::exportDataCancelledOrFailing()

@@ -67,7 +67,9 @@ Use withDatabase(const QString &path, const std::function<Use(QSqlDatabase &)> &
             QDir().mkpath(QFileInfo(path).absolutePath());
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+            // Never a wait inside SQLite: this runs on the window's thread, and the file may
+            // be held for as long as another program likes.
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
             bool ready = db.open();
             QSqlQuery schema(db);
             ready = ready
@@ -107,7 +109,8 @@ OsmGeocodingCache::Kept OsmGeocodingCache::lookup(const QString &location, Nomin
 {
     const qint64 oldest = nowMs() - kKeptForMs;
     Kept kept = Kept::None;
-    const Use use = withDatabase(m_path, [&](QSqlDatabase &db) {
+    m_busy = false;
+    const Use use = m_alone ? Use::Unusable : withDatabase(m_path, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
         query.prepare(QStringLiteral("SELECT found, lat, lon, south, north, west, east FROM "
                                      "answers WHERE location = ? AND kept_ms >= ?"));
@@ -129,6 +132,7 @@ OsmGeocodingCache::Kept OsmGeocodingCache::lookup(const QString &location, Nomin
     });
     if (use == Use::Done)
         return kept;
+    m_busy = use == Use::Busy;
     // Busy or unusable: what this program learnt itself still holds.
     const auto it = memory().answers.constFind(location);
     if (it == memory().answers.constEnd() || it->keptMs < oldest)
@@ -148,7 +152,10 @@ void OsmGeocodingCache::keep(const QString &location, const NominatimPlace *plac
         answer.place = *place;
     answer.keptMs = now;
     memory().answers.insert(location, answer);
-    withDatabase(m_path, [&](QSqlDatabase &db) {
+    m_busy = false;
+    if (m_alone)
+        return;
+    const Use use = withDatabase(m_path, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
         query.prepare(QStringLiteral("DELETE FROM answers WHERE kept_ms < ?"));
         query.addBindValue(now - kKeptForMs);
@@ -165,6 +172,7 @@ void OsmGeocodingCache::keep(const QString &location, const NominatimPlace *plac
             return isBusy(query.lastError()) ? Use::Busy : Use::Unusable;
         return Use::Done;
     });
+    m_busy = use == Use::Busy;
 }
 
 bool OsmGeocodingCache::claimTurn(qint64 intervalMs, qint64 &waitMs)
@@ -180,7 +188,8 @@ bool OsmGeocodingCache::claimTurn(qint64 intervalMs, qint64 &waitMs)
         }
         return true;
     };
-    const Use use = withDatabase(m_path, [&](QSqlDatabase &db) {
+    m_busy = false;
+    const Use use = m_alone ? Use::Unusable : withDatabase(m_path, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
             return isBusy(query.lastError()) ? Use::Busy : Use::Unusable;
@@ -208,8 +217,9 @@ bool OsmGeocodingCache::claimTurn(qint64 intervalMs, qint64 &waitMs)
     if (use == Use::Done)
         return claimed;
     if (use == Use::Busy) {
-        // Another program is taking its turn this very moment: look again shortly.
-        waitMs = 50;
+        // Another program is taking its turn this very moment, or holds the file.
+        m_busy = true;
+        waitMs = 0;
         return false;
     }
     const qint64 now = nowMs();
@@ -223,7 +233,10 @@ void OsmGeocodingCache::requestEnded()
 {
     const qint64 now = nowMs();
     memory().lastRequestMs = now;
-    withDatabase(m_path, [&](QSqlDatabase &db) {
+    m_busy = false;
+    if (m_alone)
+        return;
+    const Use use = withDatabase(m_path, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
         query.prepare(QStringLiteral("UPDATE pace SET last_ms = max(last_ms, ?) WHERE id = 1"));
         query.addBindValue(now);
@@ -231,6 +244,7 @@ void OsmGeocodingCache::requestEnded()
             return isBusy(query.lastError()) ? Use::Busy : Use::Unusable;
         return Use::Done;
     });
+    m_busy = use == Use::Busy;
 }
 
 void OsmGeocodingCache::clear(const QString &path)

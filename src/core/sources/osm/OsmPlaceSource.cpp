@@ -166,12 +166,37 @@ bool OsmPlaceSource::wait(PlaceSourceContext &context, qint64 ms)
     return !context.shouldStop();
 }
 
+bool OsmPlaceSource::useCache(PlaceSourceContext &context, const std::function<void()> &use)
+{
+    for (;;) {
+        use();
+        if (!m_cache.busy()) {
+            m_cacheHeld.invalidate();
+            return true;
+        }
+        if (!m_cacheHeld.isValid())
+            m_cacheHeld.start();
+        if (m_cacheHeld.elapsed() >= m_cacheHeldWaitMs) {
+            m_cache.setAlone();
+            context.setStatusText(0,
+                QStringLiteral(
+                    "Geocoding cache in use by another program: pacing this program alone."));
+            use();
+            return true;
+        }
+        if (!wait(context, kCacheRetryMs))
+            return false;
+    }
+}
+
 bool OsmPlaceSource::waitForGeocodingTurn(PlaceSourceContext &context)
 {
-    OsmGeocodingCache cache;
     for (;;) {
         qint64 waitMs = 0;
-        if (cache.claimTurn(m_secondMs, waitMs))
+        bool claimed = false;
+        if (!useCache(context, [&] { claimed = m_cache.claimTurn(m_secondMs, waitMs); }))
+            return false;
+        if (claimed)
             return !context.shouldStop();
         if (!wait(context, waitMs))
             return false;
@@ -197,13 +222,14 @@ OsmPlaceSource::Fetched OsmPlaceSource::fetch(PlaceSourceContext &context, const
         if (geocoding) {
             if (!waitForGeocodingTurn(context))
                 return Fetched::Stopped;
-            m_keptMeanwhile = OsmGeocodingCache().lookup(request, m_keptPlace);
+            if (!useCache(context, [&] { m_keptMeanwhile = m_cache.lookup(request, m_keptPlace); }))
+                return Fetched::Stopped;
             if (m_keptMeanwhile != OsmGeocodingCache::Kept::None)
                 return Fetched::Kept;
         }
         const bool done = http.DownloadURL(target, answer, true, options);
-        if (geocoding)
-            OsmGeocodingCache().requestEnded();
+        if (geocoding && !useCache(context, [this] { m_cache.requestEnded(); }))
+            return Fetched::Stopped;
         if (context.shouldStop())
             return Fetched::Stopped;
         if (done)
@@ -259,9 +285,13 @@ SearchEnd OsmPlaceSource::search(
     const Service querying { QStringLiteral("query service"), osmServers(services.overpassUrl),
         true, (kOverpassQueryTimeoutSeconds + 30) * 1000 };
 
-    OsmGeocodingCache cache;
+    // Every run looks at the file again: whoever held it may be done by now.
+    m_cache = OsmGeocodingCache();
+    m_cacheHeld.invalidate();
     NominatimPlace area;
-    OsmGeocodingCache::Kept kept = cache.lookup(Location, area);
+    OsmGeocodingCache::Kept kept = OsmGeocodingCache::Kept::None;
+    if (!useCache(context, [&] { kept = m_cache.lookup(Location, area); }))
+        return {};
     if (kept == OsmGeocodingCache::Kept::None) {
         QString answer, cause;
         switch (fetchFromServers(context, geocoder, Location, answer, cause)) {
@@ -280,11 +310,13 @@ SearchEnd OsmPlaceSource::search(
         if (kept == OsmGeocodingCache::Kept::None) {
             switch (parseNominatimAnswer(answer.toUtf8(), area)) {
             case NominatimOutcome::Found:
-                cache.keep(Location, &area);
+                if (!useCache(context, [&] { m_cache.keep(Location, &area); }))
+                    return {};
                 kept = OsmGeocodingCache::Kept::Found;
                 break;
             case NominatimOutcome::NotFound:
-                cache.keep(Location, nullptr);
+                if (!useCache(context, [&] { m_cache.keep(Location, nullptr); }))
+                    return {};
                 kept = OsmGeocodingCache::Kept::NotFound;
                 break;
             case NominatimOutcome::Unreadable:

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <functional>
 
 // The OpenStreetMap directory: Nominatim turns the location into a centre and a bounding box,
 // one Overpass query finds the named places of the category there.
@@ -26,6 +28,13 @@ public:
     // The waits before the retries of a busy service, in seconds, when it names none.
     static constexpr int kBusyWaits[] = { 10, 30, 60 };
 
+    // How long another program may hold the geocoding cache before a run gives up on it and
+    // paces its requests by itself, and how often it looks at the file meanwhile, in ms.
+    static constexpr int kCacheHeldWaitMs = 5000;
+    static constexpr int kCacheRetryMs = 50;
+    // Replaces kCacheHeldWaitMs; 0 restores it. For tests.
+    void setCacheHeldWaitOverride(int ms) { m_cacheHeldWaitMs = ms > 0 ? ms : kCacheHeldWaitMs; }
+
 private:
     struct Service;
     // Kept: another program kept the geocoding answer while this one waited for its turn.
@@ -43,8 +52,15 @@ private:
     bool wait(PlaceSourceContext &context, qint64 ms);
     // Waits for the geocoding turn that every program shares; false when stopped.
     bool waitForGeocodingTurn(PlaceSourceContext &context);
+    // One use of the geocoding cache, asked again, events flowing, while another program holds
+    // the file; once it has held it for the wait, the rest of the run does without the file.
+    // False when stopped meanwhile.
+    bool useCache(PlaceSourceContext &context, const std::function<void()> &use);
 
     int m_secondMs = 1000;
+    int m_cacheHeldWaitMs = kCacheHeldWaitMs;
+    OsmGeocodingCache m_cache; // made anew for every run
+    QElapsedTimer m_cacheHeld; // since the file was first found held, while it still is
     // What fetch found kept when it returned Kept.
     OsmGeocodingCache::Kept m_keptMeanwhile = OsmGeocodingCache::Kept::None;
     NominatimPlace m_keptPlace;

@@ -8,12 +8,15 @@
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 #include "sources/osm/OsmPlaceSource.h"
+#include "support/ChildProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -84,6 +87,7 @@ private slots:
     void paceIsSharedByGeocodingServers();
     void paceAndAnswersHoldAcrossPrograms();
     void damagedCacheCostsOnlyTime();
+    void heldCacheIsDoneWithoutForTheRun();
     void queryWaitsLongerThanTheDefaultReadLimit();
     void stopEndsTheBusyWait();
     void remarkIsShownAtTheEnd();
@@ -466,6 +470,7 @@ void tst_OsmSearch::paceAndAnswersHoldAcrossPrograms()
         });
     const auto startProgram = [this](QProcess &program, const QStringList &locations) {
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithParent(program);
         program.start(QStringLiteral(OSM_GEOCODING_PROGRAM),
             QStringList { m_services.nominatimUrl, m_services.overpassUrl, u"400"_qs } + locations);
     };
@@ -517,6 +522,65 @@ void tst_OsmSearch::damagedCacheCostsOnlyTime()
     QCOMPARE(m_results->rowCount(), 1);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(16), QByteArray("SQLite format 3\0", 16));
+}
+
+// Another program holds the cache file (a sqlite3 shell after BEGIN EXCLUSIVE would): the window's
+// events never wait for it, each run gives up on the file after the wait and says so once, and
+// this program's own requests still keep their interval.
+void tst_OsmSearch::heldCacheIsDoneWithoutForTheRun()
+{
+    m_server->route("/overpass/api/interpreter", FixtureServer::text(kOnePlace));
+    QVERIFY(!run(u"x"_qs, u"Sydney"_qs).failed); // the file exists from here on
+    const QString file
+        = qEnvironmentVariable("XDG_CACHE_HOME") + u"/Velmora/Quorvex/osm-geocoding.sqlite"_qs;
+    QVERIFY(QFile::exists(file));
+
+    const QString notice
+        = u"Geocoding cache in use by another program: pacing this program alone."_qs;
+    QList<qint64> asked;
+    QElapsedTimer clock;
+    clock.start();
+    connect(m_server.get(), &FixtureServer::requestReceived, this,
+        [&](const FixtureServer::Request &r) {
+            if (r.path() == "/nominatim/search")
+                asked.append(clock.elapsed());
+        });
+    qint64 longestSilence = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this,
+        [&] { longestSilence = std::max(longestSilence, sinceTick.restart()); });
+    m_source.setCacheHeldWaitOverride(300);
+    m_source.setSecondOverride(600);
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"holder"_qs);
+        holder.setDatabaseName(file);
+        QVERIFY(holder.open());
+        QSqlQuery hold(holder);
+        QVERIFY(hold.exec(u"BEGIN EXCLUSIVE"_qs));
+
+        m_status.clear();
+        sinceTick.start();
+        tick.start(10);
+        QVERIFY(!run(u"x"_qs, u"Melbourne"_qs).failed);
+        QCOMPARE(panelTexts(0).count(notice), 1);
+        QVERIFY(!run(u"x"_qs, u"Perth"_qs).failed);
+        tick.stop();
+        QCOMPARE(panelTexts(0).count(notice), 2);
+        QVERIFY(hold.exec(u"ROLLBACK"_qs));
+    }
+    QSqlDatabase::removeDatabase(u"holder"_qs);
+    QVERIFY2(longestSilence < 1000, QByteArray::number(longestSilence).constData());
+    QCOMPARE(m_results->rowCount(), 1); // the same place each time
+    QCOMPARE(asked.size(), 2);
+    // Paced alone, still one request an interval.
+    QVERIFY2(asked[1] - asked[0] >= 550, QByteArray::number(asked[1] - asked[0]).constData());
+
+    // Released: the next run uses the file again, and has nothing to say about it.
+    QVERIFY(!run(u"x"_qs, u"Adelaide"_qs).failed);
+    QVERIFY(!run(u"x"_qs, u"Adelaide"_qs).failed);
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(panelTexts(0).count(notice), 2);
 }
 
 // The query's own [timeout:] is longer than the client's usual silence limit; the request waits
