@@ -191,8 +191,9 @@ int main(int argc, char **argv)
 
         // Scattered selection: every other row of the first 20,000, then Delete Selected.
         QItemSelection scattered;
+        const QAbstractItemModel &shown = *window.lvwResults->model();
         for (int r = 0; r < 20000; r += 2)
-            scattered.select(model.index(r, 0), model.index(r, ColumnCount - 1));
+            scattered.select(shown.index(r, 0), shown.index(r, ColumnCount - 1));
         timer.restart();
         window.lvwResults->selectionModel()->select(scattered, QItemSelectionModel::ClearAndSelect);
         pump();

@@ -60,6 +60,15 @@ void PackedLead::destroy(PackedLead *lead)
     ::operator delete(lead);
 }
 
+PackedLead *PackedLead::copy(const PackedLead &lead)
+{
+    const size_t bytes = sizeof(PackedLead) + lead.endsSize()
+        + size_t(lead.end(RowValueCount - 1)) * (lead.m_wide ? sizeof(char16_t) : sizeof(char));
+    void *memory = ::operator new(bytes);
+    std::memcpy(memory, &lead, bytes);
+    return static_cast<PackedLead *>(memory);
+}
+
 quint32 PackedLead::end(int index) const
 {
     if (m_shortEnds) {

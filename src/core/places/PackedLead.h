@@ -21,6 +21,8 @@ class PackedLead final
 public:
     static PackedLead *create(const LeadRow &row, PlaceSourceKind source = PlaceSourceKind::Graph);
     static void destroy(PackedLead *lead);
+    // The same lead in a block of its own.
+    static PackedLead *copy(const PackedLead &lead);
 
     // Latin-1 or UTF-16.
     QAnyStringView value(int index) const;

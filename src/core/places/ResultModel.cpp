@@ -269,6 +269,19 @@ void ResultModel::placeBatch(const std::vector<RowEntry> &added)
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+std::unique_ptr<ResultModel> ResultModel::snapshot(const QList<int> &rows) const
+{
+    auto copy = std::make_unique<ResultModel>();
+    std::vector<RowEntry> entries;
+    entries.reserve(size_t(rows.size()));
+    for (int row : rows) {
+        if (row >= 0 && row < rowCount())
+            entries.push_back({ PackedLead::copy(*m_rows.at(size_t(row))), SortKey {} });
+    }
+    copy->m_rows.assign(entries);
+    return copy;
+}
+
 QString ResultModel::countText() const
 {
     return QString::number(size_t(rowCount()) + m_waiting.size()) + QStringLiteral(" items listed");

@@ -5,6 +5,7 @@
 #include "RowStore.h"
 
 #include <QAbstractTableModel>
+#include <memory>
 #include <vector>
 
 // The rows of the result list: the whole result set since the program started, in the order
@@ -37,6 +38,9 @@ public:
     void addRow(const LeadRow &row, PlaceSourceKind source = PlaceSourceKind::Graph);
     // Places the rows added in sorted mode that are still waiting.
     void flush();
+    // A copy of the given rows, in that order, that another thread may read while this model
+    // changes (an export); its own memory, nothing shared.
+    std::unique_ptr<ResultModel> snapshot(const QList<int> &rows) const;
     // Column 0 is the caption, column k the k-th value; PlaceIdValue reads the place id.
     QString value(int row, int column) const { return valueView(row, column).toString(); }
     // Valid until the model next changes.
@@ -45,6 +49,9 @@ public:
         return m_rows.at(size_t(row))->value(column);
     }
     PlaceSourceKind source(int row) const { return m_rows.at(size_t(row))->source(); }
+    // What tells a row from every other while it is listed, wherever sorting moves it; a
+    // removed row's may be given to a later one.
+    const void *rowKey(int row) const { return m_rows.at(size_t(row)); }
 
     // Removes the given rows (any order; duplicates and rows out of range are ignored) in one
     // step, however scattered they are.
@@ -56,6 +63,8 @@ public:
 
     // "N items listed"
     QString countText() const;
+    // The rows listed, also those still waiting for their place.
+    int listedCount() const { return rowCount() + int(m_waiting.size()); }
 
 private:
     RowEntry entryOf(PackedLead *lead) const;

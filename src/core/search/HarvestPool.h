@@ -73,8 +73,9 @@ public:
     // order, the others are not. Safe to call at any time, also from a nested wait.
     void stop();
 
-    // How many sites are being read right now.
+    // How many sites are being read right now, and their hosts.
     int reading() const { return m_reading; }
+    const QSet<QString> &hostsBeingRead() const { return m_hostsBeingRead; }
 
 signals:
     void readingChanged(int sites);

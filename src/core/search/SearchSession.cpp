@@ -27,8 +27,7 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     GeoCodeList = services.geocodingKeys;
     if (!services.caFile.isEmpty())
         m_downloader->setExtraCaCertificates(services.caFile);
-    connect(m_downloader, &PageDownloader::statusTextChanged, this,
-        [this](const QString &text) { setStatusText(0, text); });
+    connect(m_downloader, &PageDownloader::statusTextChanged, this, &SearchSession::directoryText);
     connect(m_downloader, &PageDownloader::gaugeChanged, this, &SearchSession::gaugeChanged);
 }
 
@@ -36,8 +35,10 @@ SearchSession::~SearchSession() = default;
 
 void SearchSession::setStatusText(int panel, const QString &text)
 {
-    if (panel == 0)
+    if (panel == 0) {
         m_messageText = text;
+        m_readingShown = false;
+    }
     emit statusTextChanged(panel, text);
 }
 
@@ -47,8 +48,82 @@ void SearchSession::setSiteReadLimits(int siteMs, int pageMs)
     m_siteLimits->pageMs = pageMs > 0 ? pageMs : kPageReadLimitMs;
 }
 
+QString SearchSession::siteReadingText() const
+{
+    const int sites = m_clientSiteHost.isEmpty() ? (m_pool ? m_pool->reading() : 0) : 1;
+    if (sites <= 0)
+        return {};
+    if (sites == 1) {
+        QString host = m_clientSiteHost;
+        if (host.isEmpty() && !m_pool->hostsBeingRead().isEmpty())
+            host = *m_pool->hostsBeingRead().cbegin();
+        return QStringLiteral("Reading web site: ") + host;
+    }
+    const QString done = m_placesExpected >= 0
+        ? QStringLiteral("%1 of %2 places done").arg(placesDone()).arg(m_placesExpected)
+        : QStringLiteral("%1 places done").arg(placesDone());
+    return QStringLiteral("Reading %1 web sites... (%2)").arg(sites).arg(done);
+}
+
+void SearchSession::showSiteReading()
+{
+    // A request of the directory under way keeps its own text until it ends.
+    if (m_downloader->isBusy() && !m_directoryText.isEmpty() && m_clientSiteHost.isEmpty())
+        return;
+    const QString reading = siteReadingText();
+    if (!reading.isEmpty()) {
+        setStatusText(0, reading);
+        m_readingShown = true;
+    } else if (m_readingShown && !m_directoryText.isEmpty()) {
+        // No site left: the directory's request under way, if any, says what goes on; else
+        // the last reading stays until the next step, rather than a blank panel.
+        setStatusText(0, m_directoryText);
+    }
+}
+
+void SearchSession::directoryText(const QString &text)
+{
+    if (!m_clientSiteHost.isEmpty()) {
+        // The client reads a site: its routine texts give way to what is being read.
+        if (text.isEmpty() || text == QLatin1String("Getting web resource..."))
+            showSiteReading();
+        else
+            setStatusText(0, text);
+        return;
+    }
+    m_directoryText = text;
+    // The directory's request ended: what the readers do shows again. Once the run reads web
+    // sites, the end of a request does not blank the panel between two of them.
+    if (text.isEmpty() && !siteReadingText().isEmpty()) {
+        showSiteReading();
+        return;
+    }
+    if (text.isEmpty() && m_sitesReadThisRun)
+        return;
+    setStatusText(0, text);
+}
+
+void SearchSession::progressChanged()
+{
+    emit runProgress(placesDone(), m_placesExpected);
+}
+
+void SearchSession::placesExpected(int count)
+{
+    m_placesExpected = count;
+    progressChanged();
+}
+
+void SearchSession::placePassedOver()
+{
+    ++m_placesSeen;
+    progressChanged();
+}
+
 bool SearchSession::claimPlace(const QString &id)
 {
+    ++m_placesSeen;
+    progressChanged();
     if (DupStr.contains(id) || m_claimed.contains(id))
         return false;
     if (m_skipKnown && !m_recorder->knownIdsReady())
@@ -128,16 +203,31 @@ void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFi
                   settlePlace(place[PlaceIdValue]);
               return listed;
           };
+    if (!website.isEmpty())
+        m_sitesReadThisRun = true;
     if (m_sitesAtOnce > 1) {
-        m_pool->submit(std::move(row), website, std::move(settled));
+        ++m_placesPending;
+        m_pool->submit(std::move(row), website,
+            [this, settled = std::move(settled)](LeadRow &listed, const SiteHarvest &harvest) {
+                const bool kept = settled(listed, harvest);
+                --m_placesPending;
+                progressChanged();
+                if (m_pool->reading() > 0)
+                    showSiteReading();
+                return kept;
+            });
         return;
     }
     SiteHarvest harvest;
-    if (!website.isEmpty())
+    if (!website.isEmpty()) {
+        m_clientSiteHost = siteHost(website);
+        showSiteReading();
+        // The harvester's own texts would hide which site is read.
         harvest = readSite(
             website, m_settings, *m_downloader, m_siteLimits->siteMs, m_siteLimits->pageMs,
-            [this] { return flags.ShouldStop.isSet(); },
-            [this](const QString &text) { setStatusText(0, text); });
+            [this] { return flags.ShouldStop.isSet(); }, [](const QString &) {});
+        m_clientSiteHost.clear();
+    }
     // Stopped: the place is dropped, and let go when the run ends.
     if (flags.ShouldStop)
         return;
@@ -199,10 +289,7 @@ HarvestPool &SearchSession::pool()
                 return reader;
             },
             this);
-        connect(m_pool, &HarvestPool::readingChanged, this, [this](int sites) {
-            if (sites > 1)
-                setStatusText(0, QStringLiteral("Reading %1 web sites...").arg(sites));
-        });
+        connect(m_pool, &HarvestPool::readingChanged, this, &SearchSession::showSiteReading);
         connect(m_pool, &HarvestPool::siteRead, this, &SearchSession::siteRead);
     }
     return *m_pool;
@@ -258,6 +345,11 @@ void SearchSession::runStarted(
             });
     }
     m_claimed.clear();
+    m_placesExpected = -1;
+    m_sitesReadThisRun = false;
+    m_placesSeen = 0;
+    m_placesPending = 0;
+    progressChanged();
     m_skippedKnown.clear();
     m_recording = false;
     m_skipKnown = false;

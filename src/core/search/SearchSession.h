@@ -69,6 +69,12 @@ public:
     // Waits, events flowing, until every place handed over has been listed (or the run was
     // stopped); the directory's search has returned by then.
     void finishHarvests();
+    void placesExpected(int count) override;
+    void placePassedOver() override;
+    // The current (or last) run's places gone through (listed, or passed over) and how many the
+    // directory's answer holds (-1: not known).
+    int placesDone() const { return m_placesSeen - m_placesPending; }
+    int placesExpectedCount() const { return m_placesExpected; }
     // How many web sites the current run reads at once.
     int sitesAtOnce() const { return m_sitesAtOnce; }
 
@@ -103,6 +109,8 @@ public:
 signals:
     void statusTextChanged(int panel, const QString &text);
     void gaugeChanged(int position);
+    // The run went a place further, or learned how many places there are (total -1: not known).
+    void runProgress(int done, int total);
 
 private:
     Settings &m_settings;
@@ -140,4 +148,18 @@ private:
     QSet<QString> m_claimed;
     QSet<QString> m_skippedKnown;
     QString m_messageText; // the last text of panel 0
+
+    // Panel 0 while web sites are read: what is read says so, and the directory's downloader
+    // shows its own texts only while its own request runs.
+    void directoryText(const QString &text);
+    void showSiteReading();
+    QString siteReadingText() const;
+    void progressChanged();
+    QString m_directoryText; // the last text of the directory's downloader
+    QString m_clientSiteHost; // the site the session's own client reads now (one at a time)
+    bool m_readingShown = false; // panel 0 shows siteReadingText()
+    bool m_sitesReadThisRun = false;
+    int m_placesExpected = -1;
+    int m_placesSeen = 0;
+    int m_placesPending = 0; // handed to the site readers, not yet listed
 };

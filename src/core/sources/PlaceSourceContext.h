@@ -45,6 +45,11 @@ public:
     // site at a time all of it happens inside the call; with several, later, but always in the
     // order the places were handed over.
     virtual void harvestThenList(LeadRow row, const QString &website, PlaceFinish finish) = 0;
+    // How many places the directory's answer holds, once it knows (the run's progress is told
+    // against it); a directory that pages through an answer of unknown length never says.
+    virtual void placesExpected(int count) { Q_UNUSED(count) }
+    // A place of the answer that the directory passed over before claiming it (no usable row).
+    virtual void placePassedOver() { }
 
 protected:
     PlaceSourceContext() = default;

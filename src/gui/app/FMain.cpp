@@ -9,11 +9,13 @@
 #include "net/PageDownloader.h"
 #include "net/Registry.h"
 #include "places/ResultColumns.h"
+#include "places/ResultFilterModel.h"
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
 #include "sources/PlaceSource.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -52,6 +54,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     setWindowTitle(AppName + QLatin1Char(' ') + AppVersion);
 
     buildWindow();
+    restorePlacement();
     connectHandlers();
     // Opened on the journal's own thread while the window starts. With the journal off no file
     // is made; turned on later, it opens at the next Start.
@@ -59,7 +62,12 @@ TfrmMain::TfrmMain(QWidget *parent)
         m_journal->open();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // A window never shown has no size of the user's to keep.
+    if (m_shown)
+        savePlacement();
+}
 
 QString TfrmMain::settingsFileName() const
 {
@@ -157,10 +165,12 @@ void TfrmMain::buildWindow()
     headerRow->addStretch(1);
     headerRow->addWidget(lblAttribution);
     column->addWidget(header);
+    column->addWidget(buildFilterBar(central));
 
+    m_filter = new ResultFilterModel(*m_results, this);
     lvwResults = new QTableView(central);
     lvwResults->setObjectName(QStringLiteral("lvwResults"));
-    lvwResults->setModel(m_results);
+    lvwResults->setModel(m_filter);
     lvwResults->setShowGrid(true);
     lvwResults->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvwResults->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -220,6 +230,12 @@ void TfrmMain::buildWindow()
     setTabOrder(btnSettings, btnUpdates);
     setTabOrder(btnUpdates, btnHelp);
     setTabOrder(btnHelp, btnMakeMoney);
+    setTabOrder(btnMakeMoney, edtFilter);
+    setTabOrder(edtFilter, chkWithEmail);
+    setTabOrder(chkWithEmail, chkWithPhone);
+    setTabOrder(chkWithPhone, chkWithWebsite);
+    setTabOrder(chkWithWebsite, chkWithoutWebsite);
+    setTabOrder(chkWithoutWebsite, lvwResults);
 
     tmrStartup = new QTimer(this);
     tmrStartup->setObjectName(QStringLiteral("tmrStartup"));
@@ -281,11 +297,19 @@ void TfrmMain::connectHandlers()
 
     connect(&m_session->IdHTTP1(), &PageDownloader::becameFree, this, &TfrmMain::startDeferredRun);
     connect(m_session, &SearchSession::statusTextChanged, this,
-        [this](int panel, const QString &text) { StatusBar1->setPanelText(panel, text); });
+        [this](int panel, const QString &text) {
+            // The count says how many of the rows the filter shows.
+            if (panel == 2)
+                showCount();
+            else
+                StatusBar1->setPanelText(panel, text);
+        });
     connect(m_journal, &LeadJournal::notice, this,
         [this](const QString &text) { StatusBar1->setPanelText(0, text); });
-    connect(m_session, &SearchSession::gaugeChanged, this,
-        [this](int position) { MainGauge->setValue(qBound(0, position, MainGauge->maximum())); });
+    // The gauge shows the run's progress, not the bytes of one download.
+    connect(m_session, &SearchSession::runProgress, this, &TfrmMain::runProgressed);
+    connectFilterBar();
+    addShortcuts();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)

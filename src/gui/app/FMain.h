@@ -11,15 +11,18 @@
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QProgressBar;
 class QTableView;
 class QTimer;
+class ExportJob;
 class LeadJournal;
 class PasswordProtector;
 class QuorvexCore;
+class ResultFilterModel;
 class ResultModel;
 class SearchSession;
 class StatusPanelBar;
@@ -72,6 +75,8 @@ public:
     Settings &settings;
     ServicesConfig &services;
     ResultModel *results() const { return m_results; }
+    // The rows the filter bar lets through: the model of lvwResults.
+    ResultFilterModel *shownResults() const { return m_filter; }
     SearchSession *session() const { return m_session; }
     LeadJournal *journal() const { return m_journal; }
     MessageBoxPrompter &prompter() { return m_prompter; }
@@ -102,6 +107,12 @@ public:
     QTimer *tmrStartup = nullptr;
     // "© OpenStreetMap contributors", shown while rows of that directory are listed.
     QLabel *lblAttribution = nullptr;
+    // The filter bar above the list.
+    QLineEdit *edtFilter = nullptr;
+    QCheckBox *chkWithEmail = nullptr;
+    QCheckBox *chkWithPhone = nullptr;
+    QCheckBox *chkWithWebsite = nullptr;
+    QCheckBox *chkWithoutWebsite = nullptr;
 
     // Handlers.
     void btnStartClick();
@@ -120,12 +131,17 @@ public:
     void btnOpenMapsClick();
     void btnOpenDetailsClick();
     void tmrStartupTimer();
+    void edtFilterChange();
+    void chkFilterClick();
+
+    // An export is being written (Export Data answers again once it ended).
+    bool isExporting() const { return m_export != nullptr; }
 
     // Writes every row (All) or the selected ones, in the list's order, to AFileName.
     bool SaveRecords(const QString &AFileName, bool All, QString *error = nullptr);
     // The same rows and columns as a workbook, its sheet named after their category.
     bool SaveWorkbook(const QString &AFileName, bool All, QString *error = nullptr);
-    // The selected rows of the list, in list order.
+    // The selected rows of the list (rows of the result model), in list order.
     std::vector<int> selectedResultRows() const;
     // The update check; may close the window to hand over to the updater. Always false.
     bool DownloadApplicationUpdates(bool Silent);
@@ -153,10 +169,29 @@ private:
     // directory without a token; false when the user closed it (the Start is then cancelled).
     bool signInBeforeStart();
     void updateAttribution();
+    QWidget *buildFilterBar(QWidget *parent);
+    void connectFilterBar();
+    void addShortcuts();
+    void showCount();
+    // The run's progress in the gauge and the window title.
+    void runBegins();
+    void runProgressed(int done, int total);
+    void runEnds(bool completed);
+    void showTitleCount();
+    void exportFinished();
+    // Size, position and column widths, kept between starts.
+    void restorePlacement();
+    void savePlacement() const;
 
     // The core's, named as the window's handlers know them.
     PasswordProtector *m_protector;
     ResultModel *m_results;
+    ResultFilterModel *m_filter = nullptr;
+    ExportJob *m_export = nullptr;
+    QTimer *m_titleTimer = nullptr;
+    int m_runDone = 0;
+    int m_runTotal = -1;
+    bool m_runGoing = false;
     SearchSession *m_session;
     LeadJournal *m_journal;
     bool m_shown = false;

@@ -3,7 +3,9 @@
 #include "FMain.h"
 
 #include "StatusPanelBar.h"
+#include "places/ExportJob.h"
 #include "places/ExportWriter.h"
+#include "places/ResultFilterModel.h"
 #include "places/ResultModel.h"
 #include "places/XlsxExport.h"
 #include "search/SearchSession.h"
@@ -13,7 +15,11 @@
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTableView>
 #include <algorithm>
 
@@ -34,7 +40,7 @@ std::vector<int> TfrmMain::selectedResultRows() const
     if (const QItemSelectionModel *selection = lvwResults->selectionModel()) {
         for (const QItemSelectionRange &range : selection->selection()) {
             for (int r = range.top(); r <= range.bottom(); ++r)
-                rows.push_back(r);
+                rows.push_back(m_filter->sourceRow(r));
         }
     }
     std::sort(rows.begin(), rows.end());
@@ -69,7 +75,7 @@ void TfrmMain::btnRDeleteClick()
         placeIds.append(m_results->value(*it, PlaceIdValue));
     m_results->removeRowSet(rows);
     m_session->rowsDeleted(placeIds);
-    StatusBar1->setPanelText(2, m_results->countText());
+    showCount();
     lvwResults->setUpdatesEnabled(true);
 }
 
@@ -90,7 +96,7 @@ void TfrmMain::openSelectedValue(int column)
     // Opening is best effort: whatever goes wrong, the list stays as it is and nothing is said.
     try {
         if (openURL)
-            openURL(m_results->value(topmost, column));
+            openURL(m_results->value(m_filter->sourceRow(topmost), column));
     } catch (...) { }
 }
 
@@ -124,8 +130,13 @@ void TfrmMain::btnMakeMoneyClick()
 QList<int> TfrmMain::exportedRows(bool All)
 {
     if (All) {
+        // Every row the filter shows, in the list's order.
         m_results->flush();
-        return everyRow(*m_results);
+        QList<int> rows;
+        rows.reserve(m_filter->rowCount());
+        for (int r = 0, shown = m_filter->rowCount(); r < shown; ++r)
+            rows.append(m_filter->sourceRow(r));
+        return rows;
     }
     QList<int> rows;
     for (int r : selectedResultRows())
@@ -179,30 +190,90 @@ QString TfrmMain::exportFileDialog()
 
 void TfrmMain::btnExportAllClick()
 {
+    if (m_export)
+        return;
     const QString fileName = askExportFileName ? askExportFileName() : exportFileDialog();
     if (fileName.isEmpty())
         return;
-    const QString shownName = QDir::toNativeSeparators(fileName);
-    QString error;
-    const bool saved = isWorkbookFileName(fileName) ? SaveWorkbook(fileName, true, &error)
-                                                    : SaveRecords(fileName, true, &error);
-    if (saved) {
-        const int count = m_results->rowCount();
-        QString text
-            = QStringLiteral("%1 %2 exported to %3")
-                  .arg(count)
-                  .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows"), shownName);
-        // More rows than a sheet holds go on further sheets, which the user would not look for.
-        const int sheets = isWorkbookFileName(fileName) ? workbookSheetCount(count) : 1;
-        if (sheets > 1)
-            text += QStringLiteral(", on %1 sheets of up to %2 rows")
-                        .arg(sheets)
-                        .arg(workbookRowsPerSheet());
-        StatusBar1->setPanelText(0, text);
-    } else {
-        StatusBar1->setPanelText(
-            0, QStringLiteral("Export to %1 failed: %2").arg(shownName, error));
-    }
+    // The selected rows when there are any, else every row shown.
+    const QList<int> rows = exportedRows(selectedResultRows().empty());
+    ExportJob::Options options;
+    options.fileName = fileName;
+    options.workbook = isWorkbookFileName(fileName);
+    options.exportFields = settings.eExportFields;
+    options.delimiter = settings.eDelimiter;
+    options.guardFormulas = settings.cGuardFormulas;
+    options.fallbackCategory = edtCategory->text();
+    m_export = new ExportJob(*m_results, rows, options, this);
+    btnExportAll->setEnabled(false);
+
+    QPointer<QProgressDialog> progress = new QProgressDialog(this);
+    progress->setObjectName(QStringLiteral("dlgExportProgress"));
+    progress->setWindowTitle(QStringLiteral("Export Data"));
+    progress->setLabelText(QStringLiteral("Writing %1 %2 to %3...")
+            .arg(m_export->total())
+            .arg(m_export->total() == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
+                QDir::toNativeSeparators(fileName)));
+    // The list stays in use meanwhile: the export writes a copy of its rows.
+    progress->setWindowModality(Qt::NonModal);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    // A workbook is made in one piece: it can only say that it is under way.
+    progress->setRange(0, options.workbook ? 0 : qMax(1, m_export->total()));
+    // Shown once the export takes a noticeable time; small lists are written before that.
+    progress->setMinimumDuration(400);
+    progress->setValue(0);
+    ExportJob *job = m_export;
+    connect(progress.data(), &QProgressDialog::canceled, job, &ExportJob::cancel);
+    connect(job, &ExportJob::progress, progress.data(),
+        [progress, workbook = options.workbook](int written) {
+            if (progress && !workbook)
+                progress->setValue(written);
+        });
+    connect(job, &ExportJob::finished, this,
+        [this, job, progress, shownName = QDir::toNativeSeparators(fileName)](
+            ExportJob::Outcome outcome, const QString &error) {
+            if (progress)
+                progress->close();
+            const int count = job->total();
+            switch (outcome) {
+            case ExportJob::Outcome::Written: {
+                QString text
+                    = QStringLiteral("%1 %2 exported to %3")
+                          .arg(count)
+                          .arg(count == 1 ? QStringLiteral("row") : QStringLiteral("rows"),
+                              shownName);
+                // More rows than a sheet holds go on further sheets, which the user would not
+                // look for.
+                const int sheets = job->options().workbook ? workbookSheetCount(count) : 1;
+                if (sheets > 1)
+                    text += QStringLiteral(", on %1 sheets of up to %2 rows")
+                                .arg(sheets)
+                                .arg(workbookRowsPerSheet());
+                StatusBar1->setPanelText(0, text);
+                break;
+            }
+            case ExportJob::Outcome::Cancelled:
+                StatusBar1->setPanelText(
+                    0, QStringLiteral("Export to %1 cancelled.").arg(shownName));
+                break;
+            case ExportJob::Outcome::Failed:
+                StatusBar1->setPanelText(
+                    0, QStringLiteral("Export to %1 failed: %2").arg(shownName, error));
+                break;
+            }
+            exportFinished();
+        });
+    job->start();
+}
+
+void TfrmMain::exportFinished()
+{
+    if (m_export)
+        m_export->deleteLater();
+    m_export = nullptr;
+    btnExportAll->setEnabled(true);
 }
 
 void TfrmMain::btnSettingsClick()

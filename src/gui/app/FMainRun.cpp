@@ -61,11 +61,18 @@ void TfrmMain::startSearches(std::optional<QList<SearchRequest>> list)
         return;
     SearchRun run(*m_session);
     if (list) {
-        run.startList(*list);
+        runBegins();
+        const SearchRun::Outcome outcome = run.startList(*list);
+        runEnds(outcome == SearchRun::Outcome::Ran && !m_session->flags.ShouldStop);
+        if (m_closeRequested)
+            closeWhenWritten();
         return;
     }
     run.setRadiusInputHandler([this](const QString &text) { edtRadius->setText(text); });
-    run.start(edtCategory->text(), edtLocation->text(), edtRadius->text());
+    runBegins();
+    const SearchRun::Outcome outcome
+        = run.start(edtCategory->text(), edtLocation->text(), edtRadius->text());
+    runEnds(outcome == SearchRun::Outcome::Ran && !m_session->flags.ShouldStop);
     if (m_closeRequested)
         closeWhenWritten();
 }

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -33,9 +34,8 @@ QValidator *digitsOnly(QObject *parent)
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), parent);
 }
 
-// Four columns keep the list of every export column as short as the dialog allows.
-constexpr int kExportListColumns = 4;
-constexpr int kExportListColumnWidth = 128;
+// The export chooser shows at least this many rows, scrolling for the others.
+constexpr int kExportListMinimumRows = 4;
 } // namespace
 
 // Typing leaves at most one character. A longer text that the program set, a delimiter of
@@ -103,7 +103,9 @@ TfrmSettings::TfrmSettings(
     connect(btnCancel, &QPushButton::clicked, this, &TfrmSettings::btnCancelClick);
     connect(btnFreeProxies, &QPushButton::clicked, this, &TfrmSettings::btnFreeProxiesClick);
 
-    setFixedSize(583, 447);
+    // The size the dialog always had when its contents fit in it; larger when its layout needs
+    // more (a larger font, longer captions), never so small that a caption is cut.
+    resize(QSize(583, 447).expandedTo(minimumSizeHint()));
     centreOnScreen(*this);
 
     FormCreate(resultList);
@@ -193,13 +195,14 @@ void TfrmSettings::buildDataPage()
     Label6
         = named(new QLabel(QStringLiteral("Columns to Export:"), page), QStringLiteral("Label6"));
     chlColumns = named(new QListWidget(page), QStringLiteral("chlColumns"));
-    // Items run down each column and then on into the next, in three columns.
-    chlColumns->setFlow(QListView::TopToBottom);
+    // Items run along each row and wrap into as many columns as the list's width takes; what
+    // does not fit below scrolls.
+    chlColumns->setFlow(QListView::LeftToRight);
     chlColumns->setWrapping(true);
     chlColumns->setResizeMode(QListView::Adjust);
     chlColumns->setUniformItemSizes(true);
-    // The list is made tall enough for every item; a scroll bar would take a row's room.
     chlColumns->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chlColumns->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     chlColumns->setSelectionMode(QAbstractItemView::SingleSelection);
     Label6->setBuddy(chlColumns);
     chkExtractEmails
@@ -248,7 +251,7 @@ void TfrmSettings::buildDataPage()
 
     auto *column = new QVBoxLayout(page);
     column->addWidget(Label6);
-    column->addWidget(chlColumns);
+    column->addWidget(chlColumns, 1);
     column->addWidget(chkExtractEmails);
     auto *harvest = new QHBoxLayout;
     harvest->addWidget(chkThoroughSearch);
@@ -284,7 +287,6 @@ void TfrmSettings::buildDataPage()
     journal->addWidget(chkSkipKnown);
     journal->addStretch(1);
     column->addLayout(journal);
-    column->addStretch(1);
 }
 
 void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
@@ -297,10 +299,23 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
         item->setCheckState(
             chosen.contains(caption, Qt::CaseSensitive) ? Qt::Checked : Qt::Unchecked);
     }
-    const int rowHeight = chlColumns->fontMetrics().height() + 6;
-    const int rows = (chlColumns->count() + kExportListColumns - 1) / kExportListColumns;
-    chlColumns->setGridSize(QSize(kExportListColumnWidth, rowHeight));
-    chlColumns->setFixedHeight(rows * rowHeight + 2 * chlColumns->frameWidth() + 4);
+    // Every cell as wide as the longest caption with its check box, so that no caption is cut.
+    const QFontMetrics metrics = chlColumns->fontMetrics();
+    int captionWidth = 0;
+    for (int i = 0; i < chlColumns->count(); ++i)
+        captionWidth = qMax(captionWidth, metrics.horizontalAdvance(chlColumns->item(i)->text()));
+    const int indicator = chlColumns->style()->pixelMetric(QStyle::PM_IndicatorWidth)
+        + 2 * chlColumns->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    const QSize cell(captionWidth + indicator, metrics.height() + 6);
+    chlColumns->setGridSize(cell);
+    // Each item fills its cell: the list would otherwise give every item the first one's size.
+    for (int i = 0; i < chlColumns->count(); ++i)
+        chlColumns->item(i)->setSizeHint(cell);
+    const int frame = 2 * chlColumns->frameWidth() + 4;
+    const int scrollBar = chlColumns->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    chlColumns->setMinimumSize(cell.width() + frame + scrollBar,
+        kExportListMinimumRows * cell.height() + frame);
+
 
     // Set one after the other as the settings hold them, so that all three may end up cleared
     // (a file with every mode off) and, of several set, the last one wins.

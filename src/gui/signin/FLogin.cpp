@@ -96,6 +96,8 @@ TfrmLogin::TfrmLogin(
     const int labelHeight = qMax(40, Label1->heightForWidth(500));
     Label1->setGeometry(16, 8, 500, labelHeight);
     Panel1->setFixedHeight(qMax(73, 8 + labelHeight + 8));
+    // The label is placed by hand: the window may not become narrower than it.
+    Panel1->setMinimumWidth(16 + 500);
     column->addWidget(Panel1);
 
     // A profile of the window's own, off the record like the default one, so that watching its

@@ -8,6 +8,7 @@
 #include "journal/SessionRestore.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
+#include "search/HarvestPool.h"
 #include "search/SearchList.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
@@ -17,10 +18,12 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -456,11 +459,16 @@ void tst_SearchFlow::severalSitesAtOnceListTheSameRows()
     QList<Place> places;
     for (int i = 0; i < 24; ++i) {
         // Every fourth place has no web site; its row still keeps its turn.
-        places.append({ QString::number(100 + i), QStringLiteral("Place %1").arg(i), {},
-            i % 4 == 3 ? QString() : sites.site(i) });
+        // The directory reads each place's details page while the sites are read.
+        places.append({ QString::number(100 + i), QStringLiteral("Place %1").arg(i),
+            u"/details"_qs, i % 4 == 3 ? QString() : sites.site(i) });
     }
     m_server->route("/search", FixtureServer::text(pageJson(places, QString())));
+    m_server->route("/details", FixtureServer::text("<html><body>No address here</body></html>"));
     m_settings.eSitesAtOnce = sitesAtOnce;
+    QList<std::pair<int, int>> progress;
+    connect(m_session.get(), &SearchSession::runProgress, this,
+        [&progress](int done, int total) { progress.append({ done, total }); });
 
     QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
 
@@ -478,11 +486,30 @@ void tst_SearchFlow::severalSitesAtOnceListTheSameRows()
     }
     QCOMPARE(sites.mostOpenOnOneHost(), 1);
     QVERIFY(sites.mostOpen <= sitesAtOnce);
+    const QStringList texts = panelTexts(0);
     if (sitesAtOnce > 1) {
         QVERIFY2(sites.mostOpen > 1, "the sites were read one at a time");
-        QVERIFY(panelTexts(0).contains(u"Reading %1 web sites..."_qs.arg(sites.mostOpen)));
+        const QRegularExpression several(
+            u"^Reading (\\d+) web sites\\.\\.\\. \\((\\d+) places done\\)$"_qs);
+        QVERIFY(std::any_of(texts.cbegin(), texts.cend(), [&](const QString &text) {
+            const QRegularExpressionMatch m = several.match(text);
+            return m.hasMatch() && m.captured(1).toInt() == sites.mostOpen;
+        }));
+    } else {
+        QVERIFY(texts.contains(u"Reading web site: "_qs + siteHost(sites.site(0))));
     }
-    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+    // The directory's own requests still say so, and their ends never blank the panel while
+    // the sites are read.
+    QVERIFY(texts.contains(u"Getting web resource..."_qs));
+    const auto firstReading = std::find_if(texts.cbegin(), texts.cend(),
+        [](const QString &text) { return text.startsWith(u"Reading "_qs); });
+    QVERIFY(firstReading != texts.cend());
+    QVERIFY(std::none_of(firstReading, texts.cend(), [](const QString &t) { return t.isEmpty(); }));
+    QCOMPARE(texts.last(), u"Process Completed!"_qs);
+    // Progress: every place done, against a total the Graph directory never knows.
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), (std::pair { 24, -1 }));
+    QCOMPARE(m_session->placesDone(), 24);
 }
 
 // Stop breaks off all eight reads at once: the run returns, every transfer is closed, and the

@@ -141,6 +141,8 @@ void tst_MainRun::listsRowsWhileRunningAndStops()
     server.route("/geo", FixtureServer::text("\"location\" : {\n\"lat\" : 1.5,\n\"lng\" : 2.5\n}"));
     int rowsSeenDuringRun = -1;
     QString pagePanelDuringRun;
+    QString titleDuringRun;
+    int gaugeMaximumDuringRun = -1;
     server.route("/search", [&](const FixtureServer::Request &r) {
         if (!r.pathAndQuery.contains("&after="))
             return FixtureServer::text(R"({"data":[{"id":"1","name":"One","rating_count":1},)"
@@ -148,8 +150,20 @@ void tst_MainRun::listsRowsWhileRunningAndStops()
                                        R"("paging":{"cursors":{"after":"C1"}}})");
         rowsSeenDuringRun = window.lvwResults->model()->rowCount();
         pagePanelDuringRun = window.StatusBar1->panelText(1);
-        QTimer::singleShot(
-            0, window.btnStop, [&window] { QTest::mouseClick(window.btnStop, Qt::LeftButton); });
+        // The title follows within a moment: Stop once it shows the count.
+        auto *watch = new QTimer(&window);
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(watch, &QTimer::timeout, &window, [&, watch, waited] {
+            if (window.windowTitle() != u"Quorvex 2.22 \u2014 2 found"_qs
+                && waited.elapsed() < 3000)
+                return;
+            watch->stop();
+            titleDuringRun = window.windowTitle();
+            gaugeMaximumDuringRun = window.MainGauge->maximum();
+            QTest::mouseClick(window.btnStop, Qt::LeftButton);
+        });
+        watch->start(10);
         FixtureServer::Response stall = FixtureServer::text("{\"data\":[");
         stall.stallAfter = 0;
         return stall;
@@ -160,6 +174,13 @@ void tst_MainRun::listsRowsWhileRunningAndStops()
 
     QCOMPARE(rowsSeenDuringRun, 2);
     QCOMPARE(pagePanelDuringRun, u"Page: 2"_qs);
+    // The directory pages through an answer of unknown length: a count in the title, a gauge
+    // that only says it works; both back to rest when the run ends.
+    QCOMPARE(titleDuringRun, u"Quorvex 2.22 \u2014 2 found"_qs);
+    QCOMPARE(gaugeMaximumDuringRun, 0);
+    QCOMPARE(window.windowTitle(), u"Quorvex 2.22"_qs);
+    QCOMPARE(window.MainGauge->maximum(), 100);
+    QCOMPARE(window.MainGauge->value(), 0);
     QCOMPARE(window.StatusBar1->panelText(2), u"2 items listed"_qs);
     const QString end = window.StatusBar1->panelText(0);
     QVERIFY2(

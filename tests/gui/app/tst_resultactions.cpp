@@ -62,8 +62,16 @@ QStringList ids(const TfrmMain &window)
 void select(TfrmMain &window, const QList<int> &rows)
 {
     for (int r : rows)
-        window.lvwResults->selectionModel()->select(
-            window.results()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window.lvwResults->selectionModel()->select(window.lvwResults->model()->index(r, 0),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// Export Data writes on a thread of its own; the button answers again once it is done.
+void exportData(TfrmMain &window)
+{
+    window.btnExportAll->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isExporting(), 30000);
+    QVERIFY(window.btnExportAll->isEnabled());
 }
 
 void fillTen(TfrmMain &window)
@@ -309,19 +317,27 @@ void tst_ResultActions::exportDataWritesEveryRow()
     listLikeTheSearch(window, lead(u"2"_qs, u"Bakery"_qs, u"a"_qs, u"1"_qs));
     listLikeTheSearch(window, lead(u"3"_qs, u"Bakery"_qs, u"c"_qs, u"3"_qs));
     window.lvwResultsColumnClick(ColBusinessName);
-    select(window, { 1 });
 
     window.settings.eExportFields = u"Reviews,Business Name"_qs;
     window.settings.eDelimiter = u";"_qs;
-    window.btnExportAll->click();
+    exportData(window);
     QCOMPARE(fileBytes(fileName),
         QByteArray("\xEF\xBB\xBF\"Business Name\";\"Reviews\"\r\n"
                    "\"a\";\"1\"\r\n\"b\";\"2\"\r\n\"c\";\"3\"\r\n"));
     QCOMPARE(window.StatusBar1->panelText(0), u"3 rows exported to "_qs + fileName);
 
+    // With rows selected, those rows.
+    select(window, { 2, 0 });
+    exportData(window);
+    QCOMPARE(fileBytes(fileName),
+        QByteArray("\xEF\xBB\xBF\"Business Name\";\"Reviews\"\r\n"
+                   "\"a\";\"1\"\r\n\"c\";\"3\"\r\n"));
+    QCOMPARE(window.StatusBar1->panelText(0), u"2 rows exported to "_qs + fileName);
+    window.btnRClearSelection->click();
+
     // No column chosen: every column, so the file says something.
     window.settings.eExportFields.clear();
-    window.btnExportAll->click();
+    exportData(window);
     const QByteArray bytes = fileBytes(fileName);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF\"Category\";\"Location\";\"Business Name\""));
     QCOMPARE(bytes.count("\r\n"), 4);
@@ -340,11 +356,11 @@ void tst_ResultActions::exportStatusNamesFurtherSheets()
         listLikeTheSearch(window, lead(id, u"Bakery"_qs, u"n"_qs + id, id));
     QString fileName = dir.filePath(u"leads.xlsx"_qs);
     window.askExportFileName = [&] { return fileName; };
-    window.btnExportAll->click();
+    exportData(window);
     QCOMPARE(window.StatusBar1->panelText(0),
         u"3 rows exported to "_qs + fileName + u", on 2 sheets of up to 2 rows"_qs);
     fileName = dir.filePath(u"leads.csv"_qs);
-    window.btnExportAll->click();
+    exportData(window);
     QCOMPARE(window.StatusBar1->panelText(0), u"3 rows exported to "_qs + fileName);
 }
 
@@ -360,7 +376,7 @@ void tst_ResultActions::exportDataCancelledOrFailing()
 
     const QString missing = dir.filePath(u"missing/leads.csv"_qs);
     window.askExportFileName = [&] { return missing; };
-    window.btnExportAll->click();
+    exportData(window);
     QVERIFY(!QFileInfo::exists(missing));
     QVERIFY(window.StatusBar1->panelText(0).startsWith(u"Export to "_qs + missing + u" failed"_qs));
     QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
@@ -440,7 +456,7 @@ void tst_ResultActions::exportDialogWritesAWorkbookForItsFilter()
         proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    window.btnExportAll->click();
+    exportData(window);
     QCOMPARE(filters,
         (QStringList { u"Delimited text (*.csv *.txt)"_qs, u"Excel workbook (*.xlsx)"_qs }));
     QCOMPARE(defaultFilter, filters.value(0));
@@ -454,7 +470,7 @@ void tst_ResultActions::exportDialogWritesAWorkbookForItsFilter()
     // Without the dialog the name alone decides.
     QTemporaryDir dir;
     window.askExportFileName = [&] { return dir.filePath(u"named.XLSX"_qs); };
-    window.btnExportAll->click();
+    exportData(window);
     QVERIFY(fileBytes(dir.filePath(u"named.XLSX"_qs)).startsWith("PK\x03\x04"));
 }
 
@@ -478,7 +494,9 @@ void tst_ResultActions::aBurstOfSortedRowsIsSelectedAndExportedWhole()
         window.results()->addRow(
             lead(QString::number(i), u"Bakery"_qs, QStringLiteral("m%1").arg(i)));
     window.settings.eExportFields = u"Business Name"_qs;
-    window.btnExportAll->click();
+    // Nothing selected: every row shown.
+    window.btnRClearSelection->click();
+    exportData(window);
     const QList<QByteArray> lines = fileBytes(fileName).split('\n');
     QCOMPARE(lines.size(), 1 + 60 + 1);
     QCOMPARE(lines.at(1), QByteArray("\"m40\"\r"));

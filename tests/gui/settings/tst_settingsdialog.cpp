@@ -128,8 +128,9 @@ void tst_SettingsDialog::showsEveryControlWithTheDefaults()
     TfrmSettings d(settings, m_results);
 
     QCOMPARE(d.windowTitle(), u"Settings"_qs);
-    QCOMPARE(d.minimumSize(), QSize(583, 447));
-    QCOMPARE(d.maximumSize(), QSize(583, 447));
+    // Opens at its old size when that holds everything, and may be made larger.
+    QCOMPARE(d.size(), QSize(583, 447).expandedTo(d.minimumSizeHint()));
+    QVERIFY(d.maximumSize().width() > 583 && d.maximumSize().height() > 447);
     QCOMPARE(d.pgcSettings->count(), 2);
     QCOMPARE(d.pgcSettings->tabText(0), u"Connections"_qs);
     QCOMPARE(d.pgcSettings->tabText(1), u"Data"_qs);

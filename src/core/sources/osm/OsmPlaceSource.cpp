@@ -359,6 +359,7 @@ SearchEnd OsmPlaceSource::search(
     bool tiled = false;
     // A place on the edge of two tiles comes in both answers.
     QSet<QString> listedHere;
+    int placesExpected = 0;
     QString lastRemark;
     // Listing is quick next to a download: the window gets its events every frame or so, not
     // after every row.
@@ -407,15 +408,22 @@ SearchEnd OsmPlaceSource::search(
             lastRemark = result.remark;
         ++next;
 
+        // The tiles' answers add up as they come; a place in two tiles is passed over once.
+        placesExpected += int(result.elements.size());
+        context.placesExpected(placesExpected);
         for (const OsmElement &element : std::as_const(result.elements)) {
             if (context.shouldStop())
                 return {};
             LeadRow row;
-            if (!osmRow(Category, Location, element, row))
+            if (!osmRow(Category, Location, element, row)) {
+                context.placePassedOver();
                 continue;
+            }
             if (tiled) {
-                if (listedHere.contains(row[PlaceIdValue]))
+                if (listedHere.contains(row[PlaceIdValue])) {
+                    context.placePassedOver();
                     continue;
+                }
                 listedHere.insert(row[PlaceIdValue]);
             }
             if (!context.claimPlace(row[PlaceIdValue]))

@@ -263,6 +263,9 @@ void tst_OsmSearch::geocodesThenQueriesAndLists()
     QCOMPARE(m_results->value(1, ColLongitude), u"151"_qs);
     QCOMPARE(panelTexts(1), QStringList { u"Page: 1"_qs });
     QCOMPARE(panelTexts(2).last(), u"2 items listed"_qs);
+    // The run's progress counts every place of the answer, the nameless one passed over too.
+    QCOMPARE(m_session->placesExpectedCount(), 3);
+    QCOMPARE(m_session->placesDone(), 3);
 
     // Registered as ever: a second run of the same search lists nothing new.
     QCOMPARE(run(u"café"_qs, u"Sydney NSW"_qs, 1500).closing, QString());

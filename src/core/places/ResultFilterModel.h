@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QHash>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <array>
+
+class ResultModel;
+
+// The rows of the result list that the filter bar lets through, in the list's own order (the
+// result model sorts; this model only leaves rows out). A row passes when every condition set
+// holds: the text (ignoring letter case) is part of one of its shown values, and it has an
+// e-mail, a phone, a web site or no web site as the toggles ask.
+class ResultFilterModel final : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+public:
+    enum class Website { Any, With, Without };
+
+    explicit ResultFilterModel(ResultModel &results, QObject *parent = nullptr);
+
+    void setText(const QString &text);
+    void setWithEmail(bool on);
+    void setWithPhone(bool on);
+    void setWebsite(Website website);
+
+    QString text() const { return m_text; }
+    bool withEmail() const { return m_withEmail; }
+    bool withPhone() const { return m_withPhone; }
+    Website website() const { return m_website; }
+    // Whether any condition is set, so that some rows may be left out.
+    bool isFiltering() const;
+
+    // "N items listed" without a filter, "N of M items shown" with one.
+    QString countText() const;
+
+    // The result-model row of a row of this model, and the other way (-1: not shown).
+    int sourceRow(int row) const { return mapToSource(index(row, 0)).row(); }
+
+signals:
+    void filterChanged();
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    // narrower: no row left out before can pass now, so only the rows shown are asked again.
+    void conditionsChanged(bool narrower);
+    bool textMatches(int row) const;
+    bool accepts(int row) const;
+
+    ResultModel &m_results;
+    QString m_text;
+    // The text folded as it is compared, and what every Latin-1 character folds to.
+    QString m_folded;
+    std::array<char16_t, 256> m_latin1Folded {};
+    bool m_withEmail = false;
+    bool m_withPhone = false;
+    Website m_website = Website::Any;
+    // What each row gave under the present conditions. The list sorts and takes in rows in
+    // bursts, and every burst makes the proxy ask about every row again: the answers are kept
+    // by the row's key so that only new rows are looked at.
+    mutable QHash<const void *, bool> m_accepted;
+};

@@ -1,0 +1,173 @@
+#include "places/ResultFilterModel.h"
+#include "places/ResultModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+namespace {
+struct Lead
+{
+    QString id;
+    QString name;
+    QString email {};
+    QString phone {};
+    QString website {};
+    QString city {};
+};
+
+LeadRow row(const Lead &lead)
+{
+    LeadRow row;
+    row[ColCategory] = QStringLiteral("Bakery");
+    row[ColBusinessName] = lead.name;
+    row[ColEmail] = lead.email;
+    row[ColPhone] = lead.phone;
+    row[ColWebsite] = lead.website;
+    row[ColCity] = lead.city;
+    row[PlaceIdValue] = lead.id;
+    return row;
+}
+
+// Latin-1 and UTF-16 rows side by side, values in several columns.
+const QList<Lead> kLeads = {
+    { u"1"_qs, u"Café Crème"_qs, u"hello@creme.example"_qs, u"+33 1 23"_qs,
+        u"https://creme.example"_qs, u"Paris"_qs },
+    { u"2"_qs, u"Bäckerei Groß"_qs, {}, u"030 555"_qs, {}, u"Berlin"_qs },
+    { u"3"_qs, u"Piekarnia Łódź"_qs, u"biuro@lodz.example"_qs, {}, {}, u"ŁÓDŹ"_qs },
+    { u"4"_qs, u"Corner Bakery"_qs, {}, {}, u"https://corner.example"_qs, u"Springfield"_qs },
+};
+
+QStringList shownIds(const ResultFilterModel &filter)
+{
+    const auto &results = static_cast<const ResultModel &>(*filter.sourceModel());
+    QStringList ids;
+    for (int r = 0; r < filter.rowCount(); ++r)
+        ids.append(results.value(filter.sourceRow(r), PlaceIdValue));
+    return ids;
+}
+} // namespace
+
+class tst_ResultFilterModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void conditions_data();
+    void conditions();
+    void followsTheListAsItChanges();
+    void countText();
+};
+
+void tst_ResultFilterModel::conditions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("withEmail");
+    QTest::addColumn<bool>("withPhone");
+    QTest::addColumn<int>("website"); // ResultFilterModel::Website
+    QTest::addColumn<QStringList>("shown");
+
+    const int any = int(ResultFilterModel::Website::Any);
+    const int with = int(ResultFilterModel::Website::With);
+    const int without = int(ResultFilterModel::Website::Without);
+    QTest::newRow("nothing set") << QString() << false << false << any
+                                 << QStringList { u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs };
+    QTest::newRow("letter case, ASCII") << u"BAKERY"_qs << false << false << any
+                                        << QStringList { u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs };
+    QTest::newRow("letter case, Latin-1") << u"CRÈME"_qs << false << false << any
+                                          << QStringList { u"1"_qs };
+    QTest::newRow("letter case, beyond Latin-1") << u"łódź"_qs << false << false << any
+                                                 << QStringList { u"3"_qs };
+    QTest::newRow("any column: city") << u"berlin"_qs << false << false << any
+                                      << QStringList { u"2"_qs };
+    QTest::newRow("any column: e-mail") << u"@lodz"_qs << false << false << any
+                                        << QStringList { u"3"_qs };
+    QTest::newRow("blanks around") << u"  paris "_qs << false << false << any
+                                   << QStringList { u"1"_qs };
+    QTest::newRow("no match") << u"zebra"_qs << false << false << any << QStringList();
+    QTest::newRow("with e-mail") << QString() << true << false << any
+                                 << QStringList { u"1"_qs, u"3"_qs };
+    QTest::newRow("with phone") << QString() << false << true << any
+                                << QStringList { u"1"_qs, u"2"_qs };
+    QTest::newRow("with web site") << QString() << false << false << with
+                                   << QStringList { u"1"_qs, u"4"_qs };
+    QTest::newRow("without web site") << QString() << false << false << without
+                                      << QStringList { u"2"_qs, u"3"_qs };
+    QTest::newRow("all together") << u"e"_qs << true << true << with << QStringList { u"1"_qs };
+    QTest::newRow("text and no web site") << u"bakery"_qs << false << false << without
+                                          << QStringList { u"2"_qs, u"3"_qs };
+}
+
+void tst_ResultFilterModel::conditions()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, withEmail);
+    QFETCH(bool, withPhone);
+    QFETCH(int, website);
+    QFETCH(QStringList, shown);
+
+    ResultModel results;
+    for (const Lead &lead : kLeads)
+        results.addRow(row(lead));
+    ResultFilterModel filter(results);
+    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    filter.setText(text);
+    filter.setWithEmail(withEmail);
+    filter.setWithPhone(withPhone);
+    filter.setWebsite(ResultFilterModel::Website(website));
+    QCOMPARE(shownIds(filter), shown);
+    QCOMPARE(filter.isFiltering(),
+        !text.trimmed().isEmpty() || withEmail || withPhone || website != 0);
+
+    // Every condition taken back: every row again.
+    filter.setText({});
+    filter.setWithEmail(false);
+    filter.setWithPhone(false);
+    filter.setWebsite(ResultFilterModel::Website::Any);
+    QCOMPARE(filter.rowCount(), kLeads.size());
+}
+
+// The result model sorts and takes rows; the filter follows it in its order.
+void tst_ResultFilterModel::followsTheListAsItChanges()
+{
+    ResultModel results;
+    for (const Lead &lead : kLeads)
+        results.addRow(row(lead));
+    ResultFilterModel filter(results);
+    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    filter.setText(u"ba"_qs); // Bakery in every category; 'ba' also in names
+    filter.setWithPhone(true);
+    QCOMPARE(shownIds(filter), (QStringList { u"1"_qs, u"2"_qs }));
+
+    results.sort(ColBusinessName, Qt::AscendingOrder);
+    QCOMPARE(shownIds(filter), (QStringList { u"2"_qs, u"1"_qs }));
+
+    // Rows of a run come in sorted; only those that match are shown.
+    results.addRow(row({ u"5"_qs, u"Alpha Bakery"_qs, {}, u"1"_qs }));
+    results.addRow(row({ u"6"_qs, u"Aardvark"_qs, {}, {} }));
+    results.flush();
+    QCOMPARE(shownIds(filter), (QStringList { u"5"_qs, u"2"_qs, u"1"_qs }));
+
+    results.removeRowSet({ 0, 1 }); // Aardvark and Alpha Bakery
+    QCOMPARE(shownIds(filter), (QStringList { u"2"_qs, u"1"_qs }));
+}
+
+void tst_ResultFilterModel::countText()
+{
+    ResultModel results;
+    ResultFilterModel filter(results);
+    QCOMPARE(filter.countText(), u"0 items listed"_qs);
+    for (const Lead &lead : kLeads)
+        results.addRow(row(lead));
+    QCOMPARE(filter.countText(), u"4 items listed"_qs);
+    filter.setWithEmail(true);
+    QCOMPARE(filter.countText(), u"2 of 4 items shown"_qs);
+    filter.setText(u"zebra"_qs);
+    QCOMPARE(filter.countText(), u"0 of 4 items shown"_qs);
+    filter.setText(u" "_qs); // blanks alone filter nothing
+    QCOMPARE(filter.countText(), u"2 of 4 items shown"_qs);
+    filter.setWithEmail(false);
+    QCOMPARE(filter.countText(), u"4 items listed"_qs);
+}
+
+QTEST_GUILESS_MAIN(tst_ResultFilterModel)
+#include "tst_resultfiltermodel.moc"
