@@ -112,8 +112,8 @@ void tst_HelperProcesses::endWithTheirTest()
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
+    // Only the process tells: its port, once free, may already serve a test running beside this one.
     QTRY_VERIFY_WITH_TIMEOUT(!isRunning(proxy), 10000);
-    QVERIFY(!accepts(port));
 }
 
 int main(int argc, char **argv)
