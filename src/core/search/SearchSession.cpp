@@ -67,10 +67,10 @@ namespace {
 // The one harvest of both ways of reading sites: with the session's client one at a time, and
 // with a worker's own client when several are read at once.
 SiteHarvest readSite(const QString &website, const Settings &settings, PageDownloader &client,
-    StopCheck shouldStop, StatusReporter showStatus)
+    StopCheck shouldStop, StatusReporter showStatus, ScriptRunner *scriptRunner)
 {
     EmailHarvester harvester(
-        website, harvestRulesOf(settings),
+        website, harvestRulesOf(settings, scriptRunner),
         [&client](const QString &url, QString &page, QUrl *finalUrl) {
             PageRequest request;
             request.url = url;
@@ -96,7 +96,7 @@ void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFi
     if (!website.isEmpty())
         harvest = readSite(
             website, m_settings, *m_downloader, [this] { return flags.ShouldStop.isSet(); },
-            [this](const QString &text) { setStatusText(0, text); });
+            [this](const QString &text) { setStatusText(0, text); }, m_scriptRunner);
     if (flags.ShouldStop)
         return;
     if (finish(row, harvest))
@@ -114,8 +114,9 @@ HarvestPool &SearchSession::pool()
     if (!m_pool) {
         const QString caFile = m_services.caFile;
         const int readTimeoutOverride = m_downloader->readTimeoutOverride();
+        ScriptRunner *const scriptRunner = m_scriptRunner;
         m_pool = new HarvestPool(
-            [caFile, readTimeoutOverride] {
+            [caFile, readTimeoutOverride, scriptRunner] {
                 // Everything a worker reads with lives on the worker's thread. Its client is
                 // made anew for every run, bound to the settings that run's readers share.
                 struct Client
@@ -126,7 +127,8 @@ HarvestPool &SearchSession::pool()
                 };
                 auto client = std::make_shared<Client>();
                 HarvestPool::Reader reader;
-                reader.read = [client, caFile, readTimeoutOverride](const QString &website,
+                reader.read = [client, caFile, readTimeoutOverride, scriptRunner](
+                                  const QString &website,
                                   Settings &settings, const std::atomic<bool> &stop) {
                     if (client->boundTo != &settings) {
                         client->downloader.reset();
@@ -141,7 +143,7 @@ HarvestPool &SearchSession::pool()
                     return readSite(
                         website, settings, *client->downloader,
                         [client, &stop] { return client->stop.isSet() || stop.load(); },
-                        [](const QString &) {});
+                        [](const QString &) {}, scriptRunner);
                 };
                 reader.abort = [client] {
                     client->stop = true;

@@ -19,6 +19,7 @@ class LeadJournal;
 class PasswordProtector;
 class QuorvexCore;
 class ResultModel;
+class ScriptRenderer;
 class SearchSession;
 class StatusPanelBar;
 
@@ -32,6 +33,7 @@ class TfrmMain final : public QMainWindow
     // First of all: the members below are bound to what the core assembled.
     MessageBoxPrompter m_prompter;
     QuorvexCore *m_core;
+    ScriptRenderer *m_renderer = nullptr;
 
 public:
     explicit TfrmMain(QWidget *parent = nullptr); // FormCreate

@@ -55,6 +55,7 @@ Settings everyValueChanged()
     s.cGuardFormulas = false;
     s.cThoroughSearch = false;
     s.eSitesAtOnce = 9;
+    s.cRunScripts = false;
     return s;
 }
 
@@ -132,7 +133,8 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%cKeepJournal%%>-1<%%/cKeepJournal%%>\r\n"
                                 "<%%cSkipKnown%%>0<%%/cSkipKnown%%>\r\n"
                                 "<%%cThoroughSearch%%>-1<%%/cThoroughSearch%%>\r\n"
-                                "<%%eSitesAtOnce%%>4<%%/eSitesAtOnce%%>\r\n";
+                                "<%%eSitesAtOnce%%>4<%%/eSitesAtOnce%%>\r\n"
+                                "<%%cRunScripts%%>-1<%%/cRunScripts%%>\r\n";
     QCOMPARE(fileBytes(settingsFile()), expected);
     QCOMPARE(mode(settingsFile()), 0600);
     QVERIFY(!QFile::exists(keyFile())); // an empty password needs no key
@@ -265,6 +267,12 @@ void tst_Settings::loading_data()
     QTest::newRow("sites at once not a number")
         << entry("eSitesAtOnce", "four") << true << QStringList {};
     QTest::newRow("sites at once zero") << entry("eSitesAtOnce", "0") << true << QStringList {};
+    QTest::newRow("page scripts off, read after sites at once")
+        << entry("eSitesAtOnce", "2") + entry("cRunScripts", "0") << true
+        << QStringList { u"eSitesAtOnce=2"_qs, u"cRunScripts=0"_qs };
+    QTest::newRow("unreadable page scripts flag keeps the sites at once")
+        << entry("eSitesAtOnce", "3") + entry("cRunScripts", "perhaps") << false
+        << QStringList { u"eSitesAtOnce=3"_qs };
 }
 
 void tst_Settings::loading()
@@ -304,6 +312,8 @@ void tst_Settings::loading()
             want.cSkipKnown = on;
         else if (key == u"eSitesAtOnce")
             want.eSitesAtOnce = value.toInt();
+        else if (key == u"cRunScripts")
+            want.cRunScripts = on;
         else if (key == u"eHost")
             want.eHost = value;
         else if (key == u"ePort")
