@@ -91,33 +91,23 @@ void tst_SealedPage::nothingIsFetched()
 {
     FixtureServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    server.setFallback([](const FixtureServer::Request &) {
-        return FixtureServer::html("<p>fetched</p>");
-    });
+    server.setFallback(
+        [](const FixtureServer::Request &) { return FixtureServer::text("<p>fetched</p>"); });
     const QString o = server.origin();
-    const QString html = u"<html><head><script src=\""_qs + o
-        + u"/remote.js\"></script><link rel=stylesheet href=\""_qs + o
-        + u"/style.css\"><link rel=prefetch href=\""_qs + o + u"/next\"></head><body>"
-          u"<img src=\""_qs
-        + o + u"/pixel.gif\"><iframe src=\""_qs + o + u"/frame\"></iframe>"
-        + u"<form id=f action=\""_qs + o + u"/form\" method=post></form>"
-          u"<p id=out>start</p><script>"
-          u"fetch('"_qs
-        + o + u"/fetch').catch(function(){});"
-              u"var x = new XMLHttpRequest(); x.open('GET', '"_qs
-        + o + u"/xhr'); x.send();"
-              u"navigator.sendBeacon && navigator.sendBeacon('"_qs
-        + o + u"/beacon', 'x');"
-              u"try { new WebSocket('ws://127.0.0.1:"_qs
-        + QString::number(server.port()) + u"/ws'); } catch (e) {}"
-                                            u"var i = new Image(); i.src = '"_qs
-        + o + u"/image2.png';"
-              u"window.open('"_qs
-        + o + u"/popup');"
-              u"document.getElementById('out').innerHTML = 'team' + '@' + 'tischlerei-maier.de';"
-              u"setTimeout(function(){ document.getElementById('f').submit(); location.href = '"_qs
-        + o + u"/moved'; }, 10);"
-              u"</script></body></html>"_qs;
+    QString html = uR"(<html><head><script src="ORIGIN/remote.js"></script>
+<link rel=stylesheet href="ORIGIN/style.css"><link rel=prefetch href="ORIGIN/next"></head><body>
+<img src="ORIGIN/pixel.gif"><iframe src="ORIGIN/frame"></iframe>
+<form id=f action="ORIGIN/form" method=post></form><p id=out>start</p><script>
+fetch('ORIGIN/fetch').catch(function () {});
+var x = new XMLHttpRequest(); x.open('GET', 'ORIGIN/xhr'); x.send();
+if (navigator.sendBeacon) navigator.sendBeacon('ORIGIN/beacon', 'x');
+try { new WebSocket('ORIGIN/ws'.replace('http', 'ws')); } catch (e) {}
+var i = new Image(); i.src = 'ORIGIN/image2.png';
+window.open('ORIGIN/popup');
+document.getElementById('out').innerHTML = 'team' + '@' + 'tischlerei-maier.de';
+setTimeout(function () { document.getElementById('f').submit(); location.href = 'ORIGIN/moved'; }, 10);
+</script></body></html>)"_qs;
+    html.replace(u"ORIGIN"_qs, o);
     const int refusedBefore = m_renderer.refusedRequests();
     const QString rendered = m_renderer.renderedText(html, QUrl(o + u"/home"_qs), {});
     QVERIFY2(rendered.contains(u"team@tischlerei-maier.de"_qs), qPrintable(rendered));
