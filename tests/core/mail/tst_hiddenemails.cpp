@@ -145,7 +145,9 @@ void tst_HiddenEmails::staysLinearOnMarks()
 {
     for (const QString &unit :
         { u"mailto:"_qs, u"a[at]"_qs, u"a[at]b[dot]"_qs, u"data-cfemail=\""_qs,
-            u"/cdn-cgi/l/email-protection#ab"_qs, u"&#64;"_qs, u"\\u00"_qs }) {
+            u"/cdn-cgi/l/email-protection#ab"_qs, u"&#64;"_qs, u"\\u00"_qs,
+            u"linkTo_UnCryptMailto('"_qs, u"data-mailto-token=\""_qs, u"rot13('"_qs,
+            u"<b class=\"rot13\">"_qs, u"data-rot13=\""_qs, u"href=\"%4"_qs, u"<span>(at)"_qs }) {
         const QString page = unit.repeated(200000 / int(unit.size()));
         QStringList found;
         ExtractHiddenEmailsFromPage(found, page);
