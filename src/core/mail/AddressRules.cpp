@@ -5,6 +5,7 @@
 #include "mail/PublicSuffix.h"
 #include "text/AsciiScan.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -101,34 +102,51 @@ bool isContactAddress(QStringView address)
 
 QString withoutFormFieldValues(const QString &page)
 {
-    QString out = page;
-    for (const QStringView name : { QStringView(u"placeholder="), QStringView(u"value=") }) {
-        for (qsizetype at = AsciiScan::indexOf(page, name); at >= 0;
-             at = AsciiScan::indexOf(page, name, at + name.size())) {
+    QString out;
+    // Every "=" is looked at (the exact search finds them many characters at a time); only the
+    // two attribute names in front of one count.
+    for (qsizetype equals = page.indexOf(QLatin1Char('=')); equals >= 0;
+         equals = page.indexOf(QLatin1Char('='), equals + 1)) {
+        bool named = false;
+        for (const QStringView name : { QStringView(u"value"), QStringView(u"placeholder") }) {
+            const qsizetype at = equals - name.size();
             // An attribute, not the end of a longer name ("data-value=").
-            if (at > 0 && !page[at - 1].isSpace())
-                continue;
-            const qsizetype open = at + name.size();
-            if (open >= page.size())
-                break;
-            const QChar quote = page[open];
-            qsizetype begin = open;
-            qsizetype end;
-            if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
-                begin = open + 1;
-                end = page.indexOf(quote, begin);
-                if (end < 0)
-                    end = page.size();
-            } else {
-                end = open;
-                while (end < page.size() && !page[end].isSpace() && page[end] != QLatin1Char('>'))
-                    ++end;
-            }
-            for (qsizetype i = begin; i < end; ++i)
-                out[i] = QLatin1Char(' ');
+            if (at > 0 && page[at - 1].isSpace()
+                && AsciiScan::equalsIgnoringCase(QStringView(page).mid(at, name.size()), name))
+                named = true;
         }
+        if (!named)
+            continue;
+        const qsizetype open = equals + 1;
+        if (open >= page.size())
+            break;
+        const QChar quote = page[open];
+        qsizetype begin = open;
+        qsizetype end;
+        if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
+            begin = open + 1;
+            end = page.indexOf(quote, begin);
+            if (end < 0)
+                end = page.size();
+        } else {
+            end = open;
+            while (end < page.size() && !page[end].isSpace() && page[end] != QLatin1Char('>'))
+                ++end;
+        }
+        // Only a value that can hold an address, plain or hidden, is worth the copy.
+        const QStringView value = QStringView(page).mid(begin, end - begin);
+        const bool mayHold = std::any_of(value.begin(), value.end(), [](QChar c) {
+            return c == QLatin1Char('@') || c == QLatin1Char('&') || c == QLatin1Char('%')
+                || c == QLatin1Char('\\') || c == QLatin1Char(')') || c == QLatin1Char(']')
+                || c == QLatin1Char('}');
+        });
+        if (mayHold && out.isEmpty())
+            out = page;
+        for (qsizetype i = begin; mayHold && i < end; ++i)
+            out[i] = QLatin1Char(' ');
+        equals = std::max(equals, end - 1);
     }
-    return out;
+    return out.isEmpty() ? page : out;
 }
 
 void ExtractContactEmailsFromPage(QStringList &EmailList, const QString &ASource)
@@ -137,8 +155,16 @@ void ExtractContactEmailsFromPage(QStringList &EmailList, const QString &ASource
     QStringList found;
     ExtractEmailsFromPage(found, readable);
     ExtractHiddenEmailsFromPage(found, readable);
+    // A page can hold thousands (an archive): the list is looked up through a set.
+    QSet<QString> held;
+    held.reserve(EmailList.size());
+    for (const QString &entry : std::as_const(EmailList))
+        held.insert(AsciiScan::toLower(entry));
     for (const QString &address : std::as_const(found)) {
-        if (isContactAddress(address))
-            addEmail(EmailList, address);
+        QString key = AsciiScan::toLower(address);
+        if (held.contains(key) || !isContactAddress(address))
+            continue;
+        held.insert(std::move(key));
+        EmailList.append(address);
     }
 }

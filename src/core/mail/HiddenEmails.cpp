@@ -15,6 +15,7 @@
 #include <array>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -584,6 +585,37 @@ QString decodeRot13(QStringView text)
 
 namespace {
 
+// The stretches around every bracketed "at" ("(at)", "[at]", "{at}"), merged where they meet:
+// only there can a written-out address begin, and a page is read once however many there are.
+std::vector<std::pair<qsizetype, qsizetype>> aroundBracketedAt(QStringView text)
+{
+    std::vector<qsizetype> marks;
+    for (const QChar close : { QLatin1Char(')'), QLatin1Char(']'), QLatin1Char('}') }) {
+        for (qsizetype at = text.indexOf(close, 3); at >= 0; at = text.indexOf(close, at + 1)) {
+            if (AsciiScan::equalsIgnoringCase(text.mid(at - 2, 2), u"at"))
+                marks.push_back(at);
+        }
+    }
+    std::sort(marks.begin(), marks.end());
+    std::vector<std::pair<qsizetype, qsizetype>> stretches;
+    for (const qsizetype at : marks) {
+        // From the tag or blank in front of the local part to well behind the domain.
+        qsizetype start = std::max<qsizetype>(0, at - 256);
+        const qsizetype tag = text.lastIndexOf(QLatin1Char('<'), start);
+        if (tag >= 0 && start - tag < 256)
+            start = tag;
+        qsizetype end = std::min(text.size(), at + kMaxEncoded);
+        const qsizetype tagEnd = text.indexOf(QLatin1Char('>'), end);
+        if (tagEnd >= 0 && tagEnd - end < 256)
+            end = tagEnd + 1;
+        if (!stretches.empty() && start <= stretches.back().second)
+            stretches.back().second = std::max(stretches.back().second, end);
+        else
+            stretches.emplace_back(start, end);
+    }
+    return stretches;
+}
+
 void addTypo3Addresses(QStringList &list, QStringView view)
 {
     const auto add = [&list](QStringView encrypted) {
@@ -592,9 +624,12 @@ void addTypo3Addresses(QStringList &list, QStringView view)
         if (!address.isEmpty() && !isJunkAddress(address))
             addEmail(list, address);
     };
-    for (qsizetype at = findMark(view, u"linkTo_UnCryptMailto(", 0); at >= 0;
-         at = findMark(view, u"linkTo_UnCryptMailto(", at + 1)) {
-        add(quotedArgument(view, at + 21));
+    // Each call's argument is read no further than the next call: a page of nothing but calls
+    // is still read once.
+    for (qsizetype at = findMark(view, u"linkTo_UnCryptMailto(", 0); at >= 0;) {
+        const qsizetype next = findMark(view, u"linkTo_UnCryptMailto(", at + 21);
+        add(quotedArgument(view.first(next < 0 ? view.size() : next), at + 21));
+        at = next;
     }
     forEachMarked(view, u"data-mailto-token=\"", add);
     forEachMarked(view, u"data-mailto-token='", add);
@@ -602,8 +637,12 @@ void addTypo3Addresses(QStringList &list, QStringView view)
 
 void addRot13Addresses(QStringList &list, QStringView view)
 {
-    for (qsizetype at = findMark(view, u"rot13", 0); at >= 0;
-         at = findMark(view, u"rot13", at + 5)) {
+    const QStringView page = view;
+    for (qsizetype at = findMark(page, u"rot13", 0); at >= 0;
+         at = findMark(page, u"rot13", at + 5)) {
+        const qsizetype nextMark = findMark(page, u"rot13", at + 5);
+        // Nothing is read beyond the next mark.
+        const QStringView view = page.first(nextMark < 0 ? page.size() : nextMark);
         const qsizetype behind = at + 5;
         QStringView encoded;
         if (behind + 1 < view.size() && view[behind] == QLatin1Char('=')
@@ -711,8 +750,11 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
     }
     // Parts of a written-out address in elements of their own.
     if (features & Bracket) {
-        for (const QString &address : writtenOutEmails(textWithoutTags(view)))
-            addEmail(EmailList, address);
+        for (const auto &[start, end] : aroundBracketedAt(view)) {
+            for (const QString &address :
+                writtenOutEmails(textWithoutTags(view.mid(start, end - start))))
+                addEmail(EmailList, address);
+        }
     }
 }
 

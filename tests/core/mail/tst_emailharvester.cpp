@@ -124,6 +124,7 @@ private slots:
     void thoroughSearch();
     void stoppedThoroughSearchGivesNothing();
     void siteContactsFillOnlyWhatIsMissing();
+    void siteContactsPreferTheSitesOwnProfile();
 };
 
 void tst_EmailHarvester::keywordLists()
@@ -346,6 +347,20 @@ void tst_EmailHarvester::siteContactsFillOnlyWhatIsMissing()
     addSiteContacts(bare, harvest);
     QCOMPARE(bare[ColFacebook], u"https://facebook.com/site"_qs);
     QCOMPARE(bare[ColPhone], u"+39 06 1"_qs);
+}
+
+// Of several profiles of one network on a site, the one named like the site.
+void tst_EmailHarvester::siteContactsPreferTheSitesOwnProfile()
+{
+    const QString author = u"https://x.com/anna_reporter"_qs;
+    const QString own = u"https://x.com/BaeckereiMueller"_qs;
+    SiteHarvest harvest;
+    harvest.profiles[size_t(SocialNetwork::X)] = author;
+    harvest.profileCandidates[size_t(SocialNetwork::X)] = { author, own };
+    LeadRow row;
+    row[ColWebsite] = u"https://www.baeckerei-mueller.de/"_qs;
+    addSiteContacts(row, harvest);
+    QCOMPARE(row[ColX], own);
 }
 
 QTEST_GUILESS_MAIN(tst_EmailHarvester)
