@@ -166,6 +166,8 @@ void ScriptRenderer::read(const std::shared_ptr<Job> &job)
         const qint64 pid = job->page->renderProcessPid();
         if (pid > 0)
             ::kill(pid_t(pid), SIGKILL);
+        // The next page waits for a new renderer to start: that time is not its scripts'.
+        m_warm = false;
         finish(job, {}, true);
     });
 }
