@@ -26,6 +26,7 @@ struct ScriptRenderer::Job
     QPointer<SealedPage> page;
     bool reading = false;
     bool finished = false;
+    bool loaded = false;
 };
 
 ScriptRenderer::ScriptRenderer(QObject *parent)
@@ -134,6 +135,7 @@ void ScriptRenderer::startNext()
         job->page = page;
         connect(page, &QWebEnginePage::loadFinished, this, [this, job] {
             m_warm = true;
+            job->loaded = true;
             read(job);
         });
         connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -157,17 +159,11 @@ void ScriptRenderer::read(const std::shared_ptr<Job> &job)
         QStringLiteral("(document.documentElement ? document.documentElement.outerHTML : '')"
                        " + '\\n' + (document.body ? document.body.innerText : '')"),
         [this, job](const QVariant &value) { finish(job, value.toString(), false); });
-    // A script that never yields never lets the document be read: its page is given up, and
-    // its renderer with it, so that it cannot hold up the pages after it.
+    // A script that never yields never lets the document be read: its page is given up.
     QTimer::singleShot(m_warm ? m_readMs : std::max(m_readMs, kColdStartMs), job->page,
         [this, job] {
         if (job->finished || !job->page)
             return;
-        const qint64 pid = job->page->renderProcessPid();
-        if (pid > 0)
-            ::kill(pid_t(pid), SIGKILL);
-        // The next page waits for a new renderer to start: that time is not its scripts'.
-        m_warm = false;
         finish(job, {}, true);
     });
 }
@@ -181,6 +177,15 @@ void ScriptRenderer::finish(const std::shared_ptr<Job> &job, const QString &text
         QMutexLocker locker(&job->mutex);
         job->result = text;
         job->done = true;
+    }
+    // A page whose load never ended may have scripts that never yield: its renderer goes with
+    // it, so that it cannot hold up the pages after it.
+    if (job->page && (gaveUp || !job->loaded)) {
+        const qint64 pid = job->page->renderProcessPid();
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+        // The next page waits for a new renderer to start: that time is not its scripts'.
+        m_warm = false;
     }
     if (job->page)
         job->page->deleteLater();
