@@ -80,6 +80,7 @@ SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
     result.emails = joinEmails(EmailList, m_delimiter);
     result.profiles = Profiles;
     result.phone = Phone;
+    result.finalUrl = finalUrl;
     return result;
 }
 

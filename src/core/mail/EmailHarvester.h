@@ -28,6 +28,7 @@ struct SiteHarvest
     QString emails;
     SocialProfiles profiles;
     QString phone;
+    QUrl finalUrl; // where the home page was read after redirects; empty when it was not
 };
 
 // What a harvest reads and never changes, taken when it is built: a harvest on another thread

@@ -1,6 +1,8 @@
 #include "SearchSession.h"
 
 #include "mail/EmailHarvester.h"
+#include "mail/MailCheck.h"
+#include "mail/MailDomainCache.h"
 #include "net/PageDownloader.h"
 #include "net/ProxyChoice.h"
 #include "places/ResultModel.h"
@@ -22,6 +24,8 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     , m_results(results)
     , m_prompter(prompter)
     , m_downloader(new PageDownloader(settings, flags.ShouldStop, this))
+    , m_mailCheck(new MailCheck(this))
+    , m_nameserver(qEnvironmentVariable("QUORVEX_NAMESERVER"))
 {
     GeoCodeList = services.geocodingKeys;
     if (!services.caFile.isEmpty())
@@ -56,6 +60,11 @@ bool SearchSession::claimPlace(const QString &id)
 
 void SearchSession::listRow(const LeadRow &row)
 {
+    m_mailCheck->take(row, m_finalUrls.take(row[PlaceIdValue]));
+}
+
+void SearchSession::addListedRow(const LeadRow &row)
+{
     m_results.addRow(row, m_rowSource);
     if (m_recording)
         m_recorder->rowListed(row);
@@ -86,8 +95,17 @@ SiteHarvest readSite(const QString &website, const Settings &settings, PageDownl
 
 } // namespace
 
-void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFinish finish)
+void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFinish directoryFinish)
 {
+    // The best address may be on the domain the web site moved to.
+    PlaceFinish finish = [this, directoryFinish = std::move(directoryFinish)](
+                             LeadRow &placeRow, const SiteHarvest &harvest) {
+        if (!directoryFinish(placeRow, harvest))
+            return false;
+        if (!harvest.finalUrl.isEmpty())
+            m_finalUrls.insert(placeRow[PlaceIdValue], harvest.finalUrl);
+        return true;
+    };
     if (m_sitesAtOnce > 1) {
         m_pool->submit(std::move(row), website, std::move(finish));
         return;
@@ -107,6 +125,49 @@ void SearchSession::finishHarvests()
 {
     if (m_sitesAtOnce > 1)
         m_pool->finish();
+    if (flags.ShouldStop) {
+        m_mailCheck->stop();
+    } else if (m_mailCheck->waiting() > 0) {
+        setStatusText(0, QStringLiteral("Checking mail domains..."));
+        m_mailCheck->finish();
+    }
+    if (!m_mailCheck->learnt().isEmpty())
+        MailDomainCache().keep(m_mailCheck->learnt());
+}
+
+int SearchSession::mailLookupsAsked() const
+{
+    return m_mailCheck->lookupsAsked();
+}
+
+void SearchSession::beginMailCheck()
+{
+    m_finalUrls.clear();
+    std::unique_ptr<MailDomainLookup> lookup;
+    QHash<QString, MailVerdict> known;
+    if (m_settings.cCheckMail) {
+        MailLookupWay way;
+        if (m_mailLookupTimeoutMs > 0)
+            way.timeoutMs = m_mailLookupTimeoutMs;
+        if (!m_settings.rNoProxy) {
+            // In the proxy modes nothing may leave the machine outside the proxy, DNS included.
+            const std::optional<ProxyParameters> proxy = proxyForSingleRequest(m_settings);
+            if (proxy && !proxy->host.isEmpty()) {
+                way.kind = MailLookupWay::Kind::OverHttps;
+                way.proxy = *proxy;
+                way.dohUrl = m_services.dohUrl;
+                way.caFile = m_services.caFile;
+            } else {
+                way.kind = MailLookupWay::Kind::Nothing;
+            }
+        } else {
+            way.nameserver = m_nameserver;
+        }
+        lookup = std::make_unique<MailDomainLookup>(way);
+        known = MailDomainCache().load();
+    }
+    m_mailCheck->begin(std::move(lookup), std::move(known), m_settings.eDelimiter,
+        [this](const LeadRow &row) { addListedRow(row); });
 }
 
 HarvestPool &SearchSession::pool()
@@ -171,6 +232,7 @@ void SearchSession::siteRead()
     if (m_settings.eRandomProxies.isEmpty() && !flags.ShouldStop) {
         flags.ShouldStop = true;
         m_pool->stop();
+        m_mailCheck->stop();
         m_downloader->Disconnect();
         setStatusText(0, QStringLiteral("Connection error, we will try again with other proxy."));
     }
@@ -180,6 +242,7 @@ void SearchSession::runStarted(
     const QString &source, const QString &category, const QString &location, int radius)
 {
     m_rowSource = placeSourceKind(source);
+    beginMailCheck();
     m_sitesAtOnce = std::clamp(m_settings.eSitesAtOnce, kMinSitesAtOnce, kMaxSitesAtOnce);
     if (m_sitesAtOnce > 1) {
         HarvestPool &readers = pool();
@@ -243,6 +306,8 @@ void SearchSession::stop()
     flags.ShouldStop = true;
     if (m_pool)
         m_pool->stop();
+    // The rows read in full are listed with what their domains are known to be by now.
+    m_mailCheck->stop();
     m_downloader->Disconnect();
     m_downloader->Disconnect();
     emit gaugeChanged(0);

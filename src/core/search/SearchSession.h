@@ -6,8 +6,11 @@
 #include "search/RunFlags.h"
 #include "sources/PlaceSourceContext.h"
 
+#include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QSet>
+#include <QUrl>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -19,6 +22,7 @@ class Prompter;
 class PageDownloader;
 class LeadRecorder;
 class HarvestPool;
+class MailCheck;
 
 // The state that a search needs for the whole run of the program, owned by the main window (or
 // the command-line companion): run flags, place-id register, key list, token and the one HTTP
@@ -50,7 +54,8 @@ public:
     // (already taken in since the program started, or listed by an earlier run when such places
     // are skipped), else the id is registered and true.
     bool claimPlace(const QString &id) override;
-    // Lists a found place as a new row of the current run's directory and shows the new count.
+    // Lists a found place as a new row of the current run's directory and shows the new count,
+    // once the domains of its addresses are looked up (at once with the check off).
     void listRow(const LeadRow &row) override;
     // One site at a time: read with IdHTTP1 inside the call. Several: handed to the pool of
     // site readers, listed in order as their reading ends.
@@ -84,6 +89,14 @@ public:
     // Stop: clears GettingData, sets ShouldStop, breaks off the transfer, gauge 0, says so.
     void stop();
 
+    // The DNS server the mail-domain check asks without a proxy (port 53), instead of the
+    // system's; the QUORVEX_NAMESERVER environment variable sets it too. Null: the system's.
+    void setNameserver(const QHostAddress &address) { m_nameserver = address; }
+    // How long one question of the mail-domain check may stay unanswered; 0: the default.
+    void setMailLookupTimeout(int ms) { m_mailLookupTimeoutMs = ms; }
+    // Domains the mail-domain check asked in the current or last run.
+    int mailLookupsAsked() const;
+
 signals:
     void statusTextChanged(int panel, const QString &text);
     void gaugeChanged(int position);
@@ -108,4 +121,12 @@ private:
 
     QSet<QString> m_skippedKnown;
     QString m_messageText; // the last text of panel 0
+
+    void beginMailCheck();
+    void addListedRow(const LeadRow &row);
+    MailCheck *m_mailCheck = nullptr;
+    // Where each waiting place's web site ended after redirects, by place id.
+    QHash<QString, QUrl> m_finalUrls;
+    QHostAddress m_nameserver;
+    int m_mailLookupTimeoutMs = 0;
 };

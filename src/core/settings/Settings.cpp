@@ -167,6 +167,11 @@ const Key kHarvestKeys[] = {
     { "cThoroughSearch", Kind::Flag, &Settings::cThoroughSearch, nullptr },
 };
 
+// Keys of the mail-domain check, written and read after eSitesAtOnce.
+const Key kMailKeys[] = {
+    { "cCheckMail", Kind::Flag, &Settings::cCheckMail, nullptr },
+};
+
 QString valueText(const Settings &settings, const Key &key)
 {
     switch (key.kind) {
@@ -264,6 +269,10 @@ bool readSettingsBytes(
                           .toInt(&ok);
     if (ok && sites >= kMinSitesAtOnce && sites <= kMaxSitesAtOnce)
         settings.eSitesAtOnce = sites;
+    for (const Key &key : kMailKeys) {
+        if (!readKey(settings, whole, key, protector, error))
+            return false;
+    }
     return true;
 }
 
@@ -342,6 +351,8 @@ bool settingsFileText(
     for (const Key &key : kHarvestKeys)
         *text += entry(QLatin1String(key.name), valueText(settings, key));
     *text += entry(QStringLiteral("eSitesAtOnce"), QString::number(settings.eSitesAtOnce));
+    for (const Key &key : kMailKeys)
+        *text += entry(QLatin1String(key.name), valueText(settings, key));
     return true;
 }
 

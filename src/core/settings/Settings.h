@@ -37,6 +37,9 @@ struct Settings
     // social profiles and a phone; off, only the plain addresses of the plain contact pages.
     bool cThoroughSearch = true;
     int eSitesAtOnce = 4; // web sites read at once while harvesting (1 to 16)
+    // The domain of every address is looked up in the DNS; addresses on domains that take no
+    // mail move to Undeliverable.
+    bool cCheckMail = true;
 
     bool operator==(const Settings &) const = default;
 };

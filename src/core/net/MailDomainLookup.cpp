@@ -1,0 +1,255 @@
+#include "MailDomainLookup.h"
+
+#include "net/DnsMessage.h"
+
+#include <QAuthenticator>
+#include <QDnsLookup>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr qint64 kMaxAnswerBytes = 65535; // a DNS message is never larger
+
+} // namespace
+
+struct MailDomainLookup::Job
+{
+    QString domain;
+    DnsType step = DnsType::MX;
+    QPointer<QObject> question; // the QDnsLookup or QNetworkReply under way
+    QTimer timer;
+    bool done = false;
+    // The system resolver gave an answer that may as well have been a failure.
+    bool unsure = false;
+    // Asking whether the name exists at all, to tell an empty name from a failed resolver.
+    bool confirming = false;
+};
+
+MailDomainLookup::MailDomainLookup(MailLookupWay way, QObject *parent)
+    : QObject(parent)
+    , m_way(std::move(way))
+{
+    m_way.atOnce = std::max(1, m_way.atOnce);
+    if (m_way.kind != MailLookupWay::Kind::OverHttps)
+        return;
+    m_manager = new QNetworkAccessManager(this);
+    // Never the system's proxy, never straight out: the chosen one.
+    m_manager->setProxy(networkProxyFor(m_way.proxy));
+    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    const ProxyParameters proxy = m_way.proxy;
+    connect(m_manager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+        [proxy](const QNetworkProxy &, QAuthenticator *authenticator) {
+            // Offered once: a wrong password then fails instead of being asked again.
+            if (proxy.basicAuthentication && authenticator->user().isEmpty()) {
+                authenticator->setUser(proxy.userName);
+                authenticator->setPassword(proxy.password);
+            }
+        });
+}
+
+MailDomainLookup::~MailDomainLookup()
+{
+    // Nobody hears verdicts any more: the questions under way are simply dropped.
+    for (const std::shared_ptr<Job> &job : std::as_const(m_running)) {
+        job->done = true;
+        if (job->question)
+            job->question->deleteLater();
+    }
+}
+
+void MailDomainLookup::lookUp(const QString &domain)
+{
+    ++m_asked;
+    m_queue.push_back(domain);
+    startNext();
+}
+
+void MailDomainLookup::abort()
+{
+    const std::deque<QString> queued = std::exchange(m_queue, {});
+    const QList<std::shared_ptr<Job>> running = m_running;
+    for (const std::shared_ptr<Job> &job : running)
+        settle(job, MailVerdict::Unknown);
+    for (const QString &domain : queued)
+        emit verdictReady(domain, MailVerdict::Unknown);
+}
+
+void MailDomainLookup::startNext()
+{
+    while (!m_queue.empty() && m_running.size() < m_way.atOnce) {
+        auto job = std::make_shared<Job>();
+        job->domain = m_queue.front();
+        m_queue.pop_front();
+        if (m_way.kind == MailLookupWay::Kind::Nothing) {
+            emit verdictReady(job->domain, MailVerdict::Unknown);
+            continue;
+        }
+        m_running.append(job);
+        job->timer.setSingleShot(true);
+        connect(&job->timer, &QTimer::timeout, this,
+            [this, weak = std::weak_ptr<Job>(job)] {
+                if (const std::shared_ptr<Job> job = weak.lock())
+                    answered(job, -1, false, false);
+            });
+        ask(job);
+    }
+}
+
+void MailDomainLookup::ask(const std::shared_ptr<Job> &job)
+{
+    if (job->question)
+        job->question->deleteLater();
+    job->timer.start(m_way.timeoutMs);
+    if (m_way.kind == MailLookupWay::Kind::System)
+        askSystem(job);
+    else
+        askOverHttps(job);
+}
+
+void MailDomainLookup::askSystem(const std::shared_ptr<Job> &job)
+{
+    const QDnsLookup::Type type = job->confirming ? QDnsLookup::ANY
+        : job->step == DnsType::MX                ? QDnsLookup::MX
+        : job->step == DnsType::A                 ? QDnsLookup::A
+                                                  : QDnsLookup::AAAA;
+    auto *lookup = new QDnsLookup(type, job->domain, this);
+    if (!m_way.nameserver.isNull())
+        lookup->setNameserver(m_way.nameserver);
+    job->question = lookup;
+    connect(lookup, &QDnsLookup::finished, this, [this, lookup, weak = std::weak_ptr<Job>(job)] {
+        lookup->deleteLater();
+        const std::shared_ptr<Job> job = weak.lock();
+        if (!job || job->done || job->question != lookup)
+            return;
+        switch (lookup->error()) {
+        case QDnsLookup::NoError: {
+            if (job->confirming) {
+                // The name exists, and has neither MX nor address.
+                settle(job, MailVerdict::NoMail);
+                return;
+            }
+            const auto mx = lookup->mailExchangeRecords();
+            const bool nullMx = mx.size() == 1
+                && (mx.first().exchange().isEmpty() || mx.first().exchange() == u".");
+            const bool found = job->step == DnsType::MX ? !mx.isEmpty()
+                                                        : !lookup->hostAddressRecords().isEmpty();
+            answered(job, DnsNoError, found, nullMx);
+            break;
+        }
+        case QDnsLookup::NotFoundError: // NXDOMAIN, and only that
+            answered(job, DnsNxDomain, false, false);
+            break;
+        case QDnsLookup::InvalidReplyError:
+            // Qt 6.4 says this of an empty answer (NOERROR, no records) and just as well of a
+            // resolver that refused the connection or gave up. Taken as empty for now; the
+            // own time-out, shorter than the resolver's, turns silence into unknown first, and
+            // a name found empty throughout is asked once more before it is called mail-less.
+            if (job->confirming) {
+                settle(job, MailVerdict::Unknown);
+                return;
+            }
+            job->unsure = true;
+            answered(job, DnsNoError, false, false);
+            break;
+        default:
+            answered(job, -1, false, false);
+            break;
+        }
+    });
+    lookup->lookup();
+}
+
+void MailDomainLookup::askOverHttps(const std::shared_ptr<Job> &job)
+{
+    const QByteArray query = dnsQuery(job->domain, job->step);
+    if (query.isEmpty()) {
+        settle(job, MailVerdict::Unknown);
+        return;
+    }
+    QUrl url(m_way.dohUrl);
+    QUrlQuery parameters(url);
+    parameters.addQueryItem(QStringLiteral("dns"),
+        QString::fromLatin1(
+            query.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+    url.setQuery(parameters);
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/dns-message");
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
+    if (!m_way.caFile.isEmpty())
+        roots += QSslCertificate::fromPath(m_way.caFile, QSsl::Pem);
+    tls.setCaCertificates(roots);
+    request.setSslConfiguration(tls);
+    QNetworkReply *reply = m_manager->get(request);
+    reply->setReadBufferSize(kMaxAnswerBytes + 1);
+    job->question = reply;
+    const DnsType asked = job->step;
+    connect(reply, &QNetworkReply::finished, this,
+        [this, reply, asked, weak = std::weak_ptr<Job>(job)] {
+            reply->deleteLater();
+            const std::shared_ptr<Job> job = weak.lock();
+            if (!job || job->done || job->question != reply)
+                return;
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            DnsAnswer answer;
+            if (reply->error() != QNetworkReply::NoError || status != 200
+                || !parseDnsAnswer(reply->read(kMaxAnswerBytes), asked, answer)) {
+                answered(job, -1, false, false);
+                return;
+            }
+            const bool nullMx = asked == DnsType::MX && answer.exchanges.size() == 1
+                && answer.exchanges.first().isEmpty();
+            answered(job, answer.rcode, answer.records > 0, nullMx);
+        });
+}
+
+void MailDomainLookup::answered(const std::shared_ptr<Job> &job, int rcode, bool found, bool nullMx)
+{
+    if (job->done)
+        return;
+    if (rcode == DnsNxDomain) {
+        settle(job, MailVerdict::NoMail);
+    } else if (rcode != DnsNoError) {
+        settle(job, MailVerdict::Unknown);
+    } else if (nullMx) {
+        settle(job, MailVerdict::NoMail);
+    } else if (found) {
+        settle(job, MailVerdict::Accepts);
+    } else if (job->step == DnsType::AAAA && job->unsure) {
+        // Whether the resolver answers at all for the name: a name that exists answers ANY
+        // (RFC 8482 allows a short answer, which still is one).
+        job->confirming = true;
+        ask(job);
+    } else if (job->step == DnsType::AAAA) {
+        settle(job, MailVerdict::NoMail);
+    } else {
+        // No MX: the address records stand for one (RFC 5321 5.1).
+        job->step = job->step == DnsType::MX ? DnsType::A : DnsType::AAAA;
+        ask(job);
+    }
+}
+
+void MailDomainLookup::settle(const std::shared_ptr<Job> &job, MailVerdict verdict)
+{
+    if (job->done)
+        return;
+    job->done = true;
+    job->timer.stop();
+    if (job->question) {
+        if (auto *reply = qobject_cast<QNetworkReply *>(job->question.data()))
+            reply->abort();
+        job->question->deleteLater();
+    }
+    m_running.removeOne(job);
+    const QString domain = job->domain;
+    emit verdictReady(domain, verdict);
+    startNext();
+}
