@@ -8,7 +8,7 @@ QString cliUsage()
         "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
         "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
         "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n"
-        "                   [--no-thorough] [--sites-at-once N]\n");
+        "                   [--no-thorough] [--sites-at-once N] [--no-mail-check]\n");
 }
 
 QString cliHelp()
@@ -35,6 +35,8 @@ QString cliHelp()
             "  --no-thorough        plain contact search on web sites for this run (no hidden\n"
             "                       addresses, further pages or social profiles)\n"
             "  --sites-at-once N    read up to N web sites at once for this run (1 to 16)\n"
+            "  --no-mail-check      look up no mail domains in this run (Undeliverable stays\n"
+            "                       empty)\n"
             "  --help               show this help and exit\n"
             "  --version            show the version and exit\n"
             "\n"
@@ -74,6 +76,10 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         }
         if (!hasValue && name == QLatin1String("--no-thorough")) {
             options.noThorough = true;
+            continue;
+        }
+        if (!hasValue && name == QLatin1String("--no-mail-check")) {
+            options.noMailCheck = true;
             continue;
         }
         static const QStringList known = {

@@ -21,6 +21,7 @@ struct CliOptions
     bool version = false; // --version
     bool noThorough = false; // --no-thorough
     int sitesAtOnce = 0; // --sites-at-once N (1 to 16); 0: the settings' value
+    bool noMailCheck = false; // --no-mail-check
 };
 
 // False with an error text for a usage error (unknown option, missing value, stray argument).

@@ -108,6 +108,8 @@ int main(int argc, char *argv[])
         settings.cThoroughSearch = false;
     if (options.sitesAtOnce > 0)
         settings.eSitesAtOnce = options.sitesAtOnce;
+    if (options.noMailCheck)
+        settings.cCheckMail = false;
 
     QObject::connect(
         &journal, &LeadJournal::notice, &app, [](const QString &text) { printLine(text); });

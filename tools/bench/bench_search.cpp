@@ -5,9 +5,15 @@
 // The parent starts the service once, then for every run starts itself again as a child that
 // does one search (so that each run has its own place-id register and its own peak memory),
 // takes the addresses of that run from the service's request log, and replays them with one curl
-// process. It prints every run and the medians.
+// process. Each run is then done once more with the mail-domain check on, against a DNS server
+// of the parent's own on a loopback address that answers every question after 50 ms (port 53:
+// this needs root or CAP_NET_BIND_SERVICE), each run with an empty cache folder. It prints every
+// run and the medians.
 //
 //   bench_search [--runs N] [--service PATH] [--curl PATH]
+#include "DnsAnswers.h"
+#include "DnsmasqProcess.h"
+#include "mail/BestEmail.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/Prompter.h"
@@ -21,8 +27,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,18 +80,72 @@ qint64 cpuMs(const struct rusage &usage)
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
-// One search in this process; prints "wall_ms rows with_email baseline_kib peak_kib cpu_ms".
-int runChild(const QString &configFolder)
+// Answers every DNS question with an MX after 50 ms, on a thread of its own.
+class SlowDns final : public QObject
+{
+public:
+    static constexpr int kDelayMs = 50;
+
+    bool start()
+    {
+        m_address = DnsmasqProcess::unusedLoopbackAddress();
+        if (m_address.isNull())
+            return false;
+        m_thread.start();
+        bool bound = false;
+        QMetaObject::invokeMethod(
+            &m_receiver,
+            [this, &bound] {
+                m_socket = new QUdpSocket(&m_receiver);
+                bound = m_socket->bind(m_address, 53);
+                QObject::connect(m_socket, &QUdpSocket::readyRead, &m_receiver, [this] {
+                    while (m_socket->hasPendingDatagrams()) {
+                        QHostAddress from;
+                        quint16 port = 0;
+                        QByteArray query(int(m_socket->pendingDatagramSize()), '\0');
+                        m_socket->readDatagram(query.data(), query.size(), &from, &port);
+                        QTimer::singleShot(kDelayMs, &m_receiver, [this, query, from, port] {
+                            m_socket->writeDatagram(
+                                DnsAnswers::answer(query, 0, { DnsAnswers::mx(10, "mail.sample.example") }),
+                                from, port);
+                        });
+                    }
+                });
+            },
+            Qt::BlockingQueuedConnection);
+        return bound;
+    }
+    ~SlowDns() override
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QHostAddress address() const { return m_address; }
+
+    SlowDns() { m_receiver.moveToThread(&m_thread); }
+
+private:
+    QThread m_thread;
+    QObject m_receiver;
+    QUdpSocket *m_socket = nullptr;
+    QHostAddress m_address;
+};
+
+// One search in this process; prints "wall_ms rows with_email baseline_kib peak_kib cpu_ms
+// lookups distinct_domains". nameserver: the mail-domain check asks it; empty: the check is off.
+int runChild(const QString &configFolder, const QString &nameserver)
 {
     const ServicesConfig services = readServicesConfig(configFolder);
     Settings settings;
     settings.eRandom = QStringLiteral("0");
     settings.cExtractEmails = true;
     settings.eDelimiter = QStringLiteral(",");
+    settings.cCheckMail = !nameserver.isEmpty();
     Random::seed(1);
     ResultModel results;
     SilentPrompter prompter;
     SearchSession session(settings, services, results, prompter);
+    session.setNameserver(QHostAddress(nameserver));
     session.FBToken = QStringLiteral("SAMPLETOKEN");
     SearchRun run(session);
 
@@ -95,11 +160,18 @@ int runChild(const QString &configFolder)
     getrusage(RUSAGE_SELF, &after);
 
     int withEmail = 0;
-    for (int row = 0; row < results.rowCount(); ++row)
-        withEmail += results.data(results.index(row, ColEmail)).toString().isEmpty() ? 0 : 1;
-    std::printf("%lld %d %d %ld %ld %lld\n", static_cast<long long>(wall), results.rowCount(),
-        withEmail, baseline, statusKiB("VmHWM"),
-        static_cast<long long>(cpuMs(after) - cpuMs(before)));
+    QSet<QString> domains;
+    for (int row = 0; row < results.rowCount(); ++row) {
+        const QString email = results.value(row, ColEmail);
+        withEmail += email.isEmpty() ? 0 : 1;
+        for (const QString &address :
+            (email + u';' + results.value(row, ColUndeliverable)).split(u';', Qt::SkipEmptyParts))
+            domains.insert(emailDomain(address));
+    }
+    std::printf("%lld %d %d %ld %ld %lld %d %lld\n", static_cast<long long>(wall),
+        results.rowCount(), withEmail, baseline, statusKiB("VmHWM"),
+        static_cast<long long>(cpuMs(after) - cpuMs(before)), session.mailLookupsAsked(),
+        static_cast<long long>(domains.size()));
     return 0;
 }
 
@@ -230,21 +302,40 @@ int runParent(const QStringList &arguments)
     std::vector<double> searchRate, curlRate, ratio;
     std::vector<long> searchPeak, searchGrowth, curlPeak;
     std::vector<qint64> searchCpu, curlCpu;
+    std::vector<qint64> checkWall;
+    std::vector<double> checkRatio;
+    SlowDns dns;
+    if (!dns.start()) {
+        std::fprintf(stderr, "bench_search: no DNS server on port 53 (root is needed)\n");
+        return 1;
+    }
+    // One search in a child with a cache folder of its own; its figures, or none on failure.
+    const auto search = [&](const QString &nameserver) -> QList<QByteArray> {
+        QTemporaryDir cache;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--child"), configFolder, nameserver });
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            return {};
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        return figures.size() == 8 ? figures : QList<QByteArray>();
+    };
     std::printf("run  requests  search_ms  search_req/s  search_peak_KiB (growth)  curl_ms  "
-                "curl_req/s  curl_peak_KiB  ratio  rows  with_email\n");
+                "curl_req/s  curl_peak_KiB  ratio  rows  with_email  checked_ms  lookups  "
+                "domains\n");
     for (int run = 1; run <= runs; ++run) {
         takeLoggedAddresses(log, pending); // anything left from before
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(
-            QCoreApplication::applicationFilePath(), { QStringLiteral("--child"), configFolder });
-        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        const QList<QByteArray> figures = search(QString());
+        if (figures.isEmpty()) {
             std::fprintf(stderr, "bench_search: the search run failed\n");
             return 1;
         }
-        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
         const QStringList addresses = takeLoggedAddresses(log, pending);
-        if (figures.size() != 6 || addresses.isEmpty()) {
+        if (addresses.isEmpty()) {
             std::fprintf(stderr, "bench_search: no figures from the search run\n");
             return 1;
         }
@@ -281,11 +372,26 @@ int runParent(const QStringList &arguments)
         curlRate.push_back(curlR);
         curlPeak.push_back(replay.peakKiB);
         ratio.push_back(static_cast<double>(wall) / qMax<qint64>(1, replay.wallMs));
-        std::printf(
-            "%3d  %8lld  %9lld  %12.1f  %15ld (%ld)  %7lld  %10.1f  %13ld  %5.2f  %4s  %10s\n", run,
-            static_cast<long long>(addresses.size()), static_cast<long long>(wall), rate, peak,
-            peak - baseline, static_cast<long long>(replay.wallMs), curlR, replay.peakKiB,
-            ratio.back(), figures.at(1).constData(), figures.at(2).constData());
+
+        // The same search with the mail-domain check on.
+        const QList<QByteArray> checked = search(dns.address().toString());
+        takeLoggedAddresses(log, pending);
+        if (checked.isEmpty()) {
+            std::fprintf(stderr, "bench_search: the search run with the check failed\n");
+            return 1;
+        }
+        checkWall.push_back(checked.at(0).toLongLong());
+        checkRatio.push_back(static_cast<double>(checkWall.back()) / qMax<qint64>(1, wall));
+        if (checked.at(6) != checked.at(7))
+            std::fprintf(stderr, "bench_search: %s lookups for %s domains\n",
+                checked.at(6).constData(), checked.at(7).constData());
+        std::printf("%3d  %8lld  %9lld  %12.1f  %15ld (%ld)  %7lld  %10.1f  %13ld  %5.2f  %4s  "
+                    "%10s  %10lld  %7s  %7s\n",
+            run, static_cast<long long>(addresses.size()), static_cast<long long>(wall), rate,
+            peak, peak - baseline, static_cast<long long>(replay.wallMs), curlR, replay.peakKiB,
+            ratio.back(), figures.at(1).constData(), figures.at(2).constData(),
+            static_cast<long long>(checkWall.back()), checked.at(6).constData(),
+            checked.at(7).constData());
         std::fflush(stdout);
     }
 
@@ -302,6 +408,10 @@ int runParent(const QStringList &arguments)
     std::printf("  processor time: search %lld ms (%s), curl %lld ms (%s)\n",
         static_cast<long long>(median(searchCpu)), qPrintable(spread(searchCpu)),
         static_cast<long long>(median(curlCpu)), qPrintable(spread(curlCpu)));
+    std::printf("  mail-domain check on (answers after %d ms): %lld ms (%s), on / off wall time "
+                "%.3f (%s)\n",
+        SlowDns::kDelayMs, static_cast<long long>(median(checkWall)),
+        qPrintable(spread(checkWall)), median(checkRatio), qPrintable(spread(checkRatio)));
 
     service.terminate();
     service.waitForFinished(30000);
@@ -314,7 +424,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--child"))
-        return runChild(arguments.at(2));
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--child"))
+        return runChild(arguments.at(2), arguments.at(3));
     return runParent(arguments);
 }

@@ -210,6 +210,12 @@ void TfrmSettings::buildDataPage()
                                              "addresses, more pages, social profiles)"),
                     page),
             QStringLiteral("chkThoroughSearch"));
+    chkCheckMail = named(new QCheckBox(QStringLiteral("Check mail domains"), page),
+        QStringLiteral("chkCheckMail"));
+    chkCheckMail->setToolTip(QStringLiteral(
+        "Looks up the domain of every address in the DNS; addresses on domains that take no mail "
+        "move to the column Undeliverable. In the proxy modes the lookups go through the proxy "
+        "as DNS over HTTPS."));
     lblSitesAtOnce = named(new QLabel(QStringLiteral("Web sites read at once:"), page),
         QStringLiteral("lblSitesAtOnce"));
     speSitesAtOnce = named(new QSpinBox(page), QStringLiteral("speSitesAtOnce"));
@@ -257,6 +263,7 @@ void TfrmSettings::buildDataPage()
     harvest->addWidget(speSitesAtOnce);
     harvest->addStretch(1);
     column->addLayout(harvest);
+    column->addWidget(chkCheckMail);
     column->addWidget(Bevel1);
     column->addWidget(lblDelimiterHeader);
     auto *delimiter = new QHBoxLayout;
@@ -326,6 +333,7 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     speRandom->setText(m_settings.eRandom);
     chkExtractEmails->setChecked(m_settings.cExtractEmails);
     chkThoroughSearch->setChecked(m_settings.cThoroughSearch);
+    chkCheckMail->setChecked(m_settings.cCheckMail);
     speSitesAtOnce->setValue(m_settings.eSitesAtOnce);
     m_delimiterTyping->allow(m_settings.eDelimiter);
     edtDelimiter->setText(m_settings.eDelimiter);
@@ -400,6 +408,7 @@ void TfrmSettings::btnOkClick()
     setRandomProxiesFromText(m_settings, memRandomProxies->toPlainText());
     m_settings.cExtractEmails = chkExtractEmails->isChecked();
     m_settings.cThoroughSearch = chkThoroughSearch->isChecked();
+    m_settings.cCheckMail = chkCheckMail->isChecked();
     m_settings.eSitesAtOnce = speSitesAtOnce->value();
     m_settings.eDelimiter = edtDelimiter->text();
     m_settings.cGuardFormulas = chkGuardFormulas->isChecked();

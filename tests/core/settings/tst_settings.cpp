@@ -55,6 +55,7 @@ Settings everyValueChanged()
     s.cGuardFormulas = false;
     s.cThoroughSearch = false;
     s.eSitesAtOnce = 9;
+    s.cCheckMail = false;
     return s;
 }
 
@@ -132,7 +133,8 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%cKeepJournal%%>-1<%%/cKeepJournal%%>\r\n"
                                 "<%%cSkipKnown%%>0<%%/cSkipKnown%%>\r\n"
                                 "<%%cThoroughSearch%%>-1<%%/cThoroughSearch%%>\r\n"
-                                "<%%eSitesAtOnce%%>4<%%/eSitesAtOnce%%>\r\n";
+                                "<%%eSitesAtOnce%%>4<%%/eSitesAtOnce%%>\r\n"
+                                "<%%cCheckMail%%>-1<%%/cCheckMail%%>\r\n";
     QCOMPARE(fileBytes(settingsFile()), expected);
     QCOMPARE(mode(settingsFile()), 0600);
     QVERIFY(!QFile::exists(keyFile())); // an empty password needs no key
@@ -265,6 +267,13 @@ void tst_Settings::loading_data()
     QTest::newRow("sites at once not a number")
         << entry("eSitesAtOnce", "four") << true << QStringList {};
     QTest::newRow("sites at once zero") << entry("eSitesAtOnce", "0") << true << QStringList {};
+    // The mail check is read last: an unreadable one costs nothing read before it.
+    QTest::newRow("mail check off")
+        << entry("cCheckMail", "0") + entry("eSitesAtOnce", "2") << true
+        << QStringList { u"cCheckMail=0"_qs, u"eSitesAtOnce=2"_qs };
+    QTest::newRow("an unreadable mail check costs none of the older keys")
+        << entry("cCheckMail", "sometimes") + entry("eSitesAtOnce", "2") << false
+        << QStringList { u"eSitesAtOnce=2"_qs };
 }
 
 void tst_Settings::loading()
@@ -302,6 +311,8 @@ void tst_Settings::loading()
             want.cThoroughSearch = on;
         else if (key == u"cSkipKnown")
             want.cSkipKnown = on;
+        else if (key == u"cCheckMail")
+            want.cCheckMail = on;
         else if (key == u"eSitesAtOnce")
             want.eSitesAtOnce = value.toInt();
         else if (key == u"eHost")
