@@ -2,7 +2,6 @@
 
 #include "net/DnsMessage.h"
 
-#include <QAuthenticator>
 #include <QDnsLookup>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +23,7 @@ struct MailDomainLookup::Job
     QString domain;
     DnsType step = DnsType::MX;
     QPointer<QObject> question; // the QDnsLookup or QNetworkReply under way
+    QPointer<QNetworkAccessManager> client; // the reply's own client
     QTimer timer;
     bool done = false;
     // The system resolver gave an answer that may as well have been a failure.
@@ -35,22 +36,7 @@ MailDomainLookup::MailDomainLookup(MailLookupWay way, QObject *parent)
     : QObject(parent)
     , m_way(std::move(way))
 {
-    m_way.atOnce = std::max(1, m_way.atOnce);
-    if (m_way.kind != MailLookupWay::Kind::OverHttps)
-        return;
-    m_manager = new QNetworkAccessManager(this);
-    // Never the system's proxy, never straight out: the chosen one.
-    m_manager->setProxy(networkProxyFor(m_way.proxy));
-    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    const ProxyParameters proxy = m_way.proxy;
-    connect(m_manager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
-        [proxy](const QNetworkProxy &, QAuthenticator *authenticator) {
-            // Offered once: a wrong password then fails instead of being asked again.
-            if (proxy.basicAuthentication && authenticator->user().isEmpty()) {
-                authenticator->setUser(proxy.userName);
-                authenticator->setPassword(proxy.password);
-            }
-        });
+    m_way.atOnce = std::clamp(m_way.atOnce, 1, kMaxQuestionsAtOnce);
 }
 
 MailDomainLookup::~MailDomainLookup()
@@ -82,7 +68,12 @@ void MailDomainLookup::abort()
 
 void MailDomainLookup::startNext()
 {
-    while (!m_queue.empty() && m_running.size() < m_way.atOnce) {
+    // Through a proxy the first question goes alone: the first requests that meet a freshly
+    // started proxy at once were seen to stall until their time-out.
+    const int atOnce = m_way.kind == MailLookupWay::Kind::OverHttps && !m_proxyAnswered
+        ? 1
+        : m_way.atOnce;
+    while (!m_queue.empty() && m_running.size() < atOnce) {
         auto job = std::make_shared<Job>();
         job->domain = m_queue.front();
         m_queue.pop_front();
@@ -180,6 +171,9 @@ void MailDomainLookup::askOverHttps(const std::shared_ptr<Job> &job)
     url.setQuery(parameters);
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/dns-message");
+    // As every request of the program: a connection is never reused, so no question is sent on
+    // one that the proxy is closing.
+    request.setRawHeader("Connection", "close");
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setProtocol(QSsl::TlsV1_2OrLater);
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -188,13 +182,33 @@ void MailDomainLookup::askOverHttps(const std::shared_ptr<Job> &job)
         roots += QSslCertificate::fromPath(m_way.caFile, QSsl::Pem);
     tls.setCaCertificates(roots);
     request.setSslConfiguration(tls);
-    QNetworkReply *reply = m_manager->get(request);
+    // A client of its own for every question: questions that share one client's connections to
+    // the proxy stall now and then in Qt 6.4 when several meet at once.
+    if (job->client)
+        job->client->deleteLater();
+    job->client = new QNetworkAccessManager(this);
+    // Never the system's proxy, never straight out: the chosen one. Its credentials go with it:
+    // when they are refused nobody answers again, and the question fails.
+    QNetworkProxy proxy = networkProxyFor(m_way.proxy);
+    if (m_way.proxy.basicAuthentication) {
+        proxy.setUser(m_way.proxy.userName);
+        proxy.setPassword(m_way.proxy.password);
+    }
+    job->client->setProxy(proxy);
+    job->client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = job->client->get(request);
     reply->setReadBufferSize(kMaxAnswerBytes + 1);
     job->question = reply;
     const DnsType asked = job->step;
     connect(reply, &QNetworkReply::finished, this,
-        [this, reply, asked, weak = std::weak_ptr<Job>(job)] {
+        [this, reply, asked, client = job->client, weak = std::weak_ptr<Job>(job)] {
             reply->deleteLater();
+            if (client)
+                client->deleteLater();
+            if (!m_proxyAnswered) {
+                m_proxyAnswered = true;
+                QTimer::singleShot(0, this, &MailDomainLookup::startNext);
+            }
             const std::shared_ptr<Job> job = weak.lock();
             if (!job || job->done || job->question != reply)
                 return;
@@ -248,6 +262,8 @@ void MailDomainLookup::settle(const std::shared_ptr<Job> &job, MailVerdict verdi
             reply->abort();
         job->question->deleteLater();
     }
+    if (job->client)
+        job->client->deleteLater();
     m_running.removeOne(job);
     const QString domain = job->domain;
     emit verdictReady(domain, verdict);

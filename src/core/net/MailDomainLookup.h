@@ -38,6 +38,8 @@ struct MailLookupWay
     int atOnce = 8; // questions in flight at once
 };
 
+constexpr int kMaxQuestionsAtOnce = 16;
+
 // Looks up domains for mail, several at once, on the thread it lives on, never blocking it.
 // Every domain asked for gets exactly one verdictReady, also after abort().
 class MailDomainLookup final : public QObject
@@ -70,8 +72,8 @@ private:
     void settle(const std::shared_ptr<Job> &job, MailVerdict verdict);
 
     MailLookupWay m_way;
-    QNetworkAccessManager *m_manager = nullptr;
     std::deque<QString> m_queue;
     QList<std::shared_ptr<Job>> m_running;
     int m_asked = 0;
+    bool m_proxyAnswered = false; // a question went through the proxy and came back
 };

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <QUrlQuery>
@@ -40,7 +41,12 @@ QHash<QString, MailVerdict> lookUpAll(MailDomainLookup &lookup, const QStringLis
         });
     for (const QString &domain : domains)
         lookup.lookUp(domain);
-    QTRY_COMPARE_WITH_TIMEOUT(verdicts.size(), domains.size(), 20000);
+    (void)QTest::qWaitFor([&] { return verdicts.size() == domains.size(); }, 20000);
+    // A domain that got no verdict at all shows as none of the three.
+    for (const QString &domain : domains) {
+        if (!verdicts.contains(domain))
+            verdicts.insert(domain, MailVerdict(-1));
+    }
     return verdicts;
 }
 
@@ -104,6 +110,7 @@ private:
     void runRows(const QList<LeadRow> &rows);
 
     DnsmasqProcess m_dns;
+    QTemporaryDir m_cache;
     Settings m_settings;
     ServicesConfig m_services;
     std::unique_ptr<ResultModel> m_results;
@@ -113,6 +120,9 @@ private:
 
 void tst_MailCheck::initTestCase()
 {
+    // The verdicts kept between runs go to a folder of this test alone.
+    QVERIFY(m_cache.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
     QVERIFY2(m_dns.start(kRecords), qPrintable(m_dns.errorText()));
 }
 

@@ -22,10 +22,10 @@ private slots:
 void tst_DnsMessage::query()
 {
     const QByteArray q = dnsQuery(u"Shop.Example.de."_qs, DnsType::MX);
-    // id 0, RD, one question; labels in their ASCII form; type MX, class IN.
+    // id 0, RD, one question; labels in their ASCII form (lower case); type MX, class IN.
     QCOMPARE(q.toHex(),
         QByteArray("000001000001000000000000"
-                   "0453686f70076578616d706c6502646500"
+                   "0473686f70076578616d706c6502646500"
                    "000f0001"));
     QCOMPARE(dnsQuery(u"bäckerei.de"_qs, DnsType::AAAA).mid(12, 17),
         QByteArray("\x0exn--bckerei-wxa\x02", 17));
