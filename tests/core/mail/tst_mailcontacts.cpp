@@ -173,8 +173,8 @@ void tst_MailContacts::phones_data()
     QTest::addColumn<QString>("e164");
     QTest::newRow("national, german") << u"030 1234567"_qs << u"DE"_qs << u"+49301234567"_qs;
     QTest::newRow("american") << u"(413) 637-9820"_qs << u"US"_qs << u"+14136379820"_qs;
-    QTest::newRow("percent escapes, italian") << u"06%206982%201234"_qs << u"IT"_qs
-                                              << u"+390669821234"_qs;
+    QTest::newRow("percent escapes, italian") << u"02%201234%205678"_qs << u"IT"_qs
+                                              << u"+390212345678"_qs;
     QTest::newRow("tel: prefix") << u"tel:+49-30-1234567"_qs << u"DE"_qs << u"+49301234567"_qs;
     QTest::newRow("escaped tel: link") << u"tel:%2B4930%201234567"_qs << u"DE"_qs
                                        << u"+49301234567"_qs;

@@ -28,7 +28,7 @@ void tst_DnsMessage::query()
                    "0473686f70076578616d706c6502646500"
                    "000f0001"));
     QCOMPARE(dnsQuery(u"bäckerei.de"_qs, DnsType::AAAA).mid(12, 17),
-        QByteArray("\x0exn--bckerei-wxa\x02", 17));
+        QByteArray("\x0fxn--bckerei-5wa\x02", 17));
     QByteArray qname;
     quint16 qtype = 0;
     QVERIFY(question(dnsQuery(u"a.b"_qs, DnsType::A), qname, qtype));
