@@ -106,7 +106,8 @@ public:
                         m_socket->readDatagram(query.data(), query.size(), &from, &port);
                         QTimer::singleShot(kDelayMs, &m_receiver, [this, query, from, port] {
                             m_socket->writeDatagram(
-                                DnsAnswers::answer(query, 0, { DnsAnswers::mx(10, "mail.sample.example") }),
+                                DnsAnswers::answer(
+                                    query, 0, { DnsAnswers::mx(10, "mail.sample.example") }),
                                 from, port);
                         });
                     }

@@ -56,8 +56,8 @@ HttpResponse dohAnswer(const HttpRequest &request)
     if (request.method == "POST")
         query = request.body;
     else
-        query = QByteArray::fromBase64(request.queryValue(QStringLiteral("dns")).toLatin1(),
-            QByteArray::Base64UrlEncoding);
+        query = QByteArray::fromBase64(
+            request.queryValue(QStringLiteral("dns")).toLatin1(), QByteArray::Base64UrlEncoding);
     Question q;
     if (!readQuestion(query, q)) {
         HttpResponse bad;

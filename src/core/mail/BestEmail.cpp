@@ -15,11 +15,11 @@ const QHash<QString, MailboxKind> &roleBoxes()
                  "post", "buero", "bureau", "service", "team", "welcome", "reservations",
                  "bookings", "sales", "vertrieb" })
             t.insert(QLatin1String(box), MailboxKind::General);
-        for (const char *box : { "jobs", "karriere", "career", "careers", "bewerbung", "presse",
-                 "press", "media", "datenschutz", "privacy", "dpo", "gdpr", "webmaster",
-                 "hostmaster", "postmaster", "abuse", "noreply", "no-reply", "donotreply",
-                 "newsletter", "unsubscribe", "rechnung", "invoice", "billing", "buchhaltung",
-                 "accounting" })
+        for (const char *box :
+            { "jobs", "karriere", "career", "careers", "bewerbung", "presse", "press", "media",
+                "datenschutz", "privacy", "dpo", "gdpr", "webmaster", "hostmaster", "postmaster",
+                "abuse", "noreply", "no-reply", "donotreply", "newsletter", "unsubscribe",
+                "rechnung", "invoice", "billing", "buchhaltung", "accounting" })
             t.insert(QLatin1String(box), MailboxKind::Special);
         return t;
     }();

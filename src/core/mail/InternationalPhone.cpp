@@ -34,10 +34,10 @@ const QHash<QString, QString> &countriesByName()
         const char *const aliases[][2] = { { "USA", "US" }, { "United States of America", "US" },
             { "UK", "GB" }, { "Great Britain", "GB" }, { "England", "GB" }, { "Scotland", "GB" },
             { "Wales", "GB" }, { "Northern Ireland", "GB" }, { "Czech Republic", "CZ" },
-            { "Russia", "RU" }, { "South Korea", "KR" }, { "Korea", "KR" },
-            { "Holland", "NL" }, { "The Netherlands", "NL" }, { "Vietnam", "VN" },
-            { "Ivory Coast", "CI" }, { "Turkey", "TR" }, { "Macedonia", "MK" },
-            { "Hong Kong", "HK" }, { "Macau", "MO" }, { "UAE", "AE" } };
+            { "Russia", "RU" }, { "South Korea", "KR" }, { "Korea", "KR" }, { "Holland", "NL" },
+            { "The Netherlands", "NL" }, { "Vietnam", "VN" }, { "Ivory Coast", "CI" },
+            { "Turkey", "TR" }, { "Macedonia", "MK" }, { "Hong Kong", "HK" }, { "Macau", "MO" },
+            { "UAE", "AE" } };
         for (const auto &alias : aliases)
             t.insert(nameKey(QLatin1String(alias[0])), QLatin1String(alias[1]));
         return t;

@@ -34,8 +34,7 @@ void completeContacts(LeadRow &row, const std::function<MailVerdict(const QStrin
     QStringList undeliverable;
     for (const QString &address : addresses) {
         const QString domain = emailDomain(address);
-        (!domain.isEmpty() && verdict(domain) == MailVerdict::NoMail ? undeliverable
-                                                                      : deliverable)
+        (!domain.isEmpty() && verdict(domain) == MailVerdict::NoMail ? undeliverable : deliverable)
             .append(address);
     }
     // Untouched unless something moved: Email keeps exactly what was found.

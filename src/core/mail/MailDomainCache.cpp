@@ -55,7 +55,8 @@ QHash<QString, MailVerdict> MailDomainCache::load() const
     QHash<QString, MailVerdict> verdicts;
     withDatabase(m_path, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT domain, verdict FROM mail_domains WHERE kept_ms >= ?"));
+        query.prepare(
+            QStringLiteral("SELECT domain, verdict FROM mail_domains WHERE kept_ms >= ?"));
         query.addBindValue(QDateTime::currentMSecsSinceEpoch() - kKeptForMs);
         if (!query.exec())
             return false;

@@ -9,8 +9,13 @@
 enum class DnsType : quint16 { A = 1, MX = 15, AAAA = 28 };
 
 // RCODE values of an answer's header.
-enum DnsRcode : int { DnsNoError = 0, DnsFormErr = 1, DnsServFail = 2, DnsNxDomain = 3,
-    DnsRefused = 5 };
+enum DnsRcode : int {
+    DnsNoError = 0,
+    DnsFormErr = 1,
+    DnsServFail = 2,
+    DnsNxDomain = 3,
+    DnsRefused = 5
+};
 
 // A query for name (an IDN is written in its ASCII form) with recursion desired and id 0, as
 // RFC 8484 asks for the sake of HTTP caches. Empty when the name cannot be a DNS name (an empty

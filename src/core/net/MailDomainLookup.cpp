@@ -70,9 +70,8 @@ void MailDomainLookup::startNext()
 {
     // Through a proxy the first question goes alone: the first requests that meet a freshly
     // started proxy at once were seen to stall until their time-out.
-    const int atOnce = m_way.kind == MailLookupWay::Kind::OverHttps && !m_proxyAnswered
-        ? 1
-        : m_way.atOnce;
+    const int atOnce
+        = m_way.kind == MailLookupWay::Kind::OverHttps && !m_proxyAnswered ? 1 : m_way.atOnce;
     while (!m_queue.empty() && m_running.size() < atOnce) {
         auto job = std::make_shared<Job>();
         job->domain = m_queue.front();
@@ -83,11 +82,10 @@ void MailDomainLookup::startNext()
         }
         m_running.append(job);
         job->timer.setSingleShot(true);
-        connect(&job->timer, &QTimer::timeout, this,
-            [this, weak = std::weak_ptr<Job>(job)] {
-                if (const std::shared_ptr<Job> job = weak.lock())
-                    answered(job, -1, false, false);
-            });
+        connect(&job->timer, &QTimer::timeout, this, [this, weak = std::weak_ptr<Job>(job)] {
+            if (const std::shared_ptr<Job> job = weak.lock())
+                answered(job, -1, false, false);
+        });
         ask(job);
     }
 }

@@ -25,7 +25,8 @@ struct MailLookupWay
         System, // the system's resolver (QDnsLookup)
         OverHttps, // DNS over HTTPS through a proxy: nothing leaves outside it
         Nothing, // a proxy mode without a usable proxy: every verdict is unknown
-    } kind = Kind::System;
+    } kind
+        = Kind::System;
     // System: the server asked instead of the system's own (port 53); null for the system's.
     QHostAddress nameserver;
     // OverHttps: where the queries go and the proxy that carries them.

@@ -95,7 +95,8 @@ SiteHarvest readSite(const QString &website, const Settings &settings, PageDownl
 
 } // namespace
 
-void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFinish directoryFinish)
+void SearchSession::harvestThenList(
+    LeadRow row, const QString &website, PlaceFinish directoryFinish)
 {
     // The best address may be on the domain the web site moved to.
     PlaceFinish finish = [this, directoryFinish = std::move(directoryFinish)](

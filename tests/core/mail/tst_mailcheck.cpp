@@ -36,9 +36,8 @@ QHash<QString, MailVerdict> lookUpAll(MailDomainLookup &lookup, const QStringLis
 {
     QHash<QString, MailVerdict> verdicts;
     QObject::connect(&lookup, &MailDomainLookup::verdictReady, &lookup,
-        [&verdicts](const QString &domain, MailVerdict verdict) {
-            verdicts.insert(domain, verdict);
-        });
+        [&verdicts](
+            const QString &domain, MailVerdict verdict) { verdicts.insert(domain, verdict); });
     for (const QString &domain : domains)
         lookup.lookUp(domain);
     (void)QTest::qWaitFor([&] { return verdicts.size() == domains.size(); }, 20000);
@@ -54,14 +53,13 @@ QHash<QString, MailVerdict> lookUpAll(MailDomainLookup &lookup, const QStringLis
 void serveDoh(FixtureServer &server)
 {
     server.route("/dns-query", [](const FixtureServer::Request &request) {
-        const QUrlQuery query(QString::fromLatin1(request.pathAndQuery.mid(
-            request.pathAndQuery.indexOf('?') + 1)));
+        const QUrlQuery query(
+            QString::fromLatin1(request.pathAndQuery.mid(request.pathAndQuery.indexOf('?') + 1)));
         const QByteArray message = QByteArray::fromBase64(
             query.queryItemValue(u"dns"_qs).toLatin1(), QByteArray::Base64UrlEncoding);
         QByteArray name;
         quint16 type = 0;
-        if (request.header("Accept") != "application/dns-message"
-            || !question(message, name, type))
+        if (request.header("Accept") != "application/dns-message" || !question(message, name, type))
             return FixtureServer::text("bad request", "text/plain", 400);
         QByteArray body;
         if (name == "mx.test" && type == 15)
@@ -76,8 +74,7 @@ void serveDoh(FixtureServer &server)
             body = "<html>not dns</html>";
         else if (name == "status.test")
             return FixtureServer::text("down", "text/plain", 503);
-        else if (name.endsWith(".test") && name != "nothing.test"
-            && !name.startsWith("gone"))
+        else if (name.endsWith(".test") && name != "nothing.test" && !name.startsWith("gone"))
             body = answer(message, 0, {}); // the name exists, without such records
         else
             body = answer(message, 3, {});
@@ -135,8 +132,8 @@ void tst_MailCheck::init()
     // Every test that uses a proxy points this at its own server.
     m_services.dohUrl = u"http://127.0.0.1:9/dns-query"_qs;
     m_session.reset();
-    QFile::remove(qEnvironmentVariable("XDG_CACHE_HOME")
-        + u"/Velmora/Quorvex/osm-geocoding.sqlite"_qs);
+    QFile::remove(
+        qEnvironmentVariable("XDG_CACHE_HOME") + u"/Velmora/Quorvex/osm-geocoding.sqlite"_qs);
 }
 
 void tst_MailCheck::systemResolver_data()
@@ -200,8 +197,8 @@ void tst_MailCheck::overHttpsThroughProxy()
     way.proxy = { u"127.0.0.1"_qs, proxy.port(), true, u"anna"_qs, u"secret"_qs };
     MailDomainLookup lookup(way);
     const auto verdicts = lookUpAll(lookup,
-        { u"mx.test"_qs, u"nullmx.test"_qs, u"aonly.test"_qs, u"empty.test"_qs,
-            u"nothing.test"_qs, u"servfail.test"_qs, u"junk.test"_qs, u"status.test"_qs });
+        { u"mx.test"_qs, u"nullmx.test"_qs, u"aonly.test"_qs, u"empty.test"_qs, u"nothing.test"_qs,
+            u"servfail.test"_qs, u"junk.test"_qs, u"status.test"_qs });
     QCOMPARE(verdicts.value(u"mx.test"_qs), MailVerdict::Accepts);
     QCOMPARE(verdicts.value(u"nullmx.test"_qs), MailVerdict::NoMail);
     QCOMPARE(verdicts.value(u"aonly.test"_qs), MailVerdict::Accepts);
@@ -259,7 +256,8 @@ void tst_MailCheck::runRows(const QList<LeadRow> &rows)
 {
     m_session->runStarted(u"graph"_qs, u"shops"_qs, u"Berlin"_qs, 0);
     for (const LeadRow &r : rows)
-        m_session->harvestThenList(r, QString(), [](LeadRow &, const SiteHarvest &) { return true; });
+        m_session->harvestThenList(
+            r, QString(), [](LeadRow &, const SiteHarvest &) { return true; });
     m_session->finishHarvests();
     m_session->runEnded();
 }
@@ -268,7 +266,8 @@ void tst_MailCheck::runListsInOrderAndKeepsVerdicts()
 {
     startSession();
     const QList<LeadRow> rows = {
-        row(u"1"_qs, u"jobs@mx.test;info@gone.nothing.test;anna@mx.test"_qs, u"http://www.mx.test"_qs),
+        row(u"1"_qs, u"jobs@mx.test;info@gone.nothing.test;anna@mx.test"_qs,
+            u"http://www.mx.test"_qs),
         row(u"2"_qs, u"info@nullmx.test"_qs),
         row(u"3"_qs, QString()),
         row(u"4"_qs, u"kontakt@aonly.test;presse@empty.test"_qs),
@@ -319,8 +318,8 @@ void tst_MailCheck::proxyModeSendsNoQueryOutside()
     m_settings.ePort = QString::number(proxy.port());
     startSession();
     const int before = m_dns.queryCount();
-    runRows({ row(u"1"_qs, u"info@gone.test;anna@mx.test"_qs),
-        row(u"2"_qs, u"info@nullmx.test"_qs) });
+    runRows(
+        { row(u"1"_qs, u"info@gone.test;anna@mx.test"_qs), row(u"2"_qs, u"info@nullmx.test"_qs) });
     QCOMPARE(m_results->rowCount(), 2);
     QCOMPARE(m_results->value(0, ColEmail), u"anna@mx.test"_qs);
     QCOMPARE(m_results->value(0, ColUndeliverable), u"info@gone.test"_qs);

@@ -101,8 +101,8 @@ void tst_MailContacts::best_data()
         << QStringList { u"jobs@shop.de"_qs, u"anna@shop.de"_qs, u"info@shop.de"_qs } << none
         << u"https://shop.de"_qs << QString() << u"info@shop.de"_qs;
     QTest::newRow("person over special")
-        << QStringList { u"presse@shop.de"_qs, u"anna@shop.de"_qs } << none
-        << u"https://shop.de"_qs << QString() << u"anna@shop.de"_qs;
+        << QStringList { u"presse@shop.de"_qs, u"anna@shop.de"_qs } << none << u"https://shop.de"_qs
+        << QString() << u"anna@shop.de"_qs;
     QTest::newRow("the site's domain over a general box elsewhere")
         << QStringList { u"info@gmail.com"_qs, u"datenschutz@shop.de"_qs } << none
         << u"https://www.shop.de/kontakt"_qs << QString() << u"datenschutz@shop.de"_qs;
@@ -117,19 +117,17 @@ void tst_MailContacts::best_data()
         << QString() << u"anna@shop.de"_qs;
     QTest::newRow("no mail is never best, even on the site's domain")
         << QStringList { u"info@shop.de"_qs, u"jobs@other.de"_qs }
-        << Verdicts { { u"shop.de"_qs, MailVerdict::NoMail } } << u"https://shop.de"_qs
-        << QString() << u"jobs@other.de"_qs;
+        << Verdicts { { u"shop.de"_qs, MailVerdict::NoMail } } << u"https://shop.de"_qs << QString()
+        << u"jobs@other.de"_qs;
     QTest::newRow("unknown counts as accepting")
         << QStringList { u"anna@other.de"_qs, u"info@shop.de"_qs }
         << Verdicts { { u"other.de"_qs, MailVerdict::Accepts } } << QString() << QString()
         << u"info@shop.de"_qs;
-    QTest::newRow("equals: the first")
-        << QStringList { u"kontakt@a.de"_qs, u"info@b.de"_qs } << none << QString() << QString()
-        << u"kontakt@a.de"_qs;
+    QTest::newRow("equals: the first") << QStringList { u"kontakt@a.de"_qs, u"info@b.de"_qs }
+                                       << none << QString() << QString() << u"kontakt@a.de"_qs;
     QTest::newRow("all undeliverable")
-        << QStringList { u"info@gone.de"_qs }
-        << Verdicts { { u"gone.de"_qs, MailVerdict::NoMail } } << QString() << QString()
-        << QString();
+        << QStringList { u"info@gone.de"_qs } << Verdicts { { u"gone.de"_qs, MailVerdict::NoMail } }
+        << QString() << QString() << QString();
 }
 
 void tst_MailContacts::best()
@@ -173,13 +171,13 @@ void tst_MailContacts::phones_data()
     QTest::addColumn<QString>("e164");
     QTest::newRow("national, german") << u"030 1234567"_qs << u"DE"_qs << u"+49301234567"_qs;
     QTest::newRow("american") << u"(413) 637-9820"_qs << u"US"_qs << u"+14136379820"_qs;
-    QTest::newRow("percent escapes, italian") << u"02%201234%205678"_qs << u"IT"_qs
-                                              << u"+390212345678"_qs;
+    QTest::newRow("percent escapes, italian")
+        << u"02%201234%205678"_qs << u"IT"_qs << u"+390212345678"_qs;
     QTest::newRow("tel: prefix") << u"tel:+49-30-1234567"_qs << u"DE"_qs << u"+49301234567"_qs;
-    QTest::newRow("escaped tel: link") << u"tel:%2B4930%201234567"_qs << u"DE"_qs
-                                       << u"+49301234567"_qs;
-    QTest::newRow("international form, no region") << u"+49 30 1234567"_qs << QString()
-                                                   << u"+49301234567"_qs;
+    QTest::newRow("escaped tel: link")
+        << u"tel:%2B4930%201234567"_qs << u"DE"_qs << u"+49301234567"_qs;
+    QTest::newRow("international form, no region")
+        << u"+49 30 1234567"_qs << QString() << u"+49301234567"_qs;
     QTest::newRow("national form, no region") << u"030 1234567"_qs << QString() << QString();
     QTest::newRow("not valid for the region") << u"+1 413 637 9820"_qs << u"DE"_qs << QString();
     QTest::newRow("too short") << u"12"_qs << u"DE"_qs << QString();
@@ -205,22 +203,22 @@ void tst_MailContacts::completeRow_data()
     QTest::addColumn<QString>("best");
     const Verdicts gone { { u"gone.de"_qs, MailVerdict::NoMail },
         { u"shop.de"_qs, MailVerdict::Accepts } };
-    QTest::newRow("nothing moves") << u","_qs << u"jobs@shop.de;anna@other.de"_qs << gone
-                                   << u"jobs@shop.de;anna@other.de"_qs << QString()
-                                   << u"jobs@shop.de"_qs;
+    QTest::newRow("nothing moves")
+        << u","_qs << u"jobs@shop.de;anna@other.de"_qs << gone << u"jobs@shop.de;anna@other.de"_qs
+        << QString() << u"jobs@shop.de"_qs;
     QTest::newRow("moved in order, same separator")
         << u","_qs << u"a@gone.de;info@shop.de;b@gone.de"_qs << gone << u"info@shop.de"_qs
         << u"a@gone.de;b@gone.de"_qs << u"info@shop.de"_qs;
     QTest::newRow("other delimiter, comma between addresses")
-        << u";"_qs << u"a@gone.de,info@shop.de"_qs << gone << u"info@shop.de"_qs
-        << u"a@gone.de"_qs << u"info@shop.de"_qs;
-    QTest::newRow("everything moves") << u","_qs << u"a@gone.de"_qs << gone << QString()
-                                      << u"a@gone.de"_qs << QString();
-    QTest::newRow("domain in capitals") << u","_qs << u"A@Gone.DE"_qs << gone << QString()
-                                        << u"A@Gone.DE"_qs << QString();
-    QTest::newRow("unknown stays") << u","_qs << u"info@nobody-knows.de"_qs << gone
-                                   << u"info@nobody-knows.de"_qs << QString()
-                                   << u"info@nobody-knows.de"_qs;
+        << u";"_qs << u"a@gone.de,info@shop.de"_qs << gone << u"info@shop.de"_qs << u"a@gone.de"_qs
+        << u"info@shop.de"_qs;
+    QTest::newRow("everything moves")
+        << u","_qs << u"a@gone.de"_qs << gone << QString() << u"a@gone.de"_qs << QString();
+    QTest::newRow("domain in capitals")
+        << u","_qs << u"A@Gone.DE"_qs << gone << QString() << u"A@Gone.DE"_qs << QString();
+    QTest::newRow("unknown stays")
+        << u","_qs << u"info@nobody-knows.de"_qs << gone << u"info@nobody-knows.de"_qs << QString()
+        << u"info@nobody-knows.de"_qs;
     QTest::newRow("no email") << u","_qs << QString() << gone << QString() << QString()
                               << QString();
 }

@@ -1,5 +1,5 @@
-#include "net/DnsMessage.h"
 #include "DnsAnswers.h"
+#include "net/DnsMessage.h"
 
 #include <QTest>
 
@@ -69,23 +69,25 @@ void tst_DnsMessage::answers_data()
     QTest::newRow("nxdomain") << MX << answer(mxQuery, 3, {}) << 3 << QStringList() << 0;
     QTest::newRow("servfail") << MX << answer(mxQuery, 2, {}) << 2 << QStringList() << 0;
     QTest::newRow("other types passed over")
-        << MX << answer(mxQuery, 0, { Record { 5, name("alias.de") }, mx(5, "mx.alias.de") })
-        << 0 << QStringList { u"mx.alias.de"_qs } << 1;
+        << MX << answer(mxQuery, 0, { Record { 5, name("alias.de") }, mx(5, "mx.alias.de") }) << 0
+        << QStringList { u"mx.alias.de"_qs } << 1;
     QTest::newRow("a records") << int(DnsType::A)
                                << answer(aQuery, 0,
                                       { address(QHostAddress(u"192.0.2.1"_qs)),
                                           address(QHostAddress(u"192.0.2.2"_qs)) })
                                << 0 << QStringList() << 2;
-    QTest::newRow("aaaa asked, a given") << int(DnsType::AAAA)
-                                         << answer(aQuery, 0, { address(QHostAddress(u"192.0.2.1"_qs)) })
-                                         << 0 << QStringList() << 0;
+    QTest::newRow("aaaa asked, a given")
+        << int(DnsType::AAAA) << answer(aQuery, 0, { address(QHostAddress(u"192.0.2.1"_qs)) }) << 0
+        << QStringList() << 0;
 
     // An exchange written as a pointer into the question.
     QByteArray pointed = answer(mxQuery, 0, {});
     pointed[7] = 1;
-    pointed += QByteArray::fromHex("c00c000f000100000e100004" "000a" "c00c");
-    QTest::newRow("compressed exchange") << MX << pointed << 0 << QStringList { u"shop.de"_qs }
-                                         << 1;
+    pointed += QByteArray::fromHex("c00c000f000100000e100004"
+                                   "000a"
+                                   "c00c");
+    QTest::newRow("compressed exchange")
+        << MX << pointed << 0 << QStringList { u"shop.de"_qs } << 1;
 }
 
 void tst_DnsMessage::answers()
@@ -113,7 +115,8 @@ void tst_DnsMessage::brokenAnswers_data()
     loop[7] = 1;
     // The record's name points at itself.
     const int at = int(loop.size());
-    loop += QByteArray(1, char(0xc0)) + QByteArray(1, char(at)) + QByteArray::fromHex("000f00010000000000030000");
+    loop += QByteArray(1, char(0xc0)) + QByteArray(1, char(at))
+        + QByteArray::fromHex("000f00010000000000030000");
     QTest::newRow("pointer loop") << loop;
     QByteArray forward = answer(mxQuery, 0, {});
     forward[7] = 1;
