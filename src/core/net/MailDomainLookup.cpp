@@ -30,7 +30,17 @@ struct MailDomainLookup::Job
     bool unsure = false;
     // Asking whether the name exists at all, to tell an empty name from a failed resolver.
     bool confirming = false;
+    bool askedAgain = false; // a question over HTTPS that got nothing back was sent once more
 };
+
+namespace {
+
+// What answered() takes when no DNS answer came: nothing at all (time-out, or no HTTP answer),
+// or an answer that says nothing (an HTTP error, a message that is no DNS answer).
+constexpr int kNothingCame = -2;
+constexpr int kNoAnswer = -1;
+
+} // namespace
 
 MailDomainLookup::MailDomainLookup(MailLookupWay way, QObject *parent)
     : QObject(parent)
@@ -84,7 +94,7 @@ void MailDomainLookup::startNext()
         job->timer.setSingleShot(true);
         connect(&job->timer, &QTimer::timeout, this, [this, weak = std::weak_ptr<Job>(job)] {
             if (const std::shared_ptr<Job> job = weak.lock())
-                answered(job, -1, false, false);
+                answered(job, kNothingCame, false, false);
         });
         ask(job);
     }
@@ -147,7 +157,7 @@ void MailDomainLookup::askSystem(const std::shared_ptr<Job> &job)
             answered(job, DnsNoError, false, false);
             break;
         default:
-            answered(job, -1, false, false);
+            answered(job, kNoAnswer, false, false);
             break;
         }
     });
@@ -172,14 +182,20 @@ void MailDomainLookup::askOverHttps(const std::shared_ptr<Job> &job)
     // As every request of the program: a connection is never reused, so no question is sent on
     // one that the proxy is closing.
     request.setRawHeader("Connection", "close");
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
-    if (!m_way.caFile.isEmpty())
-        roots += QSslCertificate::fromPath(m_way.caFile, QSsl::Pem);
-    tls.setCaCertificates(roots);
-    request.setSslConfiguration(tls);
+    if (url.scheme() == QLatin1String("https")) {
+        // Read once: the system's roots take a good part of a second to load.
+        if (!m_tlsReady) {
+            m_tls = QSslConfiguration::defaultConfiguration();
+            m_tls.setProtocol(QSsl::TlsV1_2OrLater);
+            m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
+            if (!m_way.caFile.isEmpty())
+                roots += QSslCertificate::fromPath(m_way.caFile, QSsl::Pem);
+            m_tls.setCaCertificates(roots);
+            m_tlsReady = true;
+        }
+        request.setSslConfiguration(m_tls);
+    }
     // A client of its own for every question: questions that share one client's connections to
     // the proxy stall now and then in Qt 6.4 when several meet at once.
     if (job->client)
@@ -214,7 +230,7 @@ void MailDomainLookup::askOverHttps(const std::shared_ptr<Job> &job)
             DnsAnswer answer;
             if (reply->error() != QNetworkReply::NoError || status != 200
                 || !parseDnsAnswer(reply->read(kMaxAnswerBytes), asked, answer)) {
-                answered(job, -1, false, false);
+                answered(job, status == 0 ? kNothingCame : kNoAnswer, false, false);
                 return;
             }
             const bool nullMx = asked == DnsType::MX && answer.exchanges.size() == 1
@@ -227,6 +243,14 @@ void MailDomainLookup::answered(const std::shared_ptr<Job> &job, int rcode, bool
 {
     if (job->done)
         return;
+    // A request through a proxy that got nothing back (seen now and then with several at once
+    // through one proxy) is sent once more before the domain is called unknown.
+    if (rcode == kNothingCame && m_way.kind == MailLookupWay::Kind::OverHttps
+        && !job->askedAgain) {
+        job->askedAgain = true;
+        ask(job);
+        return;
+    }
     if (rcode == DnsNxDomain) {
         settle(job, MailVerdict::NoMail);
     } else if (rcode != DnsNoError) {

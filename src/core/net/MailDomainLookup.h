@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <deque>
 #include <memory>
@@ -76,5 +77,7 @@ private:
     std::deque<QString> m_queue;
     QList<std::shared_ptr<Job>> m_running;
     int m_asked = 0;
+    QSslConfiguration m_tls;
+    bool m_tlsReady = false;
     bool m_proxyAnswered = false; // a question went through the proxy and came back
 };
