@@ -385,7 +385,7 @@ void tst_SettingsDialog::mainWindowWithFileCancelKeepsFileAndSettings()
     QCOMPARE(loaded,
         (QStringList { u"off"_qs, u"on"_qs, u"on"_qs, u"proxy.example"_qs, u"3128"_qs, u"ann"_qs,
             u"secret"_qs, u"off"_qs, u"10.0.0.1:8080"_qs, u"Phone,City"_qs, u"0"_qs, u"on"_qs,
-            u";"_qs, u"on"_qs, u"4"_qs }));
+            u";"_qs, u"on"_qs, u"4"_qs, u"on"_qs }));
     // A file of before has neither the thorough search (on) nor the sites read at once (4).
 
     whenDialogOpens(this, [](TfrmSettings &d) {
