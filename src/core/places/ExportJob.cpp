@@ -5,15 +5,8 @@
 #include "places/XlsxExport.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
 #include <QThread>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 // Rows written between two looks at Cancel and two progress reports: small enough that Cancel
@@ -121,42 +114,14 @@ ExportJob::Outcome ExportJob::writeDelimited(QString &error)
 
 ExportJob::Outcome ExportJob::writeWorkbook(QString &error)
 {
-    // The workbook is written whole under a name of its own beside the target and takes the
-    // target's name only when it is complete and still wanted: a Cancel pressed while it is
-    // being made leaves the old file as it was.
-    const QFileInfo target(m_options.fileName);
-    QString scratchName;
-    {
-        QTemporaryFile reserve(
-            target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.xlsx").arg(target.fileName())));
-        if (!reserve.open()) {
-            if (canSaveRecords(m_options.fileName, &error))
-                error = reserve.errorString();
-            return Outcome::Failed;
-        }
-        scratchName = reserve.fileName();
-    }
+    // The writer makes the workbook beside the target and replaces it only once it is complete;
+    // a Cancel pressed meanwhile keeps the old file as it was.
     QList<int> rows(m_total);
     for (int r = 0; r < m_total; ++r)
         rows[r] = r;
-    const bool written = SaveWorkbook(scratchName, *m_rows, m_options.exportFields, rows,
-        m_options.fallbackCategory, &error);
-    if (!written) {
-        QFile::remove(scratchName);
-        return Outcome::Failed;
-    }
-    if (m_cancel) {
-        QFile::remove(scratchName);
-        return Outcome::Cancelled;
-    }
-    // rename() replaces the old file in one step, as the delimited export's save does.
-    if (std::rename(QFile::encodeName(scratchName).constData(),
-            QFile::encodeName(m_options.fileName).constData())
-        != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(scratchName);
-        return Outcome::Failed;
-    }
+    if (!SaveWorkbook(m_options.fileName, *m_rows, m_options.exportFields, rows,
+            m_options.fallbackCategory, &error, &m_cancel))
+        return m_cancel ? Outcome::Cancelled : Outcome::Failed;
     report(m_total);
     return Outcome::Written;
 }

@@ -467,7 +467,8 @@ QString exportFileNameFor(const QString &fileName, bool workbookChosen)
 }
 
 bool SaveWorkbook(const QString &AFileName, const ResultModel &model, const QString &exportFields,
-    const QList<int> &rows, const QString &fallbackCategory, QString *error)
+    const QList<int> &rows, const QString &fallbackCategory, QString *error,
+    const std::atomic<bool> *cancelled)
 {
     const auto fail = [error](const QString &reason) {
         if (error)
@@ -497,6 +498,8 @@ bool SaveWorkbook(const QString &AFileName, const ResultModel &model, const QStr
             chosenExportColumns(exportFields), kept,
             workbookSheetName(sheetCategory(model, kept, fallbackCategory)), reason))
         return fail(reason);
+    if (cancelled && cancelled->load())
+        return fail(QString());
     if (!scratch.commit(
             target, existing.exists() ? std::optional(existing.permissions()) : std::nullopt))
         return fail(scratch.errorString());

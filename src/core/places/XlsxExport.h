@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 
 class ResultModel;
 
@@ -17,9 +18,11 @@ class ResultModel;
 //
 // Written completely to a temporary file beside AFileName first (its scratch files too), then
 // moved into place: false with an error text when nothing was written, and an existing file of
-// that name then stays whole.
+// that name then stays whole. cancelled, when given and set by the time the workbook is complete,
+// keeps it from replacing the file (false, no error text).
 bool SaveWorkbook(const QString &AFileName, const ResultModel &model, const QString &exportFields,
-    const QList<int> &rows, const QString &fallbackCategory, QString *error = nullptr);
+    const QList<int> &rows, const QString &fallbackCategory, QString *error = nullptr,
+    const std::atomic<bool> *cancelled = nullptr);
 
 // The rows of data a sheet holds: Excel's 1,048,576 rows less the header.
 constexpr int kWorkbookRowsPerSheet = 1048575;

@@ -1,5 +1,6 @@
 #include "HarvestPool.h"
 
+#include "net/HostGate.h"
 #include "settings/Settings.h"
 
 #include <QEventLoop>
@@ -18,9 +19,7 @@ public:
 
 QString siteHost(const QString &website)
 {
-    QString host = QUrl(website, QUrl::TolerantMode).host().toLower();
-    if (host.startsWith(QLatin1String("www.")))
-        host.remove(0, 4);
+    const QString host = HostGate::keyOf(QUrl(website, QUrl::TolerantMode));
     // An address the network layer cannot read is its own site: it fails on its own.
     return host.isEmpty() ? website : host;
 }

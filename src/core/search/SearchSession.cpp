@@ -167,7 +167,7 @@ namespace {
 // allowance of time: once it is spent no further page is asked for, and the harvest ends with
 // what the pages read in full gave.
 SiteHarvest readSite(const QString &website, const Settings &settings, PageDownloader &client,
-    int siteMs, int pageMs, StopCheck shouldStop, StatusReporter showStatus)
+    int siteMs, int pageMs, StopCheck shouldStop)
 {
     qint64 spentMs = 0;
     EmailHarvester harvester(
@@ -186,7 +186,8 @@ SiteHarvest readSite(const QString &website, const Settings &settings, PageDownl
                 *finalUrl = result.finalUrl;
             return result.ok;
         },
-        std::move(shouldStop), std::move(showStatus));
+        // Panel 0 says which site is read; the harvester's own texts would hide it.
+        std::move(shouldStop), [](const QString &) {});
     return harvester.harvest(website);
 }
 
@@ -222,10 +223,8 @@ void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFi
     if (!website.isEmpty()) {
         m_clientSiteHost = siteHost(website);
         showSiteReading();
-        // The harvester's own texts would hide which site is read.
-        harvest = readSite(
-            website, m_settings, *m_downloader, m_siteLimits->siteMs, m_siteLimits->pageMs,
-            [this] { return flags.ShouldStop.isSet(); }, [](const QString &) {});
+        harvest = readSite(website, m_settings, *m_downloader, m_siteLimits->siteMs,
+            m_siteLimits->pageMs, [this] { return flags.ShouldStop.isSet(); });
         m_clientSiteHost.clear();
     }
     // Stopped: the place is dropped, and let go when the run ends.
@@ -278,8 +277,7 @@ HarvestPool &SearchSession::pool()
                     client->stop = stop.load();
                     return readSite(
                         website, settings, *client->downloader, limits->siteMs, limits->pageMs,
-                        [client, &stop] { return client->stop.isSet() || stop.load(); },
-                        [](const QString &) {});
+                        [client, &stop] { return client->stop.isSet() || stop.load(); });
                 };
                 reader.abort = [client] {
                     client->stop = true;

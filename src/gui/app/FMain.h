@@ -139,8 +139,6 @@ public:
 
     // Writes every row (All) or the selected ones, in the list's order, to AFileName.
     bool SaveRecords(const QString &AFileName, bool All, QString *error = nullptr);
-    // The same rows and columns as a workbook, its sheet named after their category.
-    bool SaveWorkbook(const QString &AFileName, bool All, QString *error = nullptr);
     // The selected rows of the list (rows of the result model), in list order.
     std::vector<int> selectedResultRows() const;
     // The update check; may close the window to hand over to the updater. Always false.

@@ -150,12 +150,6 @@ bool TfrmMain::SaveRecords(const QString &AFileName, bool All, QString *error)
         exportedRows(All), error, settings.cGuardFormulas);
 }
 
-bool TfrmMain::SaveWorkbook(const QString &AFileName, bool All, QString *error)
-{
-    return ::SaveWorkbook(AFileName, *m_results, settings.eExportFields, exportedRows(All),
-        edtCategory->text(), error);
-}
-
 namespace {
 const QString kDelimitedFilter = QStringLiteral("Delimited text (*.csv *.txt)");
 const QString kWorkbookFilter = QStringLiteral("Excel workbook (*.xlsx)");
