@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when the folders of src/core include each other against their order.
+"""Fails when the folders of src/core include each other against their order, or src/render
+reaches above itself.
 
 A folder of the core includes only the folders above it in ORDER (or itself): an include of a
 folder further down, two folders that include each other, an include of a folder the order does
@@ -84,6 +85,40 @@ def violations(core):
     return found
 
 
+# The sealed page stands on the core and below the shells: it includes core folders and Qt's web
+# engine, never a widget or a shell's header; and the core never includes the web engine.
+WIDGETS = re.compile(r'^\s*#\s*include\s*<(QtWidgets/|QWidget|QApplication|QWebEngineView|QMainWindow|QDialog)')
+WEB_ENGINE = re.compile(r'^\s*#\s*include\s*<(QtWebEngine|QWebEngine)')
+SHELL = re.compile(r'^\s*#\s*include\s*["<](gui|cli|app|render)/')
+
+
+def render_violations(render, core):
+    found = []
+    for directory, _, files in os.walk(render):
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(directory, name)
+            with open(path, encoding="utf-8", errors="replace") as text:
+                for number, line in enumerate(text, 1):
+                    where = f"render/{os.path.relpath(path, render)}:{number}"
+                    if WIDGETS.match(line):
+                        found.append(f"{where}: render/ includes a widget header")
+                    match = SHELL.match(line)
+                    if match and match.group(1) != "render":
+                        found.append(f"{where}: render/ includes the shell's {match.group(1)}/")
+    for directory, _, files in os.walk(core):
+        for name in sorted(files):
+            if not name.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(directory, name)
+            with open(path, encoding="utf-8", errors="replace") as text:
+                for number, line in enumerate(text, 1):
+                    if WEB_ENGINE.match(line):
+                        found.append(f"{os.path.relpath(path, core)}:{number}: the core includes the web engine")
+    return found
+
+
 def self_test():
     """The check must catch each kind of fault on a small tree, and pass a clean one."""
     cases = {
@@ -96,6 +131,24 @@ def self_test():
         "bracketed": ({"places/P.cpp": "#include <search/S.h>\n"}, 1),
     }
     failed = 0
+    render_cases = {
+        "render clean": ({"render/R.cpp": '#include "mail/ScriptRunner.h"\n#include <QWebEnginePage>\n'}, 0),
+        "render widgets": ({"render/R.cpp": "#include <QWidget>\n"}, 1),
+        "render shell": ({"render/R.cpp": '#include "app/FMain.h"\n'}, 1),
+        "core web engine": ({"core/mail/M.cpp": "#include <QWebEnginePage>\n"}, 1),
+    }
+    for name, (files, expected) in render_cases.items():
+        with tempfile.TemporaryDirectory() as src:
+            for path, text in files.items():
+                os.makedirs(os.path.join(src, os.path.dirname(path)), exist_ok=True)
+                with open(os.path.join(src, path), "w", encoding="utf-8") as out:
+                    out.write(text)
+            os.makedirs(os.path.join(src, "core"), exist_ok=True)
+            os.makedirs(os.path.join(src, "render"), exist_ok=True)
+            got = len(render_violations(os.path.join(src, "render"), os.path.join(src, "core")))
+        if got != expected:
+            print(f"self-test {name}: {got} violations, expected {expected}")
+            failed += 1
     for name, (files, expected) in cases.items():
         with tempfile.TemporaryDirectory() as core:
             for path, text in files.items():
@@ -117,6 +170,9 @@ def main(argv):
         print(f"no such folder: {core}")
         return 2
     found = violations(core)
+    render = os.path.join(os.path.dirname(os.path.normpath(core)), "render")
+    if os.path.isdir(render):
+        found += render_violations(render, core)
     for line in found:
         print(line)
     return 1 if found else 0

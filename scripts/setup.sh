@@ -11,6 +11,8 @@ packages=(
   libqt6sql6-sqlite
   # the workbook export
   libxlsxwriter-dev
+  # what a domain is: the Public Suffix List (libpsl and the system's copy of the list)
+  libpsl-dev publicsuffix
   # the Debian package: build flags, library dependencies (dpkg-shlibdeps, which needs file)
   dpkg-dev file
   # opening addresses in the desktop's web browser

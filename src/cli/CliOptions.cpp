@@ -42,7 +42,7 @@ QString cliUsage()
         "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
         "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
         "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n"
-        "                   [--no-thorough] [--sites-at-once N]\n"
+        "                   [--no-thorough] [--sites-at-once N] [--no-scripts]\n"
         "       quorvex-cli --list FILE ...  (or --category and --location given several "
         "times)\n");
 }
@@ -77,6 +77,7 @@ QString cliHelp()
             "  --no-thorough        plain contact search on web sites for this run (no hidden\n"
             "                       addresses, further pages or social profiles)\n"
             "  --sites-at-once N    read up to N web sites at once for this run (1 to 16)\n"
+            "  --no-scripts         run no page scripts to find hidden addresses in this run\n"
             "  --help               show this help and exit\n"
             "  --version            show the version and exit\n"
             "\n"
@@ -117,6 +118,10 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         }
         if (!hasValue && name == QLatin1String("--no-thorough")) {
             options.noThorough = true;
+            continue;
+        }
+        if (!hasValue && name == QLatin1String("--no-scripts")) {
+            options.noScripts = true;
             continue;
         }
         static const QStringList known = {
@@ -248,4 +253,12 @@ bool cliSearches(const CliOptions &options, QList<SearchRequest> &searches, QStr
         return false;
     }
     return true;
+}
+
+bool mayRunPageScripts(const QStringList &arguments)
+{
+    CliOptions options;
+    QString error;
+    return arguments.size() > 1 && parseCliOptions(arguments, options, error) && !options.help
+        && !options.version && !options.noScripts && !options.noThorough;
 }

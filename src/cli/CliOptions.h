@@ -26,6 +26,7 @@ struct CliOptions
     bool help = false; // --help: print cliHelp() and run nothing
     bool version = false; // --version
     bool noThorough = false; // --no-thorough
+    bool noScripts = false; // --no-scripts
     int sitesAtOnce = 0; // --sites-at-once N (1 to 16); 0: the settings' value
 };
 
@@ -39,6 +40,11 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
 bool cliSearches(const CliOptions &options, QList<SearchRequest> &searches, QString &error);
 
 QString cliUsage();
+
+// Whether a run with these arguments may want the sealed page that runs page scripts (the
+// settings have the last word): it then needs a GUI application, made before the application
+// object exists, so this reads the raw arguments.
+bool mayRunPageScripts(const QStringList &arguments);
 
 // The usage followed by what each option does, for --help.
 QString cliHelp();

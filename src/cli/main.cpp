@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 #include "ConsolePrompter.h"
+#include "ScriptRenderer.h"
 #include "InterruptWatcher.h"
 #include "assembly/QuorvexCore.h"
 #include "journal/LeadJournal.h"
@@ -13,8 +14,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QScopeGuard>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -55,7 +58,20 @@ void waitForJournal(LeadJournal &journal, const InterruptWatcher &interrupts)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    // The sealed page needs a GUI application; off screen, so that no display is needed.
+    const bool pageScripts = mayRunPageScripts(rawArguments);
+    std::unique_ptr<QCoreApplication> application;
+    if (pageScripts) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
 
@@ -116,6 +132,17 @@ int main(int argc, char *argv[])
         settings.cThoroughSearch = false;
     if (options.sitesAtOnce > 0)
         settings.eSitesAtOnce = options.sitesAtOnce;
+    if (options.noScripts)
+        settings.cRunScripts = false;
+
+    // Made before the run, started only by the first page that needs it.
+    std::unique_ptr<ScriptRenderer> renderer;
+    if (pageScripts) {
+        renderer = std::make_unique<ScriptRenderer>();
+        session.setScriptRunner(renderer.get());
+        QObject::connect(renderer.get(), &ScriptRenderer::notice, &app,
+            [](const QString &text) { printLine(text); });
+    }
 
     QObject::connect(
         &journal, &LeadJournal::notice, &app, [](const QString &text) { printLine(text); });

@@ -541,6 +541,15 @@ void tst_Cli::thoroughSearchAgainstSampleService()
     QCOMPARE(run(search + QStringList { u"--sites-at-once"_qs, u"4"_qs }, &fourAtOnce, &err), 0);
     QCOMPARE(run(search + QStringList { u"--no-thorough"_qs }, &plain, &err), 0);
     QCOMPARE(fourAtOnce, thorough);
+    // Addresses that only the pages' own scripts put together (the sealed page).
+    QByteArray noScripts;
+    QCOMPARE(run(search + QStringList { u"--no-scripts"_qs }, &noScripts, &err), 0);
+    const auto scriptBuilt = [](const QByteArray &out) {
+        return out.count("verwaltung@") + out.count("redaktion@");
+    };
+    QVERIFY2(scriptBuilt(thorough) > 0, thorough.constData());
+    QCOMPARE(scriptBuilt(noScripts), 0);
+    QVERIFY(noScripts.count("anfragen@") > 0); // TYPO3's link needs no script
 
     const QList<QStringList> on = exportedRows(thorough);
     const QList<QStringList> off = exportedRows(plain);

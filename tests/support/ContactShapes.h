@@ -11,7 +11,7 @@ struct ContactShape
 {
     const char *name;
     QString page;
-    QStringList thorough; // found with the thorough search, in order
+    QStringList thorough; // listed by the thorough search (ExtractContactEmailsFromPage), in order
     QStringList plain; // found by the plain scan alone
     QStringList junk; // never listed
 };
@@ -70,6 +70,62 @@ inline const std::vector<ContactShape> &contactShapes()
         { "junk behind a hidden form",
             u"<p>logo&#64;2x.png and a [at] b [dot] c and no-reply&#64;example.org</p>"_qs, {}, {},
             { u"logo@2x.png"_qs, u"a@b.c"_qs, u"no-reply@example.org"_qs } },
+        { "TYPO3 encrypted mail link",
+            u"<a href=\"javascript:linkTo_UnCryptMailto('nbjmup+jogpAtipq/ef');\">E-Mail</a>"_qs,
+            { u"info@shop.de"_qs }, {}, {} },
+        { "TYPO3 link percent-escaped, another offset",
+            u"<a href=\"javascript:linkTo_UnCryptMailto(%27ocknvq%2CmqpvcmvBdcgemgtgk%2Fowgnngt0fg"
+            u"%27);\">Mail</a>"_qs,
+            { u"kontakt@baeckerei-mueller.de"_qs }, {}, {} },
+        { "TYPO3 mail token with a subject",
+            u"<a href=\"#\" data-mailto-token=\"pdlowr-riilfhCwlvfkohuhl1dw?vxemhfw=Dqiudjh\" "
+            u"data-mailto-vector=\"3\">Schreiben Sie uns</a>"_qs,
+            { u"office@tischlerei.at"_qs }, {}, {} },
+        { "address percent-escaped in a payment link",
+            u"<a href=\"https://www.paypal.com/cgi-bin/webscr?cmd=_xclick&amp;"
+            u"business=sales%40shop.com&amp;item_name=Gutschein\">Buy</a>"_qs,
+            { u"sales@shop.com"_qs }, {}, {} },
+        { "Cloudflare protected text holding a character reference",
+            u"<span data-cfemail=\"422b2c242d646174767935272b2c2a2337316c2336\">[email]</span>"_qs,
+            { u"info@weinhaus.at"_qs }, {}, {} },
+        { "written out across elements",
+            u"<p>Mail: support<span>(at)</span>fairkom<span>.</span>eu</p>"_qs,
+            { u"support@fairkom.eu"_qs }, {}, {} },
+        { "written out, block elements keep words apart",
+            u"<div>Kontakt</div><div>info(at)gaertnerei<b>.</b>ch</div>"_qs,
+            { u"info@gaertnerei.ch"_qs }, {}, { u"kontaktinfo@gaertnerei.ch"_qs } },
+        { "ROT13 marked by the page",
+            u"<span class=\"email rot13\">vasb@sevfrhe-naan.qr</span>"
+            u"<a data-rot13=\"znvygb:grnz@tnregarerv.pu\">Team</a>"
+            u"<script>document.write(str_rot13('unyyb@lbtnenhz.qr'));</script>"_qs,
+            { u"info@friseur-anna.de"_qs, u"team@gaertnerei.ch"_qs, u"hallo@yogaraum.de"_qs },
+            { u"vasb@sevfrhe-naan.qr"_qs, u"grnz@tnregarerv.pu"_qs, u"unyyb@lbtnenhz.qr"_qs },
+            { u"vasb@sevfrhe-naan.qr"_qs, u"grnz@tnregarerv.pu"_qs } },
+        { "form samples and placeholders",
+            u"<form><input type=\"email\" placeholder=\"max.mustermann@beispiel.de\">"
+            u"<input name=\"from\" value=\"you@shop.de\"></form>"
+            u"<p>Example: yourname@yourdomain.com, john.doe@example.co.uk, name@mail.de</p>"
+            u"<p>Real: anna.berger@mail.de</p>"_qs,
+            { u"anna.berger@mail.de"_qs },
+            { u"max.mustermann@beispiel.de"_qs, u"you@shop.de"_qs, u"yourname@yourdomain.com"_qs,
+                u"john.doe@example.co.uk"_qs, u"name@mail.de"_qs, u"anna.berger@mail.de"_qs },
+            { u"you@shop.de"_qs, u"yourname@yourdomain.com"_qs, u"name@mail.de"_qs } },
+        { "suffixes that do not exist",
+            u"<p>dev@shop.localhost scan@menu.qr info@bakery.comaccount icon@2x.png "
+            u"kontakt@bakery.co.uk</p>"_qs,
+            { u"kontakt@bakery.co.uk"_qs },
+            { u"dev@shop.localhost"_qs, u"scan@menu.qr"_qs, u"info@bakery.comaccount"_qs,
+                u"kontakt@bakery.co.uk"_qs },
+            { u"scan@menu.qr"_qs } },
+        { "tracker ids and message ids",
+            u"<p>0123456789abcdef0123456789abcdef@errors.shop.de "
+            u"20011206013228.3c46c331ffd@lists.shop.org 200104021523.laa08828@mx.shop.org "
+            u"2001.report@shop.org</p>"_qs,
+            { u"2001.report@shop.org"_qs },
+            { u"0123456789abcdef0123456789abcdef@errors.shop.de"_qs,
+                u"20011206013228.3c46c331ffd@lists.shop.org"_qs,
+                u"200104021523.laa08828@mx.shop.org"_qs, u"2001.report@shop.org"_qs },
+            { u"0123456789abcdef0123456789abcdef@errors.shop.de"_qs } },
     };
     return shapes;
 }

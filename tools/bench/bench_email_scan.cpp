@@ -4,6 +4,7 @@
 // it hides) against the plain one on the same inputs, and what the thorough scan finds on the
 // tests' corpus of page shapes. Figures: median of several runs.
 #include "ContactShapes.h"
+#include "mail/AddressRules.h"
 #include "mail/EmailScanner.h"
 #include "mail/HiddenEmails.h"
 
@@ -85,8 +86,7 @@ void measure(const char *name, const QString &text, bool raw)
 
 void thoroughScan(QStringList &list, const QString &text)
 {
-    ExtractEmailsFromPage(list, text);
-    ExtractHiddenEmailsFromPage(list, text);
+    ExtractContactEmailsFromPage(list, text);
 }
 
 // The rate of the thorough scan against the plain one; time per character should stay flat as
@@ -135,7 +135,7 @@ void corpusFigures()
             std::printf("  differs on \"%s\": %s\n", shape.name, qPrintable(list.join(u' ')));
     }
     std::printf("Corpus of %zu page shapes: thorough scan found %d of %d addresses (%d in their "
-                "place), plain scan %d; junk listed %d\n",
+                "place), plain scan %d; wrong ones listed %d\n",
         contactShapes().size(), found, expected, placed, plainFound, junkListed);
 }
 

@@ -7,7 +7,12 @@
 // takes the addresses of that run from the service's request log, and replays them with one curl
 // process. It prints every run and the medians.
 //
-//   bench_search [--runs N] [--service PATH] [--curl PATH]
+// With --scripts, every run is made twice, with page scripts off and on (the sealed page), and
+// the two are compared: the wall time with rendering against without, and the share of the web
+// site pages read that needed rendering.
+//
+//   bench_search [--runs N] [--service PATH] [--curl PATH] [--scripts] [--profile NAME]
+#include "ScriptRenderer.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/Prompter.h"
@@ -19,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -69,8 +76,9 @@ qint64 cpuMs(const struct rusage &usage)
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
-// One search in this process; prints "wall_ms rows with_email baseline_kib peak_kib cpu_ms".
-int runChild(const QString &configFolder)
+// One search in this process; prints "wall_ms rows with_email baseline_kib peak_kib cpu_ms
+// rendered given_up".
+int runChild(const QString &configFolder, ScriptRenderer *renderer)
 {
     const ServicesConfig services = readServicesConfig(configFolder);
     Settings settings;
@@ -80,7 +88,9 @@ int runChild(const QString &configFolder)
     Random::seed(1);
     ResultModel results;
     SilentPrompter prompter;
+    settings.cRunScripts = renderer != nullptr;
     SearchSession session(settings, services, results, prompter);
+    session.setScriptRunner(renderer);
     session.FBToken = QStringLiteral("SAMPLETOKEN");
     SearchRun run(session);
 
@@ -97,9 +107,10 @@ int runChild(const QString &configFolder)
     int withEmail = 0;
     for (int row = 0; row < results.rowCount(); ++row)
         withEmail += results.data(results.index(row, ColEmail)).toString().isEmpty() ? 0 : 1;
-    std::printf("%lld %d %d %ld %ld %lld\n", static_cast<long long>(wall), results.rowCount(),
-        withEmail, baseline, statusKiB("VmHWM"),
-        static_cast<long long>(cpuMs(after) - cpuMs(before)));
+    std::printf("%lld %d %d %ld %ld %lld %d %d\n", static_cast<long long>(wall),
+        results.rowCount(), withEmail, baseline, statusKiB("VmHWM"),
+        static_cast<long long>(cpuMs(after) - cpuMs(before)), renderer ? renderer->rendered() : 0,
+        renderer ? renderer->givenUp() : 0);
     return 0;
 }
 
@@ -188,9 +199,75 @@ QByteArray curlQuoted(const QString &text)
     return '"' + out + '"';
 }
 
+// A child run of one mode; false when it failed. figures: its printed fields.
+bool runOne(const QString &configFolder, bool scripts, QList<QByteArray> &figures)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments { QStringLiteral("--child"), configFolder };
+    if (scripts)
+        arguments.append(QStringLiteral("--scripts"));
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return false;
+    figures = child.readAllStandardOutput().trimmed().split(' ');
+    return figures.size() == 8;
+}
+
+// Page scripts off against on, run after run; the sealed page's cost on a whole search.
+int compareScripts(int runs, const QString &configFolder, QFile &log, QByteArray &pending)
+{
+    std::vector<qint64> offWall, onWall;
+    std::vector<double> ratio, share;
+    std::vector<long> offPeak, onPeak;
+    std::printf("run  off_ms  on_ms  on/off  site_pages  rendered  given_up  share  "
+                "with_email_off  with_email_on  peak_off_KiB  peak_on_KiB\n");
+    for (int run = 1; run <= runs; ++run) {
+        takeLoggedAddresses(log, pending);
+        QList<QByteArray> off;
+        QList<QByteArray> on;
+        if (!runOne(configFolder, false, off)) {
+            std::fprintf(stderr, "bench_search: the search run failed\n");
+            return 1;
+        }
+        takeLoggedAddresses(log, pending);
+        if (!runOne(configFolder, true, on)) {
+            std::fprintf(stderr, "bench_search: the search run with page scripts failed\n");
+            return 1;
+        }
+        int sitePages = 0;
+        for (const QString &address : takeLoggedAddresses(log, pending))
+            sitePages += address.contains(QLatin1String("/site/"));
+        const int rendered = on.at(6).toInt();
+        const int givenUp = on.at(7).toInt();
+        offWall.push_back(off.at(0).toLongLong());
+        onWall.push_back(on.at(0).toLongLong());
+        offPeak.push_back(off.at(4).toLong());
+        onPeak.push_back(on.at(4).toLong());
+        ratio.push_back(double(onWall.back()) / double(qMax<qint64>(1, offWall.back())));
+        share.push_back(sitePages ? double(rendered + givenUp) / sitePages : 0.0);
+        std::printf("%3d  %6lld  %5lld  %6.2f  %10d  %8d  %8d  %5.3f  %14s  %13s  %12ld  %11ld\n",
+            run, static_cast<long long>(offWall.back()), static_cast<long long>(onWall.back()),
+            ratio.back(), sitePages, rendered, givenUp, share.back(), off.at(2).constData(),
+            on.at(2).constData(), offPeak.back(), onPeak.back());
+        std::fflush(stdout);
+    }
+    std::printf("\nmedian of %d runs (min .. max):\n", runs);
+    std::printf("  scripts off: %lld ms (%s), peak %ld KiB\n",
+        static_cast<long long>(median(offWall)), qPrintable(spread(offWall)), median(offPeak));
+    std::printf("  scripts on:  %lld ms (%s), peak %ld KiB (this process; the engine's own "
+                "processes come on top)\n",
+        static_cast<long long>(median(onWall)), qPrintable(spread(onWall)), median(onPeak));
+    std::printf("  on / off wall time: %.2f (%s); share of site pages rendered: %.3f\n",
+        median(ratio), qPrintable(spread(ratio)), median(share));
+    return 0;
+}
+
 int runParent(const QStringList &arguments)
 {
     int runs = 5;
+    bool scripts = false;
+    QString profile = QStringLiteral("bench");
     QString servicePath = QCoreApplication::applicationDirPath()
         + QStringLiteral("/../sample-service/sample-service");
     QString curl = QStringLiteral("curl");
@@ -201,7 +278,10 @@ int runParent(const QStringList &arguments)
             servicePath = arguments.at(i + 1);
         else if (arguments.at(i) == QLatin1String("--curl"))
             curl = arguments.at(i + 1);
+        else if (arguments.at(i) == QLatin1String("--profile"))
+            profile = arguments.at(i + 1);
     }
+    scripts = arguments.contains(QStringLiteral("--scripts"));
 
     QTemporaryDir work;
     QProcess service;
@@ -209,7 +289,7 @@ int runParent(const QStringList &arguments)
     const QString logPath = work.path() + QStringLiteral("/requests.log");
     service.setStandardErrorFile(logPath);
     service.start(servicePath,
-        { QStringLiteral("--profile"), QStringLiteral("bench"), QStringLiteral("--size"),
+        { QStringLiteral("--profile"), profile, QStringLiteral("--size"),
             QString::number(kPlaces), QStringLiteral("--log"), QStringLiteral("--write-config"),
             work.path() });
     QString caFile;
@@ -225,6 +305,12 @@ int runParent(const QStringList &arguments)
     if (!log.open(QIODevice::ReadOnly))
         return 1;
     QByteArray pending;
+    if (scripts) {
+        const int result = compareScripts(runs, configFolder, log, pending);
+        service.terminate();
+        service.waitForFinished(30000);
+        return result;
+    }
 
     std::vector<qint64> searchWall, curlWall;
     std::vector<double> searchRate, curlRate, ratio;
@@ -234,17 +320,13 @@ int runParent(const QStringList &arguments)
                 "curl_req/s  curl_peak_KiB  ratio  rows  with_email\n");
     for (int run = 1; run <= runs; ++run) {
         takeLoggedAddresses(log, pending); // anything left from before
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(
-            QCoreApplication::applicationFilePath(), { QStringLiteral("--child"), configFolder });
-        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        QList<QByteArray> figures;
+        if (!runOne(configFolder, false, figures)) {
             std::fprintf(stderr, "bench_search: the search run failed\n");
             return 1;
         }
-        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
         const QStringList addresses = takeLoggedAddresses(log, pending);
-        if (figures.size() != 6 || addresses.isEmpty()) {
+        if (addresses.isEmpty()) {
             std::fprintf(stderr, "bench_search: no figures from the search run\n");
             return 1;
         }
@@ -312,9 +394,23 @@ int runParent(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    bool child = false;
+    bool scripts = false;
+    for (int i = 1; i < argc; ++i) {
+        child = child || QByteArray(argv[i]) == "--child";
+        scripts = scripts || QByteArray(argv[i]) == "--scripts";
+    }
+    if (child && scripts) {
+        // The sealed page needs a GUI application, off screen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QGuiApplication app(argc, argv);
+        ScriptRenderer renderer;
+        return runChild(QCoreApplication::arguments().at(2), &renderer);
+    }
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--child"))
-        return runChild(arguments.at(2));
+    if (child)
+        return runChild(arguments.at(2), nullptr);
     return runParent(arguments);
 }

@@ -208,7 +208,9 @@ bool PlaceCatalog::place(const QString &id, Place &out) const
             = tenth == 0 || tenth == 3 || tenth == 6 ? DetailsMail::None : DetailsMail::Plain;
         p.richSite = false;
     }
-    p.mailDomain = asciiSlug(first) + id.right(4) + QStringLiteral(".example");
+    // Under a suffix that exists: the thorough search lists no address at a reserved name such as
+    // ".example". The name marks every address as a sample's.
+    p.mailDomain = asciiSlug(first) + id.right(4) + QStringLiteral(".quorvex-sample.com");
     out = p;
     return true;
 }

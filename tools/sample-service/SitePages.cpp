@@ -92,6 +92,57 @@ QByteArray impressumBody(const Place &p)
     return body;
 }
 
+// A contact form page as content systems write it: addresses that only the page's scripts put
+// together (Joomla's cloak, document.write), TYPO3's encrypted link, and the samples a form shows.
+QByteArray formBody(const Place &p)
+{
+    const QByteArray domain = p.mailDomain.toUtf8();
+    const QByteArray id = p.id.right(4).toUtf8();
+    QByteArray dotted = domain;
+    dotted.replace(".", "' + '&#46;' + '");
+    QByteArray body = "<h1>Kontaktformular</h1>\n";
+    // Joomla's e-mail cloak.
+    body += "<p>Verwaltung: <span id=\"cloak" + id
+        + "\">Diese E-Mail-Adresse ist vor Spambots gesch&uuml;tzt!</span><script "
+          "type='text/javascript'>\n"
+          "document.getElementById('cloak"
+        + id
+        + "').innerHTML = '';\n"
+          "var prefix = '&#109;a' + 'i&#108;' + '&#116;o';\n"
+          "var path = 'hr' + 'ef' + '=';\n"
+          "var addy"
+        + id + " = 'verwaltung' + '&#64;';\naddy" + id + " = addy" + id + " + '" + dotted
+        + "';\n"
+          "document.getElementById('cloak"
+        + id + "').innerHTML += '<a ' + path + '\\'' + prefix + ':' + addy" + id
+        + " + '\\'>' + addy" + id + " + '<\\/a>';\n</script></p>\n";
+    // An address that a script writes from its parts.
+    body += "<p>Redaktion: <script>var user = 'redaktion'; var site = '" + domain
+        + "';\ndocument.write('<a href=\"mailto:' + user + '@' + site + '\">' + user + '@' + site "
+          "+ '</a>');</script></p>\n";
+    // TYPO3's encrypted mail link: every character one further within its range.
+    QByteArray encrypted;
+    for (const char c : QByteArray("mailto:anfragen@") + domain) {
+        char e = c;
+        if (c >= '+' && c <= ':')
+            e = c == ':' ? '+' : char(c + 1);
+        else if (c >= '@' && c <= 'Z')
+            e = c == 'Z' ? '@' : char(c + 1);
+        else if (c >= 'a' && c <= 'z')
+            e = c == 'z' ? 'a' : char(c + 1);
+        encrypted += e;
+    }
+    body += "<p>Anfragen: <a href=\"javascript:linkTo_UnCryptMailto('" + encrypted
+        + "');\">E-Mail schreiben</a></p>\n";
+    // Samples that are no one's address.
+    body += "<form action=\"#\"><label>Ihre E-Mail <input type=\"email\" name=\"from\" "
+            "placeholder=\"max.mustermann@beispiel.de\"></label>\n"
+            "<input type=\"hidden\" name=\"echo\" value=\"you@yourdomain.com\">\n"
+            "<p>Zum Beispiel: ihre-email@adresse.de</p>\n"
+            "<button type=\"submit\">Senden</button></form>\n";
+    return body + "<p><a href=\"./\">Start</a></p>\n";
+}
+
 } // namespace
 
 QByteArray detailsPage(const Place &p)
@@ -139,6 +190,7 @@ HttpResponse sitePage(
                     "<a href='HELP_URL'>Helpful links</a>\n"
                     "<a href=\"kontakt\">Kontakt</a>\n"
                     "<a href=\"impressum\">Impressum</a>\n"
+                    "<a href=\"anfrage\">Kontaktformular</a>\n"
                     "<a href=\"https://www.branchenbuch.test/impressum\">Impressum des "
                     "Verzeichnisses</a>\n"
                     "<a href=\"tel:+1%20555-01ID4\">Phone</a>\n"
@@ -188,6 +240,8 @@ HttpResponse sitePage(
         return page(QStringLiteral("Kontakt"), kontaktBody(p));
     if (p.richSite && name == QLatin1String("impressum"))
         return page(QStringLiteral("Impressum"), impressumBody(p));
+    if (p.richSite && name == QLatin1String("anfrage"))
+        return page(QStringLiteral("Kontaktformular"), formBody(p));
     if (name == QLatin1String("menu") || name == QLatin1String("gallery")
         || name == QLatin1String("team"))
         return page(name, "<h1>" + html(name) + "</h1>\n<p>Nothing to see here.</p>\n");

@@ -1,12 +1,13 @@
 #include "EmailHarvester.h"
 
+#include "mail/AddressRules.h"
 #include "mail/ContactPages.h"
 #include "mail/EmailScanner.h"
 #include "mail/HiddenEmails.h"
 #include "settings/Settings.h"
 #include "text/UUtilities.h"
 
-HarvestRules harvestRulesOf(const Settings &settings)
+HarvestRules harvestRulesOf(const Settings &settings, ScriptRunner *scriptRunner)
 {
     HarvestRules rules;
     rules.cExtractEmails = settings.cExtractEmails;
@@ -15,6 +16,8 @@ HarvestRules harvestRulesOf(const Settings &settings)
     if (rules.cThoroughSearch) {
         rules.lAnchors = thoroughContactKeywords();
         rules.lURLs = rules.lAnchors;
+        if (settings.cRunScripts)
+            rules.scriptRunner = scriptRunner;
     }
     return rules;
 }
@@ -43,6 +46,7 @@ EmailHarvester::EmailHarvester(const QString &websiteUrl, HarvestRules rules,
     , m_fetch(std::move(fetch))
     , m_shouldStop(std::move(shouldStop))
     , m_showStatus(std::move(showStatus))
+    , m_scriptRunner(rules.scriptRunner)
 { }
 
 SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
@@ -50,6 +54,7 @@ SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
     EmailList.clear();
     ContactPagesList.clear();
     Profiles = {};
+    m_profileCandidates = {};
     Phone.clear();
     if (m_shouldStop())
         return {};
@@ -70,7 +75,7 @@ SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
         return {};
     if (m_extractEmails) {
         m_showStatus(QStringLiteral("Emails..."));
-        scanPage(page);
+        scanPage(page, finalUrl.isValid() && !finalUrl.isEmpty() ? finalUrl : QUrl(AWebsiteURL));
         ExtractEmails();
     }
     if (m_shouldStop())
@@ -80,6 +85,7 @@ SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
     result.emails = joinEmails(EmailList, m_delimiter);
     result.profiles = Profiles;
     result.phone = Phone;
+    result.profileCandidates = m_profileCandidates;
     return result;
 }
 
@@ -103,9 +109,10 @@ void EmailHarvester::ExtractEmails()
         if (m_shouldStop())
             break;
         QString page;
-        if (m_fetch(entry, page, nullptr)) {
+        QUrl finalUrl;
+        if (m_fetch(entry, page, &finalUrl)) {
             m_showStatus(QStringLiteral("Emails..."));
-            scanPage(page);
+            scanPage(page, finalUrl.isValid() && !finalUrl.isEmpty() ? finalUrl : QUrl(entry));
         }
     }
 }
@@ -115,13 +122,26 @@ void EmailHarvester::ExtractEmailsFromPage(const QString &ASource)
     ::ExtractEmailsFromPage(EmailList, ASource);
 }
 
-void EmailHarvester::scanPage(const QString &page)
+void EmailHarvester::scanPage(const QString &page, const QUrl &url)
 {
-    ExtractEmailsFromPage(page);
-    if (!m_thorough)
+    if (!m_thorough) {
+        ExtractEmailsFromPage(page);
         return;
-    ExtractHiddenEmailsFromPage(EmailList, page);
+    }
+    scanThoroughly(page);
+    if (m_scriptRunner && mayWriteText(page) && !m_shouldStop()) {
+        const QString rendered
+            = m_scriptRunner->renderedText(page, url, [this] { return m_shouldStop(); });
+        if (!rendered.isEmpty())
+            scanThoroughly(rendered);
+    }
+}
+
+void EmailHarvester::scanThoroughly(const QString &page)
+{
+    ExtractContactEmailsFromPage(EmailList, page);
     addProfileLinks(Profiles, page);
+    addProfileCandidates(m_profileCandidates, page);
     if (Phone.isEmpty())
         Phone = firstPhoneLink(page);
 }

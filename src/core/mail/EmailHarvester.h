@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/ContactKeywords.h"
+#include "mail/ScriptRunner.h"
 #include "mail/SocialProfiles.h"
 
 #include <QString>
@@ -28,6 +29,9 @@ struct SiteHarvest
     QString emails;
     SocialProfiles profiles;
     QString phone;
+    // Every profile of each network the site linked, in the order found, for the choice of
+    // the place's own.
+    ProfileCandidates profileCandidates;
 };
 
 // What a harvest reads and never changes, taken when it is built: a harvest on another thread
@@ -39,11 +43,14 @@ struct HarvestRules
     bool cExtractEmails = false;
     QString eDelimiter;
     bool cThoroughSearch = false;
+    // The sealed page that runs pages' scripts in the thorough search; none: scripts are not
+    // run. Not owned; it outlives every harvest.
+    ScriptRunner *scriptRunner = nullptr;
 };
 
 // The rules of a harvest under these settings: the thorough search brings its longer keyword
-// lists.
-HarvestRules harvestRulesOf(const Settings &settings);
+// lists, and the script runner when the settings let page scripts run.
+HarvestRules harvestRulesOf(const Settings &settings, ScriptRunner *scriptRunner = nullptr);
 
 // Website e-mail harvesting for one web site: the home page and the contact-like pages it links
 // to, one level deep. It works on its own lists only and reaches the outside world through what
@@ -81,8 +88,10 @@ public:
     QString Phone;
 
 private:
-    // Everything a harvest takes from one page it read.
-    void scanPage(const QString &page);
+    // Everything a harvest takes from one page it read at url.
+    void scanPage(const QString &page, const QUrl &url);
+    // The thorough search's reading of a page (or of what its scripts made of it).
+    void scanThoroughly(const QString &page);
 
     const bool m_extractEmails;
     const bool m_thorough;
@@ -90,4 +99,6 @@ private:
     const RedirectedPageFetcher m_fetch;
     const StopCheck m_shouldStop;
     const StatusReporter m_showStatus;
+    ScriptRunner *const m_scriptRunner;
+    ProfileCandidates m_profileCandidates;
 };

@@ -15,6 +15,7 @@
 #include <array>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -424,6 +425,251 @@ unsigned featuresOf(QStringView text)
     return found;
 }
 
+
+// Every address the scanner finds in a decoded text, junk left out.
+void addMatches(QStringList &list, QStringView text)
+{
+    forEachEmailMatch(text, [&](QStringView match) {
+        const QStringView address = listedAddress(text, match.data() - text.data(), match);
+        if (!address.isEmpty())
+            addEmail(list, address.toString());
+    });
+}
+
+// The quoted text at text[at] (blanks in front skipped): quoted by ' or ", by their character
+// references or by their percent-escapes, as a mail link's script call is written in its
+// different forms. Empty when none stands there.
+QStringView quotedArgument(QStringView text, qsizetype at)
+{
+    while (at < text.size() && isBlank(text[at]))
+        ++at;
+    static const QStringView quotes[] = { u"'", u"\"", u"%27", u"%22", u"&#39;", u"&#039;",
+        u"&quot;", u"\\'", u"\\\"" };
+    for (const QStringView quote : quotes) {
+        if (!startsWithIgnoringCase(text, at, quote))
+            continue;
+        const qsizetype start = at + quote.size();
+        const qsizetype limit = std::min(text.size(), start + kMaxEncoded);
+        for (qsizetype end = start; end < limit; ++end) {
+            if (startsWithIgnoringCase(text, end, quote))
+                return text.mid(start, end - start);
+            if (text[end] == QLatin1Char('<') || text[end] == QLatin1Char('>'))
+                break;
+        }
+        return {};
+    }
+    return {};
+}
+
+// TYPO3 shifts each character within its own range, wrapping around at the ends.
+QString typo3Shift(QStringView text, int offset)
+{
+    QString out;
+    out.reserve(text.size());
+    static const struct
+    {
+        char16_t low;
+        char16_t high;
+    } ranges[] = { { u'+', u':' }, { u'@', u'Z' }, { u'a', u'z' } };
+    for (const QChar c : text) {
+        char16_t u = c.unicode();
+        for (const auto &range : ranges) {
+            if (u < range.low || u > range.high)
+                continue;
+            const int span = range.high - range.low + 1;
+            const int shifted = ((u - range.low + offset) % span + span) % span;
+            u = char16_t(range.low + shifted);
+            break;
+        }
+        out += QChar(u);
+    }
+    return out;
+}
+
+char16_t rot13(char16_t u)
+{
+    if (u >= u'a' && u <= u'z')
+        return char16_t(u'a' + (u - u'a' + 13) % 26);
+    if (u >= u'A' && u <= u'Z')
+        return char16_t(u'A' + (u - u'A' + 13) % 26);
+    return u;
+}
+
+// Whether the position lies inside a class attribute's value of the tag around it.
+bool insideClassValue(QStringView text, qsizetype at)
+{
+    const qsizetype from = std::max<qsizetype>(0, at - 200);
+    for (qsizetype i = at - 1; i >= from; --i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('<') || c == QLatin1Char('>'))
+            return false;
+        if ((c == QLatin1Char('"') || c == QLatin1Char('\'')) && i >= 6
+            && text[i - 1] == QLatin1Char('=')
+            && AsciiScan::equalsIgnoringCase(text.mid(i - 6, 5), u"class"))
+            return true;
+    }
+    return false;
+}
+
+// Tags whose edges run through a word: the text on either side is one word on screen.
+bool isInlineTag(QStringView name)
+{
+    static const QStringView inlineTags[] = { u"a", u"abbr", u"b", u"bdi", u"bdo", u"code",
+        u"em", u"font", u"i", u"mark", u"q", u"s", u"small", u"span", u"strong", u"sub", u"sup",
+        u"tt", u"u", u"wbr" };
+    return std::any_of(std::begin(inlineTags), std::end(inlineTags),
+        [name](QStringView tag) { return AsciiScan::equalsIgnoringCase(name, tag); });
+}
+
+} // namespace
+
+QString textWithoutTags(QStringView page)
+{
+    QString out;
+    out.reserve(page.size());
+    qsizetype i = 0;
+    while (i < page.size()) {
+        const qsizetype open = page.indexOf(QLatin1Char('<'), i);
+        if (open < 0) {
+            out += page.mid(i);
+            break;
+        }
+        out += page.mid(i, open - i);
+        // A tag begins with a letter, "/" or "!"; any other "<" is text.
+        const QChar next = open + 1 < page.size() ? page[open + 1] : QChar();
+        if (!(next.isLetter() || next == QLatin1Char('/') || next == QLatin1Char('!'))) {
+            out += QLatin1Char('<');
+            i = open + 1;
+            continue;
+        }
+        const qsizetype close = page.indexOf(QLatin1Char('>'), open + 1);
+        if (close < 0) {
+            out += page.mid(open);
+            break;
+        }
+        const qsizetype nameStart = open + (next == QLatin1Char('/') ? 2 : 1);
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < close && page[nameEnd].isLetterOrNumber())
+            ++nameEnd;
+        if (!isInlineTag(page.mid(nameStart, nameEnd - nameStart)))
+            out += QLatin1Char(' ');
+        i = close + 1;
+    }
+    return out;
+}
+
+QString decodeTypo3Mailto(QStringView encrypted)
+{
+    if (encrypted.isEmpty() || encrypted.size() > kMaxEncoded)
+        return {};
+    // The offset is the site's own; the one that gives "mailto:" is it.
+    for (int offset = -26; offset <= 26; ++offset) {
+        if (!typo3Shift(encrypted.left(7), offset).startsWith(QLatin1String("mailto:")))
+            continue;
+        const QString link = typo3Shift(encrypted, offset).mid(7);
+        const QString address = link.left(link.indexOf(QLatin1Char('?')));
+        if (isWholeAddress(address))
+            return address;
+    }
+    return {};
+}
+
+QString decodeRot13(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        out += QChar(rot13(c.unicode()));
+    return out;
+}
+
+namespace {
+
+// The stretches around every bracketed "at" ("(at)", "[at]", "{at}"), merged where they meet:
+// only there can a written-out address begin, and a page is read once however many there are.
+std::vector<std::pair<qsizetype, qsizetype>> aroundBracketedAt(QStringView text)
+{
+    std::vector<qsizetype> marks;
+    for (const QChar close : { QLatin1Char(')'), QLatin1Char(']'), QLatin1Char('}') }) {
+        for (qsizetype at = text.indexOf(close, 3); at >= 0; at = text.indexOf(close, at + 1)) {
+            if (AsciiScan::equalsIgnoringCase(text.mid(at - 2, 2), u"at"))
+                marks.push_back(at);
+        }
+    }
+    std::sort(marks.begin(), marks.end());
+    std::vector<std::pair<qsizetype, qsizetype>> stretches;
+    for (const qsizetype at : marks) {
+        // From the tag or blank in front of the local part to well behind the domain.
+        qsizetype start = std::max<qsizetype>(0, at - 256);
+        const qsizetype tag = text.lastIndexOf(QLatin1Char('<'), start);
+        if (tag >= 0 && start - tag < 256)
+            start = tag;
+        qsizetype end = std::min(text.size(), at + kMaxEncoded);
+        const qsizetype tagEnd = text.indexOf(QLatin1Char('>'), end);
+        if (tagEnd >= 0 && tagEnd - end < 256)
+            end = tagEnd + 1;
+        if (!stretches.empty() && start <= stretches.back().second)
+            stretches.back().second = std::max(stretches.back().second, end);
+        else
+            stretches.emplace_back(start, end);
+    }
+    return stretches;
+}
+
+void addTypo3Addresses(QStringList &list, QStringView view)
+{
+    const auto add = [&list](QStringView encrypted) {
+        const QString address
+            = decodeTypo3Mailto(QUrl::fromPercentEncoding(encrypted.toUtf8()));
+        if (!address.isEmpty() && !isJunkAddress(address))
+            addEmail(list, address);
+    };
+    // Each call's argument is read no further than the next call: a page of nothing but calls
+    // is still read once.
+    for (qsizetype at = findMark(view, u"linkTo_UnCryptMailto(", 0); at >= 0;) {
+        const qsizetype next = findMark(view, u"linkTo_UnCryptMailto(", at + 21);
+        add(quotedArgument(view.first(next < 0 ? view.size() : next), at + 21));
+        at = next;
+    }
+    forEachMarked(view, u"data-mailto-token=\"", add);
+    forEachMarked(view, u"data-mailto-token='", add);
+}
+
+void addRot13Addresses(QStringList &list, QStringView view)
+{
+    const QStringView page = view;
+    for (qsizetype at = findMark(page, u"rot13", 0); at >= 0;
+         at = findMark(page, u"rot13", at + 5)) {
+        const qsizetype nextMark = findMark(page, u"rot13", at + 5);
+        // Nothing is read beyond the next mark.
+        const QStringView view = page.first(nextMark < 0 ? page.size() : nextMark);
+        const qsizetype behind = at + 5;
+        QStringView encoded;
+        if (behind + 1 < view.size() && view[behind] == QLatin1Char('=')
+            && at >= 5 && AsciiScan::equalsIgnoringCase(view.mid(at - 5, 5), u"data-")) {
+            encoded = quotedArgument(view, behind + 1);
+        } else {
+            qsizetype open = behind;
+            while (open < view.size() && isBlank(view[open]))
+                ++open;
+            if (open < view.size() && view[open] == QLatin1Char('(')) {
+                encoded = quotedArgument(view, open + 1);
+            } else if (insideClassValue(view, at)) {
+                const qsizetype tagEnd = view.indexOf(QLatin1Char('>'), behind);
+                if (tagEnd < 0)
+                    continue;
+                const qsizetype limit = std::min(view.size(), tagEnd + 1 + kMaxEncoded);
+                qsizetype textEnd = tagEnd + 1;
+                while (textEnd < limit && view[textEnd] != QLatin1Char('<'))
+                    ++textEnd;
+                encoded = view.mid(tagEnd + 1, textEnd - tagEnd - 1);
+            }
+        }
+        if (!encoded.isEmpty())
+            addMatches(list, decodeRot13(encoded));
+    }
+}
+
 } // namespace
 
 QString decodedView(QStringView page)
@@ -473,7 +719,8 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
         });
     }
     const auto protectedAddress = [&](QStringView value) {
-        const QString address = decodeCloudflareEmail(value);
+        // The protected text may itself hold character references.
+        const QString address = decodedView(decodeCloudflareEmail(value));
         addIfAddress(EmailList, address.left(address.indexOf(QLatin1Char('?'))));
     };
     if (features & Hash)
@@ -486,6 +733,28 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
     if (changed || (features & Bracket)) {
         for (const QString &address : writtenOutEmails(view))
             addEmail(EmailList, address);
+    }
+
+    // A link's query can carry an address percent-escaped (a payment button's "business=").
+    if (features & Quote) {
+        const auto escapedInLink = [&](QStringView value) {
+            if (value.contains(QLatin1Char('%')))
+                addMatches(EmailList, QUrl::fromPercentEncoding(value.toUtf8()));
+        };
+        forEachMarked(view, u"href=\"", escapedInLink);
+        forEachMarked(view, u"href='", escapedInLink);
+    }
+    if (features & (Bracket | Quote)) {
+        addTypo3Addresses(EmailList, view);
+        addRot13Addresses(EmailList, view);
+    }
+    // Parts of a written-out address in elements of their own.
+    if (features & Bracket) {
+        for (const auto &[start, end] : aroundBracketedAt(view)) {
+            for (const QString &address :
+                writtenOutEmails(textWithoutTags(view.mid(start, end - start))))
+                addEmail(EmailList, address);
+        }
     }
 }
 

@@ -20,7 +20,9 @@ QString decodeCloudflareEmail(QStringView hex);
 
 // The addresses that the page hides: those of its decoded view, of its mail links with
 // percent-escapes (cut at "?"), of Cloudflare's protected links and data-cfemail attributes,
-// and those written out with bracketed words ("info [at] cafe-roma [dot] it"), in that order.
+// those written out with bracketed words ("info [at] cafe-roma [dot] it"), then those
+// percent-escaped in any link, TYPO3's encrypted mail links, addresses the page marks as ROT13,
+// and written-out addresses whose parts sit in elements of their own, in that order.
 // Appended to EmailList unless it holds them already (letter case ignored).
 void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource);
 
@@ -28,6 +30,17 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
 // for the at-sign and "[dot]", "(dot)", "{dot}" or a plain dot for the dots, any letter case,
 // blanks allowed around the bracketed words.
 QStringList writtenOutEmails(QStringView text);
+
+// TYPO3's encrypted mail link ("nbjmup+jogpAtipq/ef"): each character shifted back within its
+// range ("+" to ":", "@" to "Z", "a" to "z") by the offset that makes the text begin with
+// "mailto:"; the address behind it (cut at "?"), or empty when no offset gives one.
+QString decodeTypo3Mailto(QStringView encrypted);
+
+QString decodeRot13(QStringView text);
+
+// The page's text with its tags taken out: a tag that lives inside a line of text ("span", "b",
+// "a", ...) leaves nothing, any other tag a blank, so that words split by markup join up again.
+QString textWithoutTags(QStringView page);
 
 // The first tel: link of a page, percent-decoded and trimmed; empty when there is none.
 QString firstPhoneLink(QStringView page);

@@ -2,12 +2,19 @@
 
 #include "places/ResultColumns.h"
 
+#include <QUrl>
+
 void addSiteContacts(LeadRow &row, const SiteHarvest &harvest)
 {
+    const QString siteHost = QUrl::fromUserInput(row[ColWebsite]).host();
     for (int network = 0; network < kSocialNetworkCount; ++network) {
         QString &column = row[ColFacebook + network];
-        if (column.isEmpty())
-            column = harvest.profiles[size_t(network)];
+        if (!column.isEmpty())
+            continue;
+        const QStringList &candidates = harvest.profileCandidates[size_t(network)];
+        column = candidates.isEmpty()
+            ? harvest.profiles[size_t(network)]
+            : chooseProfile(candidates, siteHost, row[ColBusinessName]);
     }
     if (row[ColPhone].isEmpty())
         row[ColPhone] = harvest.phone;

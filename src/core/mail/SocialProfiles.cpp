@@ -1,8 +1,11 @@
 #include "SocialProfiles.h"
 
+#include "mail/PublicSuffix.h"
 #include "text/AsciiScan.h"
 
+#include <QStringList>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -13,22 +16,53 @@ struct Network
     QStringList hosts;
     // A profile's path starts with one of these; none: any path that is not excluded.
     QStringList pathStarts;
+    // First segments that name the network's own pages, never anyone's profile.
+    QStringList ownPages;
+    // First segments that lead to a profile only with a further segment ("/channel/ID").
+    QStringList needMore;
 };
 
 const std::array<Network, kSocialNetworkCount> &networks()
 {
     static const std::array<Network, kSocialNetworkCount> list = { {
-        { SocialNetwork::Facebook, u"facebook", { QStringLiteral("facebook.com") }, {} },
-        { SocialNetwork::Instagram, u"instagram", { QStringLiteral("instagram.com") }, {} },
-        { SocialNetwork::LinkedIn, u"linkedin", { QStringLiteral("linkedin.com") },
-            { QStringLiteral("/company/"), QStringLiteral("/in/"), QStringLiteral("/school/") } },
-        { SocialNetwork::X, u"twitter", { QStringLiteral("x.com"), QStringLiteral("twitter.com") },
+        { SocialNetwork::Facebook, u"facebook", { QStringLiteral("facebook.com") }, {},
+            { QStringLiteral("about"), QStringLiteral("ads"), QStringLiteral("business"),
+                QStringLiteral("careers"), QStringLiteral("events"), QStringLiteral("gaming"),
+                QStringLiteral("legal"), QStringLiteral("marketplace"), QStringLiteral("media"),
+                QStringLiteral("messages"), QStringLiteral("notes"),
+                QStringLiteral("permalink.php"), QStringLiteral("photo"),
+                QStringLiteral("photo.php"), QStringLiteral("settings"),
+                QStringLiteral("story.php"), QStringLiteral("l.php"),
+                QStringLiteral("video.php"), QStringLiteral("fundraisers"),
+                QStringLiteral("donate"), QStringLiteral("groups") },
+            { QStringLiteral("pages"), QStringLiteral("people") } },
+        { SocialNetwork::Instagram, u"instagram", { QStringLiteral("instagram.com") }, {},
+            { QStringLiteral("legal"), QStringLiteral("about"), QStringLiteral("explore"),
+                QStringLiteral("accounts"), QStringLiteral("developer"), QStringLiteral("direct"),
+                QStringLiteral("stories"), QStringLiteral("reels"), QStringLiteral("tv"),
+                QStringLiteral("web"), QStringLiteral("emails") },
             {} },
-        { SocialNetwork::YouTube, u"youtube", { QStringLiteral("youtube.com") },
-            { QStringLiteral("/@"), QStringLiteral("/channel/"), QStringLiteral("/c/"),
-                QStringLiteral("/user/") } },
+        { SocialNetwork::LinkedIn, u"linkedin", { QStringLiteral("linkedin.com") },
+            { QStringLiteral("/company/"), QStringLiteral("/in/"), QStringLiteral("/school/") },
+            {}, {} },
+        { SocialNetwork::X, u"twitter", { QStringLiteral("x.com"), QStringLiteral("twitter.com") },
+            {},
+            { QStringLiteral("i"), QStringLiteral("explore"), QStringLiteral("settings"),
+                QStringLiteral("tos"), QStringLiteral("en"), QStringLiteral("signup"),
+                QStringLiteral("messages"), QStringLiteral("notifications"),
+                QStringLiteral("compose"), QStringLiteral("about") },
+            {} },
+        { SocialNetwork::YouTube, u"youtube", { QStringLiteral("youtube.com") }, {},
+            { QStringLiteral("watch"), QStringLiteral("embed"), QStringLiteral("results"),
+                QStringLiteral("feed"), QStringLiteral("playlist"), QStringLiteral("shorts"),
+                QStringLiteral("live"), QStringLiteral("about"), QStringLiteral("t"),
+                QStringLiteral("s"), QStringLiteral("account"), QStringLiteral("premium"),
+                QStringLiteral("kids"), QStringLiteral("gaming"), QStringLiteral("music"),
+                QStringLiteral("howyoutubeworks"), QStringLiteral("ads"),
+                QStringLiteral("creators"), QStringLiteral("yt") },
+            { QStringLiteral("channel"), QStringLiteral("c"), QStringLiteral("user") } },
         { SocialNetwork::TikTok, u"tiktok", { QStringLiteral("tiktok.com") },
-            { QStringLiteral("/@") } },
+            { QStringLiteral("/@") }, {}, {} },
     } };
     return list;
 }
@@ -51,8 +85,9 @@ const Network *networkOfHost(const QString &host)
     return nullptr;
 }
 
-// Pages of a network that belong to no one: sharing, log-in, help, single posts, searches.
-bool isExcludedPath(const QString &lowerPath)
+// Pages of every network that belong to no one: sharing, log-in, help, single posts, searches;
+// then the network's own pages.
+bool isExcludedPath(const Network &n, const QString &lowerPath)
 {
     static const QStringList segments
         = { QStringLiteral("sharer"), QStringLiteral("sharer.php"), QStringLiteral("share"),
@@ -62,7 +97,10 @@ bool isExcludedPath(const QString &lowerPath)
               QStringLiteral("help"), QStringLiteral("watch"), QStringLiteral("embed"),
               QStringLiteral("p"), QStringLiteral("reel"), QStringLiteral("home") };
     const QString first = lowerPath.section(QLatin1Char('/'), 1, 1);
-    return segments.contains(first) || lowerPath.contains(QLatin1String("/status/"));
+    if (segments.contains(first) || n.ownPages.contains(first)
+        || lowerPath.contains(QLatin1String("/status/")))
+        return true;
+    return n.needMore.contains(first) && lowerPath.section(QLatin1Char('/'), 2, 2).isEmpty();
 }
 
 QUrl parsedLink(QStringView link)
@@ -105,8 +143,16 @@ QString normalizedProfile(QStringView link, SocialNetwork *network)
     if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://"))
         && !lower.startsWith(QLatin1String("//")))
         return {};
-    const QUrl url = parsedLink(trimmed);
-    const QString result = written(url);
+    QUrl url = parsedLink(trimmed);
+    // The old script-driven addresses ("facebook.com/#!/pages/Cafe/123") name the page in the
+    // fragment.
+    if ((url.path().isEmpty() || url.path() == QLatin1String("/"))
+        && url.fragment().startsWith(QLatin1String("!/"))) {
+        const QString inFragment = url.fragment().mid(1);
+        url.setFragment({});
+        url.setPath(inFragment.left(inFragment.indexOf(QLatin1Char('?'))));
+    }
+    QString result = written(url);
     if (result.isEmpty())
         return {};
     const Network *n = networkOfHost(url.host().toLower());
@@ -115,7 +161,7 @@ QString normalizedProfile(QStringView link, SocialNetwork *network)
     QString path = AsciiScan::toLower(url.path());
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    if (path.isEmpty() || isExcludedPath(path))
+    if (path.isEmpty() || isExcludedPath(*n, path))
         return {};
     if (!n->pathStarts.isEmpty()) {
         const bool starts = std::any_of(
@@ -125,9 +171,96 @@ QString normalizedProfile(QStringView link, SocialNetwork *network)
         if (!starts)
             return {};
     }
+    // A profile by number: only its id tells whose it is.
+    if (n->network == SocialNetwork::Facebook && path == QLatin1String("/profile.php")) {
+        const QString id = QUrlQuery(url).queryItemValue(QStringLiteral("id"));
+        if (id.isEmpty() || !std::all_of(id.begin(), id.end(), [](QChar c) { return c.isDigit(); }))
+            return {};
+        result += QStringLiteral("?id=") + id;
+    }
     if (network)
         *network = n->network;
     return result;
+}
+
+QString profileHandle(QStringView profile)
+{
+    const QUrl url(profile.toString());
+    QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.isEmpty())
+        return {};
+    const QString first = AsciiScan::toLower(segments.first());
+    QString handle;
+    if (first == QLatin1String("pages") || first == QLatin1String("company")
+        || first == QLatin1String("in") || first == QLatin1String("school")
+        || first == QLatin1String("c") || first == QLatin1String("user")
+        || first == QLatin1String("channel"))
+        handle = segments.value(1);
+    else if (first != QLatin1String("profile.php"))
+        handle = segments.first();
+    if (handle.startsWith(QLatin1Char('@')))
+        handle.remove(0, 1);
+    return QUrl::fromPercentEncoding(handle.toUtf8());
+}
+
+namespace {
+
+QString compactName(QStringView name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (c.isLetterOrNumber())
+            out += c.toLower();
+    }
+    return out;
+}
+
+} // namespace
+
+QString chooseProfile(const QStringList &candidates, QStringView siteHost, QStringView placeName)
+{
+    if (candidates.isEmpty())
+        return {};
+    QStringList keys;
+    const QString domainName = compactName(registrableName(siteHost));
+    if (domainName.size() >= 3)
+        keys.append(domainName);
+    const QString compactPlace = compactName(placeName);
+    if (compactPlace.size() >= 3)
+        keys.append(compactPlace);
+    for (const QString &candidate : candidates) {
+        const QString handle = compactName(profileHandle(candidate));
+        if (handle.size() < 3)
+            continue;
+        for (const QString &key : std::as_const(keys)) {
+            if (handle.contains(key) || (handle.size() >= 5 && key.contains(handle)))
+                return candidate;
+        }
+    }
+    return candidates.first();
+}
+
+void addProfileCandidates(ProfileCandidates &candidates, QStringView page)
+{
+    for (qsizetype at = AsciiScan::indexOf(page, u"href="); at >= 0;
+         at = AsciiScan::indexOf(page, u"href=", at + 5)) {
+        const qsizetype open = at + 5;
+        if (open >= page.size())
+            break;
+        const QChar quote = page[open];
+        if (quote != QLatin1Char('"') && quote != QLatin1Char('\''))
+            continue;
+        const qsizetype close = page.indexOf(quote, open + 1);
+        if (close < 0)
+            break;
+        SocialNetwork network;
+        const QString profile = normalizedProfile(page.mid(open + 1, close - open - 1), &network);
+        QStringList &list = candidates[size_t(network)];
+        // A page links its own profiles in its header and footer alike; a few are enough.
+        if (!profile.isEmpty() && list.size() < 32 && !list.contains(profile, Qt::CaseInsensitive))
+            list.append(profile);
+        at = close - 5; // on behind the closing quote
+    }
 }
 
 void addProfileLinks(SocialProfiles &profiles, QStringView page)

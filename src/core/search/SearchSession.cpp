@@ -167,11 +167,11 @@ namespace {
 // allowance of time: once it is spent no further page is asked for, and the harvest ends with
 // what the pages read in full gave.
 SiteHarvest readSite(const QString &website, const Settings &settings, PageDownloader &client,
-    int siteMs, int pageMs, StopCheck shouldStop)
+    int siteMs, int pageMs, StopCheck shouldStop, ScriptRunner *scriptRunner)
 {
     qint64 spentMs = 0;
     EmailHarvester harvester(
-        website, harvestRulesOf(settings),
+        website, harvestRulesOf(settings, scriptRunner),
         [&client, &spentMs, siteMs, pageMs](const QString &url, QString &page, QUrl *finalUrl) {
             const qint64 leftMs = siteMs - spentMs;
             if (leftMs <= 0)
@@ -224,7 +224,7 @@ void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFi
         m_clientSiteHost = siteHost(website);
         showSiteReading();
         harvest = readSite(website, m_settings, *m_downloader, m_siteLimits->siteMs,
-            m_siteLimits->pageMs, [this] { return flags.ShouldStop.isSet(); });
+            m_siteLimits->pageMs, [this] { return flags.ShouldStop.isSet(); }, m_scriptRunner);
         m_clientSiteHost.clear();
     }
     // Stopped: the place is dropped, and let go when the run ends.
@@ -249,8 +249,9 @@ HarvestPool &SearchSession::pool()
         // them, also where the sites of several places redirect to it.
         const auto gate = std::make_shared<HostGate>();
         const std::shared_ptr<SiteReadLimits> limits = m_siteLimits;
+        ScriptRunner *const scriptRunner = m_scriptRunner;
         m_pool = new HarvestPool(
-            [caFile, readTimeoutOverride, gate, limits] {
+            [caFile, readTimeoutOverride, gate, limits, scriptRunner] {
                 // Everything a worker reads with lives on the worker's thread. Its client is
                 // made anew for every run, bound to the settings that run's readers share.
                 struct Client
@@ -261,7 +262,7 @@ HarvestPool &SearchSession::pool()
                 };
                 auto client = std::make_shared<Client>();
                 HarvestPool::Reader reader;
-                reader.read = [client, caFile, readTimeoutOverride, gate, limits](
+                reader.read = [client, caFile, readTimeoutOverride, gate, limits, scriptRunner](
                                   const QString &website, Settings &settings,
                                   const std::atomic<bool> &stop) {
                     if (client->boundTo != &settings) {
@@ -277,7 +278,8 @@ HarvestPool &SearchSession::pool()
                     client->stop = stop.load();
                     return readSite(
                         website, settings, *client->downloader, limits->siteMs, limits->pageMs,
-                        [client, &stop] { return client->stop.isSet() || stop.load(); });
+                        [client, &stop] { return client->stop.isSet() || stop.load(); },
+                        scriptRunner);
                 };
                 reader.abort = [client] {
                     client->stop = true;

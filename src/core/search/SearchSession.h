@@ -20,6 +20,7 @@ class Prompter;
 class PageDownloader;
 class LeadRecorder;
 class HarvestPool;
+class ScriptRunner;
 
 // The state that a search needs for the whole run of the program, owned by the main window (or
 // the command-line companion): run flags, place-id register, key list, token and the one HTTP
@@ -80,6 +81,9 @@ public:
 
     // Where the runs and their rows are kept beyond the program (none: nowhere). Not owned.
     void setRecorder(LeadRecorder *recorder) { m_recorder = recorder; }
+    // The shell's sealed page that runs pages' scripts (none: they are never run). Not owned;
+    // it outlives the session's runs and is called from the site readers' threads too.
+    void setScriptRunner(ScriptRunner *runner) { m_scriptRunner = runner; }
     // The beginning and the end of a run (the end reads ShouldStop to tell a stopped run); source
     // names the place directory as the journal keeps it ("graph", "openstreetmap"); the rows
     // listed from now on are of that directory.
@@ -119,6 +123,7 @@ private:
     Prompter &m_prompter;
     PageDownloader *m_downloader;
     LeadRecorder *m_recorder = nullptr;
+    ScriptRunner *m_scriptRunner = nullptr;
     bool m_recording = false; // the current run is being recorded
     bool m_skipKnown = false;
     PlaceSourceKind m_rowSource = PlaceSourceKind::Graph; // the directory of the current run

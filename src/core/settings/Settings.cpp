@@ -167,6 +167,11 @@ const Key kHarvestKeys[] = {
     { "cThoroughSearch", Kind::Flag, &Settings::cThoroughSearch, nullptr },
 };
 
+// Keys of the web-site harvest written and read after eSitesAtOnce.
+const Key kLaterHarvestKeys[] = {
+    { "cRunScripts", Kind::Flag, &Settings::cRunScripts, nullptr },
+};
+
 QString valueText(const Settings &settings, const Key &key)
 {
     switch (key.kind) {
@@ -264,6 +269,10 @@ bool readSettingsBytes(
                           .toInt(&ok);
     if (ok && sites >= kMinSitesAtOnce && sites <= kMaxSitesAtOnce)
         settings.eSitesAtOnce = sites;
+    for (const Key &key : kLaterHarvestKeys) {
+        if (!readKey(settings, whole, key, protector, error))
+            return false;
+    }
     // The search list's tags come after every other one.
     for (const auto &[name, value] :
         { std::pair { "memListCategories", &Settings::memListCategories },
@@ -361,6 +370,8 @@ bool settingsFileText(
     for (const Key &key : kHarvestKeys)
         *text += entry(QLatin1String(key.name), valueText(settings, key));
     *text += entry(QStringLiteral("eSitesAtOnce"), QString::number(settings.eSitesAtOnce));
+    for (const Key &key : kLaterHarvestKeys)
+        *text += entry(QLatin1String(key.name), valueText(settings, key));
     const auto lines = [](QString value) {
         value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         value.replace(QLatin1Char('\r'), QLatin1Char('\n'));

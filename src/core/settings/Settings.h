@@ -37,6 +37,9 @@ struct Settings
     // social profiles and a phone; off, only the plain addresses of the plain contact pages.
     bool cThoroughSearch = true;
     int eSitesAtOnce = 4; // web sites read at once while harvesting (1 to 16)
+    // The thorough search runs a page's own scripts in a sealed page to find the addresses
+    // they write.
+    bool cRunScripts = true;
     // The search-list dialog's last lists, one value a line (lines joined by "\n"), and its
     // radius as typed.
     QString memListCategories;

@@ -1,5 +1,6 @@
 #include "FMain.h"
 
+#include "ScriptRenderer.h"
 #include "StatusPanelBar.h"
 #include "VisualStyle.h"
 #include "assembly/QuorvexCore.h"
@@ -52,6 +53,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     ProtectIPURL = services.protectIp;
 
     setWindowTitle(AppName + QLatin1Char(' ') + AppVersion);
+
+    // The sealed page for pages' scripts; its engine starts with the first page that needs it.
+    m_renderer = new ScriptRenderer(this);
+    m_session->setScriptRunner(m_renderer);
+    connect(m_renderer, &ScriptRenderer::notice, this,
+        [this](const QString &text) { m_session->setStatusText(0, text); });
 
     buildWindow();
     restorePlacement();

@@ -24,6 +24,7 @@ class PasswordProtector;
 class QuorvexCore;
 class ResultFilterModel;
 class ResultModel;
+class ScriptRenderer;
 class SearchSession;
 class StatusPanelBar;
 class TfrmSearchList;
@@ -38,6 +39,7 @@ class TfrmMain final : public QMainWindow
     // First of all: the members below are bound to what the core assembled.
     MessageBoxPrompter m_prompter;
     QuorvexCore *m_core;
+    ScriptRenderer *m_renderer = nullptr;
 
 public:
     explicit TfrmMain(QWidget *parent = nullptr); // FormCreate

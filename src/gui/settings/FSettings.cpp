@@ -221,6 +221,13 @@ void TfrmSettings::buildDataPage()
         "Each web site is still read one page at a time, and two places that share a web site "
         "are never read at once."));
     lblSitesAtOnce->setBuddy(speSitesAtOnce);
+    chkRunScripts = named(
+        new QCheckBox(QStringLiteral("Run page scripts to find hidden addresses"), page),
+        QStringLiteral("chkRunScripts"));
+    chkRunScripts->setToolTip(QStringLiteral(
+        "Scripts run in a sealed page: nothing they ask for is fetched from anywhere."));
+    // Page scripts are part of the thorough search.
+    connect(chkThoroughSearch, &QCheckBox::toggled, chkRunScripts, &QWidget::setEnabled);
     Bevel1 = named(new QFrame(page), QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
@@ -260,6 +267,7 @@ void TfrmSettings::buildDataPage()
     harvest->addWidget(speSitesAtOnce);
     harvest->addStretch(1);
     column->addLayout(harvest);
+    column->addWidget(chkRunScripts);
     column->addWidget(Bevel1);
     column->addWidget(lblDelimiterHeader);
     auto *delimiter = new QHBoxLayout;
@@ -342,6 +350,8 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     chkExtractEmails->setChecked(m_settings.cExtractEmails);
     chkThoroughSearch->setChecked(m_settings.cThoroughSearch);
     speSitesAtOnce->setValue(m_settings.eSitesAtOnce);
+    chkRunScripts->setChecked(m_settings.cRunScripts);
+    chkRunScripts->setEnabled(chkThoroughSearch->isChecked());
     m_delimiterTyping->allow(m_settings.eDelimiter);
     edtDelimiter->setText(m_settings.eDelimiter);
     chkGuardFormulas->setChecked(m_settings.cGuardFormulas);
@@ -416,6 +426,7 @@ void TfrmSettings::btnOkClick()
     m_settings.cExtractEmails = chkExtractEmails->isChecked();
     m_settings.cThoroughSearch = chkThoroughSearch->isChecked();
     m_settings.eSitesAtOnce = speSitesAtOnce->value();
+    m_settings.cRunScripts = chkRunScripts->isChecked();
     m_settings.eDelimiter = edtDelimiter->text();
     m_settings.cGuardFormulas = chkGuardFormulas->isChecked();
     m_settings.cmbPlaceSource = cmbPlaceSource->currentData().toString();

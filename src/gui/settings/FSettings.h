@@ -65,6 +65,7 @@ public:
     QCheckBox *chkThoroughSearch = nullptr;
     QLabel *lblSitesAtOnce = nullptr;
     QSpinBox *speSitesAtOnce = nullptr;
+    QCheckBox *chkRunScripts = nullptr;
     QCheckBox *chkGuardFormulas = nullptr;
     QCheckBox *chkKeepJournal = nullptr;
     QCheckBox *chkSkipKnown = nullptr;

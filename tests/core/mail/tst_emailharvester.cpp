@@ -67,7 +67,7 @@ struct FakeSite
     }
 };
 
-const QString kHome = u"http://shop.test"_qs;
+const QString kHome = u"http://shop.de"_qs;
 
 // A home page with an address of its own, two contact-like links (one fails to load) and one
 // link that is no contact page; the contact page repeats an address in another letter case.
@@ -76,31 +76,31 @@ FakeSite shop()
     FakeSite site;
     site.pages.insert(kHome,
         u"<a href=\"/contact-us\">Get in touch</a> <a href='/about'>About</a> "
-        "<a href=\"/menu\">Menu</a> <a href=\"mailto:zed@shop.test\">Email us</a>"_qs);
+        "<a href=\"/menu\">Menu</a> <a href=\"mailto:zed@shop.de\">Email us</a>"_qs);
     site.pages.insert(
-        kHome + u"/contact-us"_qs, u"Write to <b>Anna@shop.test</b> or ZED@SHOP.TEST"_qs);
+        kHome + u"/contact-us"_qs, u"Write to <b>Anna@shop.de</b> or ZED@SHOP.DE"_qs);
     return site;
 }
 
-// A site that sends its visitors from http://shop.test on to https://www.shop.test/de/, whose
+// A site that sends its visitors from http://shop.de on to https://www.shop.de/de/, whose
 // links are relative to that address. Its contact page is named in German, it hides addresses
 // and links its profiles and phone.
 FakeSite redirectingShop()
 {
     FakeSite site;
-    site.redirects.insert(kHome, u"https://www.shop.test/de/"_qs);
-    site.pages.insert(u"https://www.shop.test/de/"_qs,
+    site.redirects.insert(kHome, u"https://www.shop.de/de/"_qs);
+    site.pages.insert(u"https://www.shop.de/de/"_qs,
         u"<a href=\"/about\">About</a> <a href=\"kontakt\">Kontakt</a> "
         "<a href=\"https://facebook.com/ShopTest/?ref=page\">f</a> "
         "<a href=\"https://www.facebook.com/sharer.php?u=x\">share</a> "
-        "<a href=\"tel:+49%2030%20123\">Anrufen</a> <p>chef&#64;shop.test</p> "
-        "<a href=\"mailto:zed@shop.test\">Email us</a> "
-        "<a href=\"https://help.elsewhere.test/contact\">Help</a>"_qs);
-    site.pages.insert(u"https://www.shop.test/de/kontakt"_qs,
-        u"info [at] shop [dot] test <a href=\"tel:+49999\">Fax</a> "
+        "<a href=\"tel:+49%2030%20123\">Anrufen</a> <p>chef&#64;shop.de</p> "
+        "<a href=\"mailto:zed@shop.de\">Email us</a> "
+        "<a href=\"https://help.elsewhere.de/contact\">Help</a>"_qs);
+    site.pages.insert(u"https://www.shop.de/de/kontakt"_qs,
+        u"info [at] shop [dot] de <a href=\"tel:+49999\">Fax</a> "
         "<a href=\"https://www.linkedin.com/company/shop/\">in</a> "
         "<a href=\"https://facebook.com/someone-else\">f</a>"_qs);
-    site.pages.insert(u"https://www.shop.test/about"_qs, u"Anna@shop.test"_qs);
+    site.pages.insert(u"https://www.shop.de/about"_qs, u"Anna@shop.de"_qs);
     return site;
 }
 
@@ -124,6 +124,7 @@ private slots:
     void thoroughSearch();
     void stoppedThoroughSearchGivesNothing();
     void siteContactsFillOnlyWhatIsMissing();
+    void siteContactsPreferTheSitesOwnProfile();
 };
 
 void tst_EmailHarvester::keywordLists()
@@ -142,10 +143,10 @@ void tst_EmailHarvester::harvestsHomeAndContactPages()
 {
     FakeSite site = shop();
     EmailHarvester harvester = site.harvester(kHome);
-    QCOMPARE(harvester.GetEmailsFromWebsite(kHome), u"Anna@shop.test;zed@shop.test"_qs);
+    QCOMPARE(harvester.GetEmailsFromWebsite(kHome), u"Anna@shop.de;zed@shop.de"_qs);
     // Relative links rest on WebsiteUrl; the mail link is fetched (and fails) like any other.
     const QStringList contactPages
-        = { kHome + u"/contact-us"_qs, kHome + u"/about"_qs, kHome + u"/mailto:zed@shop.test"_qs };
+        = { kHome + u"/contact-us"_qs, kHome + u"/about"_qs, kHome + u"/mailto:zed@shop.de"_qs };
     QCOMPARE(harvester.ContactPagesList, contactPages);
     QCOMPARE(site.fetched, QStringList { kHome } + contactPages);
     // Once for the home page, once for the one contact page that loaded.
@@ -156,10 +157,10 @@ void tst_EmailHarvester::separatorFollowsDelimiter_data()
 {
     QTest::addColumn<QString>("delimiter");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("comma") << u","_qs << u"Anna@shop.test;zed@shop.test"_qs;
-    QTest::newRow("semicolon") << u";"_qs << u"Anna@shop.test,zed@shop.test"_qs;
-    QTest::newRow("tab") << u"\t"_qs << u"Anna@shop.test,zed@shop.test"_qs;
-    QTest::newRow("two commas") << u",,"_qs << u"Anna@shop.test,zed@shop.test"_qs;
+    QTest::newRow("comma") << u","_qs << u"Anna@shop.de;zed@shop.de"_qs;
+    QTest::newRow("semicolon") << u";"_qs << u"Anna@shop.de,zed@shop.de"_qs;
+    QTest::newRow("tab") << u"\t"_qs << u"Anna@shop.de,zed@shop.de"_qs;
+    QTest::newRow("two commas") << u",,"_qs << u"Anna@shop.de,zed@shop.de"_qs;
 }
 
 void tst_EmailHarvester::separatorFollowsDelimiter()
@@ -175,7 +176,7 @@ void tst_EmailHarvester::homePageFailureFetchesNothingMore()
     FakeSite site = shop();
     const QString elsewhere = u"http://gone.test"_qs;
     EmailHarvester harvester = site.harvester(elsewhere);
-    harvester.EmailList = QStringList { u"old@shop.test"_qs };
+    harvester.EmailList = QStringList { u"old@shop.de"_qs };
     harvester.ContactPagesList = QStringList { u"http://gone.test/contact"_qs };
     QCOMPARE(harvester.GetEmailsFromWebsite(elsewhere), QString());
     QCOMPARE(site.fetched, QStringList { elsewhere });
@@ -204,9 +205,9 @@ void tst_EmailHarvester::stopEmptiesTheResult_data()
     QTest::newRow("during a contact page")
         << kHome + u"/contact-us"_qs << QStringList { kHome, kHome + u"/contact-us"_qs };
     QTest::newRow("during the last contact page")
-        << kHome + u"/mailto:zed@shop.test"_qs
+        << kHome + u"/mailto:zed@shop.de"_qs
         << QStringList { kHome, kHome + u"/contact-us"_qs, kHome + u"/about"_qs,
-               kHome + u"/mailto:zed@shop.test"_qs };
+               kHome + u"/mailto:zed@shop.de"_qs };
 }
 
 void tst_EmailHarvester::stopEmptiesTheResult()
@@ -224,11 +225,11 @@ void tst_EmailHarvester::stopEmptiesTheResult()
 // nested wait would), and two on threads of their own. Each keeps to its own lists.
 void tst_EmailHarvester::harvestsShareNoState()
 {
-    const QString other = u"http://other.test"_qs;
+    const QString other = u"http://other.de"_qs;
     FakeSite second;
-    second.pages.insert(other, u"<a href=\"/support\">Help</a> sales@other.test"_qs);
-    second.pages.insert(other + u"/support"_qs, u"help@other.test"_qs);
-    const QString secondResult = u"help@other.test;sales@other.test"_qs;
+    second.pages.insert(other, u"<a href=\"/support\">Help</a> sales@other.de"_qs);
+    second.pages.insert(other + u"/support"_qs, u"help@other.de"_qs);
+    const QString secondResult = u"help@other.de;sales@other.de"_qs;
 
     FakeSite first = shop();
     QString nested;
@@ -237,7 +238,7 @@ void tst_EmailHarvester::harvestsShareNoState()
             nested = second.harvester(other).GetEmailsFromWebsite(other);
     };
     EmailHarvester outer = first.harvester(kHome);
-    QCOMPARE(outer.GetEmailsFromWebsite(kHome), u"Anna@shop.test;zed@shop.test"_qs);
+    QCOMPARE(outer.GetEmailsFromWebsite(kHome), u"Anna@shop.de;zed@shop.de"_qs);
     QCOMPARE(nested, secondResult);
     QCOMPARE(outer.WebsiteUrl, kHome);
 
@@ -251,7 +252,7 @@ void tst_EmailHarvester::harvestsShareNoState()
     bool firstSame = true;
     bool secondSame = true;
     FakeSite a = shop();
-    std::thread one(harvestMany, a, kHome, u"Anna@shop.test;zed@shop.test"_qs, &firstSame);
+    std::thread one(harvestMany, a, kHome, u"Anna@shop.de;zed@shop.de"_qs, &firstSame);
     std::thread two(harvestMany, second, other, secondResult, &secondSame);
     one.join();
     two.join();
@@ -271,15 +272,15 @@ void tst_EmailHarvester::thoroughSearch_data()
     // taken as it is written.
     QTest::newRow("off") << false
                          << QStringList { kHome, kHome + u"/about"_qs,
-                                kHome + u"/mailto:zed@shop.test"_qs,
-                                u"https://help.elsewhere.test/contact"_qs }
-                         << u"zed@shop.test"_qs << QString() << QString() << QString();
+                                kHome + u"/mailto:zed@shop.de"_qs,
+                                u"https://help.elsewhere.de/contact"_qs }
+                         << u"zed@shop.de"_qs << QString() << QString() << QString();
     // Thorough: links rest on where the redirect ended, the contact page comes first, only the
     // site's own pages are read, hidden addresses count, the first profile and phone stay.
     QTest::newRow("on") << true
-                        << QStringList { kHome, u"https://www.shop.test/de/kontakt"_qs,
-                               u"https://www.shop.test/about"_qs }
-                        << u"Anna@shop.test;chef@shop.test;info@shop.test;zed@shop.test"_qs
+                        << QStringList { kHome, u"https://www.shop.de/de/kontakt"_qs,
+                               u"https://www.shop.de/about"_qs }
+                        << u"Anna@shop.de;chef@shop.de;info@shop.de;zed@shop.de"_qs
                         << u"https://facebook.com/ShopTest"_qs
                         << u"https://www.linkedin.com/company/shop"_qs << u"+49 30 123"_qs;
 }
@@ -317,7 +318,7 @@ void tst_EmailHarvester::stoppedThoroughSearchGivesNothing()
     Settings settings;
     settings.cExtractEmails = true;
     FakeSite site = redirectingShop();
-    site.stopAt = u"https://www.shop.test/about"_qs;
+    site.stopAt = u"https://www.shop.de/about"_qs;
     const SiteHarvest harvest = site.harvester(kHome, settings).harvest(kHome);
     QCOMPARE(site.fetched.size(), 3);
     QVERIFY(harvest.emails.isEmpty());
@@ -346,6 +347,20 @@ void tst_EmailHarvester::siteContactsFillOnlyWhatIsMissing()
     addSiteContacts(bare, harvest);
     QCOMPARE(bare[ColFacebook], u"https://facebook.com/site"_qs);
     QCOMPARE(bare[ColPhone], u"+39 06 1"_qs);
+}
+
+// Of several profiles of one network on a site, the one named like the site.
+void tst_EmailHarvester::siteContactsPreferTheSitesOwnProfile()
+{
+    const QString author = u"https://x.com/anna_reporter"_qs;
+    const QString own = u"https://x.com/BaeckereiMueller"_qs;
+    SiteHarvest harvest;
+    harvest.profiles[size_t(SocialNetwork::X)] = author;
+    harvest.profileCandidates[size_t(SocialNetwork::X)] = { author, own };
+    LeadRow row;
+    row[ColWebsite] = u"https://www.baeckerei-mueller.de/"_qs;
+    addSiteContacts(row, harvest);
+    QCOMPARE(row[ColX], own);
 }
 
 QTEST_GUILESS_MAIN(tst_EmailHarvester)

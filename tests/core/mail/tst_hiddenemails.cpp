@@ -1,4 +1,5 @@
 #include "ContactShapes.h"
+#include "mail/AddressRules.h"
 #include "mail/EmailScanner.h"
 #include "mail/HiddenEmails.h"
 
@@ -32,8 +33,8 @@ void tst_HiddenEmails::findsEveryShape_data()
         QTest::newRow(shape.name) << shape.page << shape.thorough << shape.plain << shape.junk;
 }
 
-// The page as it is, then what it hides: exactly what the thorough search lists; the page as it
-// is alone: what the plain search lists.
+// What the thorough search lists of a page; the page as it is alone: what the plain search
+// lists.
 void tst_HiddenEmails::findsEveryShape()
 {
     QFETCH(QString, page);
@@ -43,8 +44,8 @@ void tst_HiddenEmails::findsEveryShape()
     QStringList plainFound;
     ExtractEmailsFromPage(plainFound, page);
     QCOMPARE(plainFound, plain);
-    QStringList found = plainFound;
-    ExtractHiddenEmailsFromPage(found, page);
+    QStringList found;
+    ExtractContactEmailsFromPage(found, page);
     QCOMPARE(found, thorough);
     for (const QString &address : junk)
         QVERIFY2(!found.contains(address, Qt::CaseInsensitive), qPrintable(address));
@@ -144,7 +145,9 @@ void tst_HiddenEmails::staysLinearOnMarks()
 {
     for (const QString &unit :
         { u"mailto:"_qs, u"a[at]"_qs, u"a[at]b[dot]"_qs, u"data-cfemail=\""_qs,
-            u"/cdn-cgi/l/email-protection#ab"_qs, u"&#64;"_qs, u"\\u00"_qs }) {
+            u"/cdn-cgi/l/email-protection#ab"_qs, u"&#64;"_qs, u"\\u00"_qs,
+            u"linkTo_UnCryptMailto('"_qs, u"data-mailto-token=\""_qs, u"rot13('"_qs,
+            u"<b class=\"rot13\">"_qs, u"data-rot13=\""_qs, u"href=\"%4"_qs, u"<span>(at)"_qs }) {
         const QString page = unit.repeated(200000 / int(unit.size()));
         QStringList found;
         ExtractHiddenEmailsFromPage(found, page);

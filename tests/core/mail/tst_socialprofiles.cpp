@@ -11,6 +11,10 @@ private slots:
     void profileRules_data();
     void profileRules();
     void firstOfEachNetworkAcrossPages();
+    void handles_data();
+    void handles();
+    void siteProfilePreferred_data();
+    void siteProfilePreferred();
     void fromTags_data();
     void fromTags();
 };
@@ -66,6 +70,39 @@ void tst_SocialProfiles::profileRules_data()
     row("lookalike host") << u"https://notfacebook.com/caferoma"_qs << QString() << none;
     row("relative link") << u"/facebook.com/caferoma"_qs << QString() << none;
     row("other scheme") << u"ftp://facebook.com/caferoma"_qs << QString() << none;
+    // YouTube's custom addresses, and its own pages that are nobody's.
+    row("youtube custom address") << u"https://www.youtube.com/CafeRoma"_qs
+                                  << u"https://www.youtube.com/CafeRoma"_qs
+                                  << int(SocialNetwork::YouTube);
+    row("youtube user") << u"https://youtube.com/user/caferoma/"_qs
+                        << u"https://youtube.com/user/caferoma"_qs << int(SocialNetwork::YouTube);
+    row("youtube c") << u"https://youtube.com/c/CafeRoma"_qs << u"https://youtube.com/c/CafeRoma"_qs
+                     << int(SocialNetwork::YouTube);
+    row("youtube bare channel") << u"https://www.youtube.com/channel/"_qs << QString() << none;
+    row("youtube bare user") << u"https://www.youtube.com/user"_qs << QString() << none;
+    for (const char *own : { "results", "feed", "playlist", "shorts", "live", "about", "t", "s",
+             "account", "premium", "kids", "gaming", "music", "howyoutubeworks", "ads",
+             "creators", "yt" }) {
+        QTest::newRow(qPrintable(u"youtube's own "_qs + QLatin1String(own)))
+            << u"https://www.youtube.com/"_qs + QLatin1String(own) + u"/x"_qs << QString() << none;
+    }
+    for (const char *own : { "legal", "about", "explore", "accounts", "developer" }) {
+        QTest::newRow(qPrintable(u"instagram's own "_qs + QLatin1String(own)))
+            << u"https://www.instagram.com/"_qs + QLatin1String(own) << QString() << none;
+    }
+    row("facebook's own events") << u"https://www.facebook.com/events/123"_qs << QString() << none;
+    row("x's own terms") << u"https://twitter.com/tos"_qs << QString() << none;
+    // Facebook's old script-driven addresses and its profiles by number.
+    row("facebook old page address")
+        << u"http://www.facebook.com/#!/pages/Cafe-Roma/123456789?ref=ts"_qs
+        << u"https://www.facebook.com/pages/Cafe-Roma/123456789"_qs << int(SocialNetwork::Facebook);
+    row("facebook bare pages") << u"https://www.facebook.com/pages"_qs << QString() << none;
+    row("facebook profile by id")
+        << u"https://www.facebook.com/profile.php?id=100063512345678&amp;ref=x"_qs
+        << u"https://www.facebook.com/profile.php?id=100063512345678"_qs
+        << int(SocialNetwork::Facebook);
+    row("facebook profile without id") << u"https://www.facebook.com/profile.php"_qs << QString()
+                                       << none;
 }
 
 void tst_SocialProfiles::profileRules()
@@ -99,6 +136,62 @@ void tst_SocialProfiles::firstOfEachNetworkAcrossPages()
         u"https://x.com/caferoma"_qs, u"https://www.youtube.com/@caferoma"_qs,
         u"https://www.tiktok.com/@caferoma"_qs };
     QCOMPARE(profiles, expected);
+}
+
+void tst_SocialProfiles::handles_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("handle");
+    QTest::newRow("page") << u"https://www.facebook.com/CafeRoma"_qs << u"CafeRoma"_qs;
+    QTest::newRow("old page") << u"https://www.facebook.com/pages/Cafe-Roma/123"_qs
+                              << u"Cafe-Roma"_qs;
+    QTest::newRow("by number") << u"https://www.facebook.com/profile.php?id=1"_qs << QString();
+    QTest::newRow("company") << u"https://www.linkedin.com/company/cafe-roma/about"_qs
+                             << u"cafe-roma"_qs;
+    QTest::newRow("youtube handle") << u"https://www.youtube.com/@caferoma"_qs << u"caferoma"_qs;
+    QTest::newRow("youtube user") << u"https://www.youtube.com/user/caferoma"_qs << u"caferoma"_qs;
+    QTest::newRow("tiktok") << u"https://www.tiktok.com/@cafe.roma"_qs << u"cafe.roma"_qs;
+}
+
+void tst_SocialProfiles::handles()
+{
+    QFETCH(QString, profile);
+    QFETCH(QString, handle);
+    QCOMPARE(profileHandle(profile), handle);
+}
+
+void tst_SocialProfiles::siteProfilePreferred_data()
+{
+    QTest::addColumn<QStringList>("candidates");
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("chosen");
+    const QStringList twitter { u"https://x.com/anna_journalist"_qs,
+        u"https://x.com/BaeckereiMueller"_qs, u"https://x.com/mueller_fan"_qs };
+    QTest::newRow("by the domain's name") << twitter << u"www.baeckerei-mueller.de"_qs
+                                          << u"Bäckerei Müller"_qs << twitter.at(1);
+    QTest::newRow("by the place's name")
+        << twitter << u"www.brot-berlin.de"_qs << u"Baeckerei Mueller GmbH"_qs << twitter.at(1);
+    QTest::newRow("handle holding the name and more")
+        << QStringList { u"https://www.instagram.com/jo.smith"_qs,
+               u"https://www.instagram.com/caferoma_trastevere"_qs }
+        << u"caferoma.it"_qs << u"Il Caffè"_qs << u"https://www.instagram.com/caferoma_trastevere"_qs;
+    QTest::newRow("none matches: the first")
+        << twitter << u"www.shop.de"_qs << u"Shop"_qs << twitter.at(0);
+    QTest::newRow("a short handle inside the name is no match")
+        << QStringList { u"https://x.com/max"_qs, u"https://x.com/maxbau"_qs }
+        << u"maxbau-berlin.de"_qs << QString() << u"https://x.com/maxbau"_qs;
+    QTest::newRow("none") << QStringList {} << u"shop.de"_qs << u"Shop"_qs << QString();
+}
+
+// A news page links its authors' profiles beside the site's own.
+void tst_SocialProfiles::siteProfilePreferred()
+{
+    QFETCH(QStringList, candidates);
+    QFETCH(QString, site);
+    QFETCH(QString, place);
+    QFETCH(QString, chosen);
+    QCOMPARE(chooseProfile(candidates, site, place), chosen);
 }
 
 void tst_SocialProfiles::fromTags_data()

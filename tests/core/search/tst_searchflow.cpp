@@ -272,7 +272,7 @@ void tst_SearchFlow::crawlsOnlyWhenNeeded_data()
     QTest::addColumn<QByteArrayList>("fetched");
     QTest::newRow("harvesting on")
         << true
-        << QStringList { u"owner@one.test"_qs, QString(), u"INFO@three.test;sales@three.test"_qs }
+        << QStringList { u"owner@one.test"_qs, QString(), u"INFO@three-shop.it;sales@three-shop.it"_qs }
         << QByteArrayList { "/site3", "/site3/contact.html", "/about-us" };
     QTest::newRow("harvesting off")
         << false << QStringList { u"owner@one.test"_qs, QString(), QString() } << QByteArrayList {};
@@ -297,9 +297,9 @@ void tst_SearchFlow::crawlsOnlyWhenNeeded()
     m_server->route("/site3",
         FixtureServer::text("<a href='contact.html'>Write to us</a> <a href=\"/x\">Shop</a>"
                             "<a href=\""
-            + m_server->url(u"/about-us"_qs).toUtf8() + "\">About</a> sales@three.test"));
-    m_server->route("/site3/contact.html", FixtureServer::text("INFO@three.test"));
-    m_server->route("/about-us", FixtureServer::text("info@three.test SALES@three.test"));
+            + m_server->url(u"/about-us"_qs).toUtf8() + "\">About</a> sales@three-shop.it"));
+    m_server->route("/site3/contact.html", FixtureServer::text("INFO@three-shop.it"));
+    m_server->route("/about-us", FixtureServer::text("info@three-shop.it SALES@three-shop.it"));
 
     search(u"shops"_qs, u"Rome"_qs);
 

@@ -55,6 +55,7 @@ Settings everyValueChanged()
     s.cGuardFormulas = false;
     s.cThoroughSearch = false;
     s.eSitesAtOnce = 9;
+    s.cRunScripts = false;
     s.memListCategories = u"dentists\nbakery ;|"_qs;
     s.memListLocations = u"K\u00f6ln\nBonn"_qs;
     s.eListRadius = u"2500"_qs;
@@ -136,6 +137,7 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%cSkipKnown%%>0<%%/cSkipKnown%%>\r\n"
                                 "<%%cThoroughSearch%%>-1<%%/cThoroughSearch%%>\r\n"
                                 "<%%eSitesAtOnce%%>4<%%/eSitesAtOnce%%>\r\n"
+                                "<%%cRunScripts%%>-1<%%/cRunScripts%%>\r\n"
                                 "<%%memListCategories%%><%%/memListCategories%%>\r\n"
                                 "<%%memListLocations%%><%%/memListLocations%%>\r\n"
                                 "<%%eListRadius%%>0<%%/eListRadius%%>\r\n";
@@ -271,6 +273,12 @@ void tst_Settings::loading_data()
     QTest::newRow("sites at once not a number")
         << entry("eSitesAtOnce", "four") << true << QStringList {};
     QTest::newRow("sites at once zero") << entry("eSitesAtOnce", "0") << true << QStringList {};
+    QTest::newRow("page scripts off, read after sites at once")
+        << entry("eSitesAtOnce", "2") + entry("cRunScripts", "0") << true
+        << QStringList { u"eSitesAtOnce=2"_qs, u"cRunScripts=0"_qs };
+    QTest::newRow("unreadable page scripts flag keeps the sites at once")
+        << entry("eSitesAtOnce", "3") + entry("cRunScripts", "perhaps") << false
+        << QStringList { u"eSitesAtOnce=3"_qs };
     // The search list's lines, whatever line breaks the file was given.
     QTest::newRow("search lists line by line")
         << entry("memListCategories", "dentists\nbakery ;|\r\n") + entry("memListLocations", "Bonn")
@@ -320,6 +328,8 @@ void tst_Settings::loading()
             want.cSkipKnown = on;
         else if (key == u"eSitesAtOnce")
             want.eSitesAtOnce = value.toInt();
+        else if (key == u"cRunScripts")
+            want.cRunScripts = on;
         else if (key == u"eHost")
             want.eHost = value;
         else if (key == u"ePort")

@@ -1,5 +1,7 @@
 #include "mail/ContactPages.h"
+#include "mail/AddressRules.h"
 #include "mail/EmailScanner.h"
+#include "mail/ScriptRunner.h"
 #include "mail/HiddenEmails.h"
 #include "mail/SocialProfiles.h"
 #include "settings/ServicesConfig.h"
@@ -611,6 +613,16 @@ void tst_SampleService::siteShowsEveryShapeOfAThoroughSearch()
         QVERIFY(profile.startsWith(u"https://"_qs) && !profile.endsWith(u'/'));
     QVERIFY(!profiles[size_t(SocialNetwork::Facebook)].contains(u"sharer"_qs));
     QVERIFY(phone.startsWith(u"+1 555-"_qs));
+
+    // The form page: TYPO3's link is read from the source, the cloak and the written address
+    // need the page's scripts, and the form's samples are never listed.
+    QVERIFY(pages.contains(website + u"/anfrage"_qs));
+    const Answer form = get(website + u"/anfrage"_qs);
+    QCOMPARE(form.status, 200);
+    QStringList formEmails;
+    ExtractContactEmailsFromPage(formEmails, QString::fromUtf8(form.body));
+    QCOMPARE(formEmails, QStringList { u"anfragen@"_qs + domain });
+    QVERIFY(mayWriteText(QString::fromUtf8(form.body)));
 }
 
 void tst_SampleService::tokenPageLeadsToTheTokenAddress()

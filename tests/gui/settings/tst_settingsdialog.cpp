@@ -110,6 +110,7 @@ private slots:
     void longDelimiterFromTheFileSurvivesOk();
     void typingStaysLimitedToOneCharacter();
     void formulaGuardCheckBox();
+    void runScriptsCheckBox();
 
 private:
     ResultModel m_results;
@@ -490,6 +491,29 @@ void tst_SettingsDialog::formulaGuardCheckBox()
     });
     next.btnSettings->click();
     QVERIFY(!next.settings.cGuardFormulas);
+}
+
+// Page scripts belong to the thorough search: the box goes grey without it and keeps its value.
+void tst_SettingsDialog::runScriptsCheckBox()
+{
+    TfrmMain window;
+    QVERIFY(window.settings.cRunScripts); // on without a file
+    whenDialogOpens(this, [](TfrmSettings &d) {
+        QCOMPARE(d.chkRunScripts->text(), u"Run page scripts to find hidden addresses"_qs);
+        QVERIFY(d.TabSheet2->isAncestorOf(d.chkRunScripts));
+        QVERIFY(d.chkRunScripts->isChecked() && d.chkRunScripts->isEnabled());
+        d.chkRunScripts->click();
+        d.chkThoroughSearch->click();
+        QVERIFY(!d.chkRunScripts->isEnabled());
+        d.chkThoroughSearch->click();
+        QVERIFY(d.chkRunScripts->isEnabled() && !d.chkRunScripts->isChecked());
+        d.btnOk->click();
+    });
+    window.btnSettings->click();
+    QVERIFY(!window.settings.cRunScripts);
+    QVERIFY(fileBytes(window.settingsFileName())
+                .contains("<%%eSitesAtOnce%%>4<%%/eSitesAtOnce%%>\r\n"
+                          "<%%cRunScripts%%>0<%%/cRunScripts%%>\r\n"));
 }
 
 QTEST_MAIN(tst_SettingsDialog)

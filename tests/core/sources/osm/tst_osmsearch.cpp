@@ -714,11 +714,11 @@ void tst_OsmSearch::harvestsWebsitesWithoutEmail()
                 + site
                 + R"("}},)"
                   R"({"type":"node","id":3,"lat":1,"lon":2,"tags":{"name":"Nothing"}})")));
-    m_server->route("/site", FixtureServer::text("<p>Write to info@site.example</p>"));
+    m_server->route("/site", FixtureServer::text("<p>Write to info@site-shop.com</p>"));
     run(u"x"_qs, u"Sydney"_qs);
     QCOMPARE(m_results->rowCount(), 3);
     QCOMPARE(m_results->value(0, ColEmail), u"shop@tagged.example"_qs);
-    QCOMPARE(m_results->value(1, ColEmail), u"info@site.example"_qs);
+    QCOMPARE(m_results->value(1, ColEmail), u"info@site-shop.com"_qs);
     QCOMPARE(m_results->value(2, ColEmail), QString());
     QCOMPARE(requestsTo("/site").size(), 1);
 }

@@ -1,0 +1,132 @@
+#include "mail/AddressRules.h"
+#include "mail/PublicSuffix.h"
+
+#include <QTest>
+
+class tst_AddressRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void registrableDomains_data();
+    void registrableDomains();
+    void placeholderTable_data();
+    void placeholderTable();
+    void contactAddresses_data();
+    void contactAddresses();
+    void formFieldValuesBlanked_data();
+    void formFieldValuesBlanked();
+};
+
+void tst_AddressRules::registrableDomains_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("domain");
+    QTest::newRow("plain") << u"shop.de"_qs << u"shop.de"_qs;
+    QTest::newRow("two-label suffix, capitals") << u"WWW.Shop.Co.UK"_qs << u"shop.co.uk"_qs;
+    QTest::newRow("new generic suffix") << u"mail.bakery.photography"_qs
+                                        << u"bakery.photography"_qs;
+    QTest::newRow("punycode suffix") << u"xn--80ak6aa92e.xn--p1ai"_qs
+                                     << u"xn--80ak6aa92e.xn--p1ai"_qs;
+    QTest::newRow("private suffix") << u"cafe.blogspot.com"_qs << u"cafe.blogspot.com"_qs;
+    QTest::newRow("trailing dot") << u"shop.de."_qs << u"shop.de"_qs;
+    // libpsl's implicit "*" rule would take any of these.
+    QTest::newRow("unknown last label") << u"shop.localhost"_qs << QString();
+    QTest::newRow("glued to the next word") << u"bakery.comaccount"_qs << QString();
+    QTest::newRow("file name") << u"2x.png"_qs << QString();
+    QTest::newRow("two letters, no country") << u"menu.qr"_qs << QString();
+    QTest::newRow("a suffix itself") << u"co.uk"_qs << QString();
+    QTest::newRow("one label") << u"localhost"_qs << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void tst_AddressRules::registrableDomains()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, domain);
+    QCOMPARE(registrableDomain(host), domain);
+}
+
+void tst_AddressRules::placeholderTable_data()
+{
+    QTest::addColumn<QString>("sample");
+    QTest::addColumn<QString>("real");
+    // One row per rule of the table; each names a sample it must catch and a real address
+    // beside it that it must leave.
+    QTest::newRow("domain.*") << u"info@domain.com"_qs << u"info@mydomain.com"_qs;
+    QTest::newRow("yourdomain.*") << u"contact@yourdomain.co.uk"_qs << u"contact@your.co.uk"_qs;
+    QTest::newRow("example.*") << u"sales@EXAMPLE.de"_qs << u"sales@examples.de"_qs;
+    QTest::newRow("test.*") << u"user@mail.test.at"_qs << u"user@testshop.at"_qs;
+    QTest::newRow("email.com") << u"you@email.com"_qs << u"you@email.de"_qs;
+    QTest::newRow("beispiel.de") << u"max.mustermann@beispiel.de"_qs << u"max@beispiel.at"_qs;
+    QTest::newRow("adresse.de") << u"ihre-email@adresse.de"_qs << u"ihre-email@adressen.de"_qs;
+    QTest::newRow("mail.de with a sample local part")
+        << u"Name@mail.de"_qs << u"anna.berger@mail.de"_qs;
+    QCOMPARE(placeholderRules().size(), 8);
+}
+
+void tst_AddressRules::placeholderTable()
+{
+    QFETCH(QString, sample);
+    QFETCH(QString, real);
+    QVERIFY(isPlaceholderAddress(sample));
+    QVERIFY(!isContactAddress(sample));
+    QVERIFY(!isPlaceholderAddress(real));
+    QVERIFY(isContactAddress(real));
+}
+
+void tst_AddressRules::contactAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("ordinary") << u"info@baeckerei-mueller.de"_qs << true;
+    QTest::newRow("every sample local part at mail.de")
+        << u"your@mail.de youremail@mail.de yourmail@mail.de yourname@mail.de johndoe@mail.de "
+           u"john.doe@mail.de jane.doe@mail.de max.mustermann@mail.de deineemail@mail.de "
+           u"ihre-email@mail.de name@mail.de email@mail.de user@mail.de test@mail.de"_qs
+        << false;
+    QTest::newRow("sample local part at a real domain") << u"name@shop.de"_qs << true;
+    QTest::newRow("tracker id at any host")
+        << u"0123456789abcdefABCDEF0123456789@errors.shop.de"_qs << false;
+    QTest::newRow("31 hexadecimal digits") << u"0123456789abcdef0123456789abcde@shop.de"_qs
+                                           << true;
+    QTest::newRow("33 hexadecimal digits") << u"0123456789abcdef0123456789abcdef0@shop.de"_qs
+                                           << true;
+    QTest::newRow("message id, 14 digits")
+        << u"20011206013228.3c46c331ffd@lists.shop.org"_qs << false;
+    QTest::newRow("message id, 12 digits") << u"200104021523.laa08828@mx.shop.org"_qs << false;
+    QTest::newRow("11 digits and a dot") << u"20010402152.office@shop.org"_qs << true;
+    QTest::newRow("digits without a dot") << u"200104021523@shop.org"_qs << true;
+    QTest::newRow("unknown suffix") << u"dev@shop.localhost"_qs << false;
+}
+
+void tst_AddressRules::contactAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, listed);
+    for (const QString &one : address.split(u' '))
+        QVERIFY2(isContactAddress(one) == listed, qPrintable(one));
+}
+
+void tst_AddressRules::formFieldValuesBlanked_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("blanked");
+    QTest::newRow("both quotes and none")
+        << u"<input placeholder=\"a@b.de\" value='c@d.de'><input VALUE=e@f.de>"_qs
+        << u"<input placeholder=\"      \" value='      '><input VALUE=      >"_qs;
+    QTest::newRow("longer names and script stay")
+        << u"<div data-value=\"a@b.de\"></div><script>f.value=\"c@d.de\"</script>"_qs
+        << u"<div data-value=\"a@b.de\"></div><script>f.value=\"c@d.de\"</script>"_qs;
+    QTest::newRow("unclosed quote") << u"<input value=\"a@b.de"_qs << u"<input value=\"      "_qs;
+}
+
+void tst_AddressRules::formFieldValuesBlanked()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, blanked);
+    QCOMPARE(withoutFormFieldValues(page), blanked);
+}
+
+QTEST_GUILESS_MAIN(tst_AddressRules)
+#include "tst_addressrules.moc"

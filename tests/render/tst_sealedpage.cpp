@@ -1,0 +1,257 @@
+#include "ScriptRenderer.h"
+#include "mail/AddressRules.h"
+#include "mail/EmailHarvester.h"
+#include "FixtureServer.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+// The addresses the thorough search lists from what the scripts left.
+QStringList addressesIn(const QString &rendered)
+{
+    QStringList found;
+    ExtractContactEmailsFromPage(found, rendered);
+    return found;
+}
+
+const QUrl kPageUrl(QStringLiteral("https://www.shop-example.de/kontakt"));
+
+} // namespace
+
+class tst_SealedPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Pages end their load long before these; a loaded machine must not make a test fail.
+    void initTestCase() { m_renderer.setTimeLimits(15000, 15000); }
+    void scriptsWriteAddresses_data();
+    void scriptsWriteAddresses();
+    void nothingIsFetched();
+    void endlessScriptEndsAtTheLimit();
+    void waitsOnAReadersThread();
+    void stopEndsTheWait();
+    void onlyPagesThatMayWrite_data();
+    void onlyPagesThatMayWrite();
+    void harvestReadsWhatScriptsWrote();
+    void withoutSandboxNothingRuns();
+
+private:
+    ScriptRenderer m_renderer;
+};
+
+void tst_SealedPage::scriptsWriteAddresses_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("address");
+    // As Joomla's e-mail cloak writes it.
+    QTest::newRow("Joomla cloak")
+        << u"<html><body><p>Mail: <span id=\"cloak4f2a\">Diese E-Mail-Adresse ist vor "
+           u"Spambots gesch\u00fctzt!</span><script type='text/javascript'>"
+           u"document.getElementById('cloak4f2a').innerHTML = '';"
+           u"var prefix = '&#109;a' + 'i&#108;' + '&#116;o';"
+           u"var path = 'hr' + 'ef' + '=';"
+           u"var addy4f2a = 'info' + '&#64;';"
+           u"addy4f2a = addy4f2a + 'weingut-berger' + '&#46;' + 'at';"
+           u"var addy_text4f2a = 'info' + '&#64;' + 'weingut-berger' + '&#46;' + 'at';"
+           u"document.getElementById('cloak4f2a').innerHTML += '<a ' + path + '\\'' + prefix + "
+           u"':' + addy4f2a + '\\'>'+addy_text4f2a+'<\\/a>';"
+           u"</script></p></body></html>"_qs
+        << u"info@weingut-berger.at"_qs;
+    QTest::newRow("document.write")
+        << u"<html><body><script>var user = 'kontakt'; var site = 'baeckerei-huber.de';"
+           u"document.write('<a href=\"mailto:' + user + '@' + site + '\">Schreiben</a>');"
+           u"</script></body></html>"_qs
+        << u"kontakt@baeckerei-huber.de"_qs;
+    QTest::newRow("character codes")
+        << u"<html><body><p id=m></p><script>document.getElementById('m').textContent = "
+           u"String.fromCharCode(104,105,64,121,111,103,97,46,99,104);</script></body></html>"_qs
+        << u"hi@yoga.ch"_qs;
+}
+
+void tst_SealedPage::scriptsWriteAddresses()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, address);
+    QVERIFY(mayWriteText(html));
+    // Not in the page as fetched, even to the thorough reading.
+    QVERIFY(!addressesIn(html).contains(address));
+    const QString rendered = m_renderer.renderedText(html, kPageUrl, {});
+    QVERIFY2(addressesIn(rendered).contains(address), qPrintable(rendered));
+}
+
+// Whatever a page asks for, nothing reaches a server: scripts, styles, images, frames, fetches,
+// beacons, sockets, forms, a move to another address.
+void tst_SealedPage::nothingIsFetched()
+{
+    FixtureServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    server.setFallback(
+        [](const FixtureServer::Request &) { return FixtureServer::text("<p>fetched</p>"); });
+    const QString o = server.origin();
+    QString html = uR"(<html><head><script src="ORIGIN/remote.js"></script>
+<link rel=stylesheet href="ORIGIN/style.css"><link rel=prefetch href="ORIGIN/next"></head><body>
+<img src="ORIGIN/pixel.gif"><iframe src="ORIGIN/frame"></iframe>
+<form id=f action="ORIGIN/form" method=post></form><p id=out>start</p><script>
+fetch('ORIGIN/fetch').catch(function () {});
+var x = new XMLHttpRequest(); x.open('GET', 'ORIGIN/xhr'); x.send();
+if (navigator.sendBeacon) navigator.sendBeacon('ORIGIN/beacon', 'x');
+try { new WebSocket('ORIGIN/ws'.replace('http', 'ws')); } catch (e) {}
+var i = new Image(); i.src = 'ORIGIN/image2.png';
+window.open('ORIGIN/popup');
+document.getElementById('out').innerHTML = 'team' + '@' + 'tischlerei-maier.de';
+setTimeout(function () { document.getElementById('f').submit(); location.href = 'ORIGIN/moved'; }, 10);
+</script></body></html>)"_qs;
+    html.replace(u"ORIGIN"_qs, o);
+    const int refusedBefore = m_renderer.refusedRequests();
+    const QString rendered = m_renderer.renderedText(html, QUrl(o + u"/home"_qs), {});
+    QVERIFY2(rendered.contains(u"team@tischlerei-maier.de"_qs), qPrintable(rendered));
+    // Give anything that slipped through time to arrive.
+    QTest::qWait(300);
+    QCOMPARE(server.pathsAndQueries(), QByteArrayList());
+    QCOMPARE(server.connectionCount(), 0);
+    QVERIFY(m_renderer.refusedRequests() > refusedBefore);
+}
+
+void tst_SealedPage::endlessScriptEndsAtTheLimit()
+{
+    ScriptRenderer renderer;
+    renderer.setTimeLimits(500, 500);
+    // Once the engine runs (its start gets time of its own).
+    QVERIFY(renderer.renderedText(u"<p>warm</p>"_qs, kPageUrl, {}).contains(u"warm"_qs));
+    QElapsedTimer clock;
+    clock.start();
+    const QString rendered = renderer.renderedText(
+        u"<html><body><p>x</p><script>for (;;) {}</script></body></html>"_qs, kPageUrl, {});
+    // Unless the document was read before the loop began, the page is given up.
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(rendered.isEmpty() || renderer.givenUp() == 0);
+    // The page after it still renders.
+    const QString next = renderer.renderedText(
+        u"<html><body><script>document.write('a' + '@' + 'b-shop.de');</script></body></html>"_qs,
+        kPageUrl, {});
+    QVERIFY2(next.contains(u"a@b-shop.de"_qs), qPrintable(next));
+}
+
+// Site readers hand their pages over from their own threads and wait there.
+void tst_SealedPage::waitsOnAReadersThread()
+{
+    QStringList results(3);
+    QList<QThread *> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.append(QThread::create([this, i, &results] {
+            results[i] = m_renderer.renderedText(
+                u"<html><body><script>document.write('shop"_qs + QString::number(i)
+                    + u"' + '@' + 'laden.de');</script></body></html>"_qs,
+                kPageUrl, {});
+        }));
+        threads.last()->start();
+    }
+    for (QThread *thread : threads)
+        QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), 20000);
+    qDeleteAll(threads);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(results[i].contains(u"shop"_qs + QString::number(i) + u"@laden.de"_qs),
+            qPrintable(results[i]));
+}
+
+void tst_SealedPage::stopEndsTheWait()
+{
+    ScriptRenderer renderer;
+    renderer.setTimeLimits(10000, 10000);
+    QElapsedTimer clock;
+    clock.start();
+    const QString rendered = renderer.renderedText(
+        u"<html><body><script>for (;;) {}</script></body></html>"_qs, kPageUrl,
+        [&clock] { return clock.elapsed() > 300; });
+    QVERIFY(rendered.isEmpty());
+    QVERIFY(clock.elapsed() < 3000);
+}
+
+void tst_SealedPage::onlyPagesThatMayWrite_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("mayWrite");
+    QTest::newRow("no script") << u"<p>info@shop.de</p>"_qs << false;
+    QTest::newRow("tracking only")
+        << u"<script>window.dataLayer = window.dataLayer || []; gtag('js', new Date());</script>"_qs
+        << false;
+    QTest::newRow("remote script") << u"<script src=\"cloak.js\">addy</script>"_qs << false;
+    QTest::newRow("structured data")
+        << u"<script type=\"application/ld+json\">{\"email\":\"mailto:a\"}</script>"_qs << false;
+    QTest::newRow("document.write") << u"<SCRIPT>document.write('x')</SCRIPT>"_qs << true;
+    QTest::newRow("atob") << u"<script>el.href = atob('bWFp');</script>"_qs << true;
+    QTest::newRow("unclosed") << u"<script>var addy = 1"_qs << true;
+}
+
+void tst_SealedPage::onlyPagesThatMayWrite()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, mayWrite);
+    QCOMPARE(mayWriteText(html), mayWrite);
+}
+
+// The harvest hands a page with a script-built address to the runner and lists what came back;
+// without a runner the address stays hidden.
+void tst_SealedPage::harvestReadsWhatScriptsWrote()
+{
+    const QString page = u"<html><body><script>var u = 'buero'; var d = 'malerei-koch.de';"
+                         u"document.write('<a href=\"mailto:' + u + '@' + d + '\">Mail</a>');"
+                         u"</script></body></html>"_qs;
+    for (const bool runScripts : { true, false }) {
+        HarvestRules rules;
+        rules.cExtractEmails = true;
+        rules.cThoroughSearch = true;
+        rules.eDelimiter = u","_qs;
+        rules.scriptRunner = runScripts ? &m_renderer : nullptr;
+        const QString site = u"http://malerei-koch.de/"_qs;
+        EmailHarvester harvester(
+            site, rules,
+            [&page](const QString &, QString &text) {
+                text = page;
+                return true;
+            },
+            [] { return false; }, [](const QString &) {});
+        QCOMPARE(harvester.harvest(site).emails,
+            runScripts ? u"buero@malerei-koch.de"_qs : QString());
+    }
+}
+
+void tst_SealedPage::withoutSandboxNothingRuns()
+{
+    if (geteuid() != 0)
+        QSKIP("the sandbox is usable for an ordinary user");
+    const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    QVERIFY(!ScriptRenderer::sandboxUsable());
+    ScriptRenderer renderer;
+    QSignalSpy notices(&renderer, &ScriptRenderer::notice);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(renderer.renderedText(
+                     u"<script>document.write('a@b-shop.de')</script>"_qs, kPageUrl, {}),
+            QString());
+    }
+    QTRY_COMPARE(notices.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.at(0).at(0).toString(),
+        u"Page scripts not run: the web engine's sandbox is not available."_qs);
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QGuiApplication app(argc, argv);
+    tst_SealedPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sealedpage.moc"
