@@ -71,8 +71,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The libraries come from dpkg-shlibdeps; what is loaded at run time, not linked, is named here:
-# the journal's SQLite driver, and the desktop's opener of web addresses.
+# the journal's SQLite driver, the desktop's opener of web addresses, and the Public Suffix List
+# that libpsl reads (the library only recommends it).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, xdg-utils, publicsuffix")
 
 include(CPack)

@@ -2,6 +2,8 @@
 #
 # One QtTest executable per test file. Every test runs headless and with a config folder and a
 # data folder of its own, so no test can read or damage the real user's settings or journal.
+# The mail-domain check asks a loopback address where no DNS server listens, unless a test
+# starts its own: no test sends a DNS query off the machine.
 function(quorvex_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -12,6 +14,7 @@ function(quorvex_add_test name)
       QT_QPA_PLATFORM=offscreen
       QTWEBENGINE_DISABLE_SANDBOX=1
       QUORVEX_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      QUORVEX_NAMESERVER=127.0.0.1
       ${ARG_ENV}
       ${PROJECT_SOURCE_DIR}/cmake/run-isolated.sh $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)

@@ -11,14 +11,16 @@ packages=(
   libqt6sql6-sqlite
   # the workbook export
   libxlsxwriter-dev
-  # what a domain is: the Public Suffix List (libpsl and the system's copy of the list)
-  libpsl-dev publicsuffix
+  # what a domain is (the Public Suffix List and its data), phones in international form
+  libpsl-dev publicsuffix libphonenumber-dev
   # the Debian package: build flags, library dependencies (dpkg-shlibdeps, which needs file)
   dpkg-dev file
   # opening addresses in the desktop's web browser
   xdg-utils
   # tests: loopback proxy, curl reference runs, csv read-back, headless X for screenshots
   tinyproxy curl python3 xvfb xauth
+  # tests: a loopback DNS server for the mail-domain check (the program alone, no service)
+  dnsmasq-base
   # tests: validation of the desktop entry and the catalogue data
   desktop-file-utils appstream
   # tests: workbook read-back (Debian's python3 has the module), the package's checker

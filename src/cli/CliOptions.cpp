@@ -43,6 +43,7 @@ QString cliUsage()
         "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
         "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n"
         "                   [--no-thorough] [--sites-at-once N] [--no-scripts]\n"
+        "                   [--no-mail-check]\n"
         "       quorvex-cli --list FILE ...  (or --category and --location given several "
         "times)\n");
 }
@@ -78,6 +79,8 @@ QString cliHelp()
             "                       addresses, further pages or social profiles)\n"
             "  --sites-at-once N    read up to N web sites at once for this run (1 to 16)\n"
             "  --no-scripts         run no page scripts to find hidden addresses in this run\n"
+            "  --no-mail-check      look up no mail domains in this run (Undeliverable stays\n"
+            "                       empty)\n"
             "  --help               show this help and exit\n"
             "  --version            show the version and exit\n"
             "\n"
@@ -122,6 +125,10 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
         }
         if (!hasValue && name == QLatin1String("--no-scripts")) {
             options.noScripts = true;
+            continue;
+        }
+        if (!hasValue && name == QLatin1String("--no-mail-check")) {
+            options.noMailCheck = true;
             continue;
         }
         static const QStringList known = {

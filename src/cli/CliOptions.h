@@ -28,6 +28,7 @@ struct CliOptions
     bool noThorough = false; // --no-thorough
     bool noScripts = false; // --no-scripts
     int sitesAtOnce = 0; // --sites-at-once N (1 to 16); 0: the settings' value
+    bool noMailCheck = false; // --no-mail-check
 };
 
 // False with an error text for a usage error (unknown option, missing value, stray argument).

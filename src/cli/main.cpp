@@ -143,6 +143,8 @@ int main(int argc, char *argv[])
         QObject::connect(renderer.get(), &ScriptRenderer::notice, &app,
             [](const QString &text) { printLine(text); });
     }
+    if (options.noMailCheck)
+        settings.cCheckMail = false;
 
     QObject::connect(
         &journal, &LeadJournal::notice, &app, [](const QString &text) { printLine(text); });

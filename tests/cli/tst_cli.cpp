@@ -215,8 +215,9 @@ void tst_Cli::profileColumnsAndTheThoroughSwitch()
                  &out, &err),
         0);
     QVERIFY(out.trimmed().endsWith(
-        "\"Details Link\",\"Facebook\",\"Instagram\",\"LinkedIn\",\"X\",\"YouTube\",\"TikTok\""));
-    QCOMPARE(out.count("\",\"") + 1, 24);
+        "\"Details Link\",\"Facebook\",\"Instagram\",\"LinkedIn\",\"X\",\"YouTube\",\"TikTok\","
+        "\"Best Email\",\"Undeliverable\",\"International Phone\""));
+    QCOMPARE(out.count("\",\"") + 1, 27);
 
     Settings settings;
     settings.eExportFields = u"Business Name,Email,Details Link"_qs;

@@ -56,6 +56,8 @@ bool writeServiceConfig(
     ini += "geocoding_url=" + http + "/nominatim/search\n";
     ini += "overpass_url=" + http + "/overpass/api/interpreter\n";
     ini += "contact=\n";
+    ini += "[dns]\n";
+    ini += "doh_url=" + https + "/dns-query\n";
     ini += "[tls]\n";
     ini += "ca_file=" + caCopy.toUtf8() + "\n";
     iniPath = folder + QStringLiteral("/services.ini");
@@ -65,7 +67,10 @@ bool writeServiceConfig(
     const QString settings = folder + QStringLiteral("/settings.dat");
     if (!QFile::exists(settings)
         && !save(settings,
-            "<%%eRandom%%>0<%%/eRandom%%>\r\n<%%cExtractEmails%%>-1<%%/cExtractEmails%%>\r\n",
+            // The sample's mail domains are known only to its own DNS over HTTPS, which the
+            // program asks through a proxy; without one it would ask the system's resolver.
+            "<%%eRandom%%>0<%%/eRandom%%>\r\n<%%cExtractEmails%%>-1<%%/cExtractEmails%%>\r\n"
+            "<%%cCheckMail%%>0<%%/cCheckMail%%>\r\n",
             error))
         return false;
     return true;

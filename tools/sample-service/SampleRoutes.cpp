@@ -1,5 +1,6 @@
 #include "SampleRoutes.h"
 
+#include "DohAnswer.h"
 #include "GraphPage.h"
 #include "NominatimAnswer.h"
 #include "OverpassAnswer.h"
@@ -61,6 +62,8 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request)
         return nominatimAnswer(request, m_geocoding.seed);
     if (joined == QLatin1String("overpass/api/interpreter"))
         return overpass(request);
+    if (joined == QLatin1String("dns-query"))
+        return dohAnswer(request);
 
     Place place;
     if (segments.size() == 2 && segments.at(0) == QLatin1String("details")) {

@@ -18,6 +18,7 @@
 //   /tutorial, /affiliates, /protect-ip        the maker's pages
 //   /nominatim/search?q=..&format=jsonv2       the OpenStreetMap geocoder
 //   /overpass/api/interpreter (POST data=..)   the OpenStreetMap query service
+//   /dns-query?dns=..                          DNS over HTTPS for the sample's mail domains
 //
 // The category of a query to the query service steers its answer, so that a client's retries
 // can be tried: a category holding "busy" gets 429 with Retry-After: 1 the first time that query

@@ -67,6 +67,13 @@ const std::vector<Step> &steps()
                 QStringLiteral("ALTER TABLE leads ADD COLUMN \"YouTube\" TEXT"),
                 QStringLiteral("ALTER TABLE leads ADD COLUMN \"TikTok\" TEXT"),
             } },
+        { 4,
+            {
+                // What the mail-domain check and the phone parser make of the contacts.
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"Best Email\" TEXT"),
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"Undeliverable\" TEXT"),
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"International Phone\" TEXT"),
+            } },
     };
     return list;
 }

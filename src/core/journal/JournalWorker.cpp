@@ -208,6 +208,18 @@ JournalWorker::Step JournalWorker::connectFile()
         fail(errorText(m_insertLead->lastError()));
         return Step::Failed;
     }
+    // A row written while it was held back is listed with what was filled in since (the mail
+    // check's columns): its values are written again.
+    QString assignments;
+    for (const QString &caption : resultColumnCaptions())
+        assignments += (assignments.isEmpty() ? QStringLiteral("\"") : QStringLiteral(", \""))
+            + caption + QStringLiteral("\" = ?");
+    m_refreshLead = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+    if (!m_refreshLead->prepare(QStringLiteral("UPDATE leads SET ") + assignments
+            + QStringLiteral(" WHERE run_id = ? AND place_id = ?"))) {
+        fail(errorText(m_refreshLead->lastError()));
+        return Step::Failed;
+    }
     // The row ids are the order of the list: a row written while it was held back takes the
     // next id when it is listed (unless nothing came after it).
     m_moveLead = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
@@ -321,6 +333,7 @@ bool JournalWorker::setAside(QString *reason)
 void JournalWorker::closeConnection()
 {
     m_insertLead.reset();
+    m_refreshLead.reset();
     m_moveLead.reset();
     m_connected = false;
     m_checked = false;
@@ -501,6 +514,12 @@ bool JournalWorker::apply(const JournalChange &change, QString *reason, bool *bu
         QSqlQuery &insert = *m_insertLead;
         for (const JournalRow &pending : *change.rows) {
             if (pending.moveToEnd) {
+                for (int c = 0; c < ColumnCount; ++c)
+                    m_refreshLead->bindValue(c, stored(pending.row[size_t(c)]));
+                m_refreshLead->bindValue(ColumnCount, m_runIds.value(pending.run));
+                m_refreshLead->bindValue(ColumnCount + 1, stored(pending.row[PlaceIdValue]));
+                if (!m_refreshLead->exec())
+                    return fromError(m_refreshLead->lastError(), reason, busy);
                 m_moveLead->bindValue(0, m_runIds.value(pending.run));
                 m_moveLead->bindValue(1, stored(pending.row[PlaceIdValue]));
                 if (!m_moveLead->exec())

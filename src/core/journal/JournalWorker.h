@@ -122,6 +122,7 @@ private:
     QString m_connection;
     std::unique_ptr<JournalFileLock> m_lock;
     std::unique_ptr<QSqlQuery> m_insertLead;
+    std::unique_ptr<QSqlQuery> m_refreshLead;
     std::unique_ptr<QSqlQuery> m_moveLead;
     bool m_connected = false;
     bool m_checked = false;

@@ -86,6 +86,7 @@ SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
     result.profiles = Profiles;
     result.phone = Phone;
     result.profileCandidates = m_profileCandidates;
+    result.finalUrl = finalUrl;
     return result;
 }
 

@@ -32,6 +32,7 @@ struct SiteHarvest
     // Every profile of each network the site linked, in the order found, for the choice of
     // the place's own.
     ProfileCandidates profileCandidates;
+    QUrl finalUrl; // where the home page was read after redirects; empty when it was not
 };
 
 // What a harvest reads and never changes, taken when it is built: a harvest on another thread

@@ -2,6 +2,7 @@
 
 #include "text/AsciiScan.h"
 
+#include <QUrl>
 #include <libpsl.h>
 
 #include <cstring>
@@ -24,20 +25,24 @@ const psl_ctx_t *suffixList()
 QString registrableDomain(QStringView host)
 {
     const psl_ctx_t *list = suffixList();
-    QString lower = AsciiScan::toLower(host);
+    QString lower = AsciiScan::toLower(host.trimmed());
     while (lower.endsWith(QLatin1Char('.')))
         lower.chop(1);
     if (!list || lower.isEmpty())
         return {};
-    const QByteArray utf8 = lower.toUtf8();
-    const char *registrable = psl_registrable_domain(list, utf8.constData());
+    // The list is matched label by label in its ASCII form, so a name in any script meets the
+    // same rules as its punycode.
+    const QByteArray ace = QUrl::toAce(lower);
+    if (ace.isEmpty())
+        return {};
+    const char *registrable = psl_registrable_domain(list, ace.constData());
     if (!registrable)
         return {};
     const char *suffix = std::strchr(registrable, '.');
     if (!suffix
         || !psl_is_public_suffix2(list, suffix + 1, PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE))
         return {};
-    return QString::fromUtf8(registrable);
+    return QUrl::fromAce(QByteArray(registrable));
 }
 
 QString registrableName(QStringView host)

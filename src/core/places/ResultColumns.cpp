@@ -27,6 +27,9 @@ const QStringList &resultColumnCaptions()
         QStringLiteral("X"),
         QStringLiteral("YouTube"),
         QStringLiteral("TikTok"),
+        QStringLiteral("Best Email"),
+        QStringLiteral("Undeliverable"),
+        QStringLiteral("International Phone"),
     };
     return captions;
 }

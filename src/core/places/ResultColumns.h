@@ -33,9 +33,14 @@ enum ResultColumn : int {
     ColX,
     ColYouTube,
     ColTikTok,
-    ColumnCount, // 24 shown columns
+    // What the contacts give on a closer look: the address to write to first, the addresses
+    // whose domains take no mail, the phone in E.164.
+    ColBestEmail,
+    ColUndeliverable,
+    ColInternationalPhone,
+    ColumnCount, // 27 shown columns
     PlaceIdValue = ColumnCount, // index of the hidden place id in a row's values
-    RowValueCount // 25 texts per row
+    RowValueCount // 28 texts per row
 };
 
 constexpr int kColumnWidth = 100;

@@ -1,6 +1,8 @@
 #include "SearchSession.h"
 
 #include "mail/EmailHarvester.h"
+#include "mail/MailCheck.h"
+#include "mail/MailDomainCache.h"
 #include "net/HostGate.h"
 #include "net/PageDownloader.h"
 #include "net/ProxyChoice.h"
@@ -23,6 +25,8 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     , m_results(results)
     , m_prompter(prompter)
     , m_downloader(new PageDownloader(settings, flags.ShouldStop, this))
+    , m_mailCheck(new MailCheck(this))
+    , m_nameserver(qEnvironmentVariable("QUORVEX_NAMESERVER"))
 {
     GeoCodeList = services.geocodingKeys;
     if (!services.caFile.isEmpty())
@@ -144,12 +148,16 @@ void SearchSession::settlePlace(const QString &id)
 
 void SearchSession::listRow(const LeadRow &row)
 {
-    addListedRow(row, false);
+    m_mailCheck->take(row, m_finalUrls.take(row[PlaceIdValue]));
 }
 
-void SearchSession::addListedRow(const LeadRow &row, bool recorded)
+void SearchSession::addListedRow(const LeadRow &row)
 {
-    settlePlace(row[PlaceIdValue]);
+    const QString &id = row[PlaceIdValue];
+    settlePlace(id);
+    // A row kept in the journal while it waited for a slower place ahead of it is listed now,
+    // with the columns the mail check filled since.
+    const bool recorded = m_recordedWhileHeld.remove(id);
     m_results.addRow(row, m_rowSource);
     if (m_recording) {
         if (recorded)
@@ -193,17 +201,22 @@ SiteHarvest readSite(const QString &website, const Settings &settings, PageDownl
 
 } // namespace
 
-void SearchSession::harvestThenList(LeadRow row, const QString &website, PlaceFinish finish)
+void SearchSession::harvestThenList(
+    LeadRow row, const QString &website, PlaceFinish directoryFinish)
 {
     // A place passed over after its read (one without a name) is done with as a listed one is:
-    // a later search does not read its site again.
-    PlaceFinish settled
-        = [this, finish = std::move(finish)](LeadRow &place, const SiteHarvest &harvest) {
-              const bool listed = finish(place, harvest);
-              if (!listed)
-                  settlePlace(place[PlaceIdValue]);
-              return listed;
-          };
+    // a later search does not read its site again. The best address may be on the domain the
+    // web site moved to.
+    PlaceFinish settled = [this, directoryFinish = std::move(directoryFinish)](
+                              LeadRow &place, const SiteHarvest &harvest) {
+        if (!directoryFinish(place, harvest)) {
+            settlePlace(place[PlaceIdValue]);
+            return false;
+        }
+        if (!harvest.finalUrl.isEmpty())
+            m_finalUrls.insert(place[PlaceIdValue], harvest.finalUrl);
+        return true;
+    };
     if (!website.isEmpty())
         m_sitesReadThisRun = true;
     if (m_sitesAtOnce > 1) {
@@ -238,6 +251,50 @@ void SearchSession::finishHarvests()
 {
     if (m_sitesAtOnce > 1)
         m_pool->finish();
+    if (flags.ShouldStop) {
+        m_mailCheck->stop();
+    } else if (m_mailCheck->waiting() > 0) {
+        setStatusText(0, QStringLiteral("Checking mail domains..."));
+        m_mailCheck->finish();
+    }
+    if (!m_mailCheck->learnt().isEmpty())
+        MailDomainCache().keep(m_mailCheck->learnt());
+}
+
+int SearchSession::mailLookupsAsked() const
+{
+    return m_mailCheck->lookupsAsked();
+}
+
+void SearchSession::beginMailCheck()
+{
+    m_finalUrls.clear();
+    m_recordedWhileHeld.clear();
+    std::unique_ptr<MailDomainLookup> lookup;
+    QHash<QString, MailVerdict> known;
+    if (m_settings.cCheckMail) {
+        MailLookupWay way;
+        if (m_mailLookupTimeoutMs > 0)
+            way.timeoutMs = m_mailLookupTimeoutMs;
+        if (!m_settings.rNoProxy) {
+            // In the proxy modes nothing may leave the machine outside the proxy, DNS included.
+            const std::optional<ProxyParameters> proxy = proxyForSingleRequest(m_settings);
+            if (proxy && !proxy->host.isEmpty()) {
+                way.kind = MailLookupWay::Kind::OverHttps;
+                way.proxy = *proxy;
+                way.dohUrl = m_services.dohUrl;
+                way.caFile = m_services.caFile;
+            } else {
+                way.kind = MailLookupWay::Kind::Nothing;
+            }
+        } else {
+            way.nameserver = m_nameserver;
+        }
+        lookup = std::make_unique<MailDomainLookup>(way);
+        known = MailDomainCache().load();
+    }
+    m_mailCheck->begin(std::move(lookup), std::move(known), m_settings.eDelimiter,
+        [this](const LeadRow &row) { addListedRow(row); });
 }
 
 HarvestPool &SearchSession::pool()
@@ -317,6 +374,7 @@ void SearchSession::siteRead()
     if (m_settings.eRandomProxies.isEmpty() && !flags.ShouldStop) {
         flags.ShouldStop = true;
         m_pool->stop();
+        m_mailCheck->stop();
         m_downloader->Disconnect();
         setStatusText(0, QStringLiteral("Connection error, we will try again with other proxy."));
     }
@@ -326,6 +384,7 @@ void SearchSession::runStarted(
     const QString &source, const QString &category, const QString &location, int radius)
 {
     m_rowSource = placeSourceKind(source);
+    beginMailCheck();
     m_sitesAtOnce = std::clamp(m_settings.eSitesAtOnce, kMinSitesAtOnce, kMaxSitesAtOnce);
     if (m_sitesAtOnce > 1) {
         HarvestPool &readers = pool();
@@ -336,7 +395,12 @@ void SearchSession::runStarted(
         m_runSettings = std::make_shared<Settings>(m_settings);
         m_knownProxies = m_settings.eRandomProxies;
         readers.begin(
-            m_runSettings, [this](const LeadRow &row, bool held) { addListedRow(row, held); },
+            m_runSettings,
+            [this](const LeadRow &row, bool held) {
+                if (held && m_recording)
+                    m_recordedWhileHeld.insert(row[PlaceIdValue]);
+                listRow(row);
+            },
             [this](const LeadRow &row) {
                 // Kept at once, so that a crash does not lose a row read in full while a
                 // slower place ahead of it holds its listing back.
@@ -404,6 +468,8 @@ void SearchSession::stop()
     flags.ShouldStop = true;
     if (m_pool)
         m_pool->stop();
+    // The rows read in full are listed with what their domains are known to be by now.
+    m_mailCheck->stop();
     m_downloader->Disconnect();
     m_downloader->Disconnect();
     emit gaugeChanged(0);

@@ -6,8 +6,11 @@
 #include "search/RunFlags.h"
 #include "sources/PlaceSourceContext.h"
 
+#include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QSet>
+#include <QUrl>
 #include <QStringList>
 #include <atomic>
 #include <memory>
@@ -21,6 +24,7 @@ class PageDownloader;
 class LeadRecorder;
 class HarvestPool;
 class ScriptRunner;
+class MailCheck;
 
 // The state that a search needs for the whole run of the program, owned by the main window (or
 // the command-line companion): run flags, place-id register, key list, token and the one HTTP
@@ -62,7 +66,8 @@ public:
     // the place's row is listed (or the place is passed over after its read); a place that the
     // run drops unlisted (Stop) is let go, so that a later search lists it.
     bool claimPlace(const QString &id) override;
-    // Lists a found place as a new row of the current run's directory and shows the new count.
+    // Lists a found place as a new row of the current run's directory and shows the new count,
+    // once the domains of its addresses are looked up (at once with the check off).
     void listRow(const LeadRow &row) override;
     // One site at a time: read with IdHTTP1 inside the call. Several: handed to the pool of
     // site readers, listed in order as their reading ends.
@@ -110,6 +115,14 @@ public:
     // edited random-proxy list from its next request on.
     void settingsEdited();
 
+    // The DNS server the mail-domain check asks without a proxy (port 53), instead of the
+    // system's; the QUORVEX_NAMESERVER environment variable sets it too. Null: the system's.
+    void setNameserver(const QHostAddress &address) { m_nameserver = address; }
+    // How long one question of the mail-domain check may stay unanswered; 0: the default.
+    void setMailLookupTimeout(int ms) { m_mailLookupTimeoutMs = ms; }
+    // Domains the mail-domain check asked in the current or last run.
+    int mailLookupsAsked() const;
+
 signals:
     void statusTextChanged(int panel, const QString &text);
     void gaugeChanged(int position);
@@ -134,7 +147,7 @@ private:
     // The place of a claimed id is done with: its id is taken into the register.
     void settlePlace(const QString &id);
     // Lists a row; recorded: the journal kept it already, while it waited behind a slower place.
-    void addListedRow(const LeadRow &row, bool recorded);
+    void addListedRow(const LeadRow &row);
 
     HarvestPool *m_pool = nullptr; // made at the first run that reads several sites at once
     int m_sitesAtOnce = 1;
@@ -167,4 +180,13 @@ private:
     int m_placesExpected = -1;
     int m_placesSeen = 0;
     int m_placesPending = 0; // handed to the site readers, not yet listed
+
+    void beginMailCheck();
+    MailCheck *m_mailCheck = nullptr;
+    // Where each waiting place's web site ended after redirects, by place id.
+    QHash<QString, QUrl> m_finalUrls;
+    // Places whose rows the journal keeps already: read while a slower place held them back.
+    QSet<QString> m_recordedWhileHeld;
+    QHostAddress m_nameserver;
+    int m_mailLookupTimeoutMs = 0;
 };

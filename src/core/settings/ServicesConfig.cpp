@@ -31,5 +31,6 @@ ServicesConfig readServicesConfig(const QString &appDataFolder)
     config.nominatimUrl = text("openstreetmap/geocoding_url", config.nominatimUrl);
     config.overpassUrl = text("openstreetmap/overpass_url", config.overpassUrl);
     config.osmContact = text("openstreetmap/contact", QString()).trimmed();
+    config.dohUrl = text("dns/doh_url", config.dohUrl).trimmed();
     return config;
 }

@@ -20,6 +20,8 @@ struct ServicesConfig
     QString nominatimUrl = QStringLiteral("https://nominatim.openstreetmap.org/search");
     QString overpassUrl = QStringLiteral("https://overpass-api.de/api/interpreter");
     QString osmContact; // added to the User-Agent sent to the two services above
+    // DNS over HTTPS (RFC 8484): the mail-domain check asks it in the two proxy modes.
+    QString dohUrl = QStringLiteral("https://cloudflare-dns.com/dns-query");
 };
 
 ServicesConfig readServicesConfig(const QString &appDataFolder);

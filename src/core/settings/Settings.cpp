@@ -170,6 +170,7 @@ const Key kHarvestKeys[] = {
 // Keys of the web-site harvest written and read after eSitesAtOnce.
 const Key kLaterHarvestKeys[] = {
     { "cRunScripts", Kind::Flag, &Settings::cRunScripts, nullptr },
+    { "cCheckMail", Kind::Flag, &Settings::cCheckMail, nullptr },
 };
 
 QString valueText(const Settings &settings, const Key &key)

@@ -40,6 +40,9 @@ struct Settings
     // The thorough search runs a page's own scripts in a sealed page to find the addresses
     // they write.
     bool cRunScripts = true;
+    // The domain of every address is looked up in the DNS; addresses on domains that take no
+    // mail move to Undeliverable.
+    bool cCheckMail = true;
     // The search-list dialog's last lists, one value a line (lines joined by "\n"), and its
     // radius as typed.
     QString memListCategories;

@@ -213,6 +213,12 @@ void TfrmSettings::buildDataPage()
                                              "addresses, more pages, social profiles)"),
                     page),
             QStringLiteral("chkThoroughSearch"));
+    chkCheckMail = named(new QCheckBox(QStringLiteral("Check mail domains"), page),
+        QStringLiteral("chkCheckMail"));
+    chkCheckMail->setToolTip(QStringLiteral(
+        "Looks up the domain of every address in the DNS; addresses on domains that take no mail "
+        "move to the column Undeliverable. In the proxy modes the lookups go through the proxy "
+        "as DNS over HTTPS."));
     lblSitesAtOnce = named(new QLabel(QStringLiteral("Web sites read at once:"), page),
         QStringLiteral("lblSitesAtOnce"));
     speSitesAtOnce = named(new QSpinBox(page), QStringLiteral("speSitesAtOnce"));
@@ -268,6 +274,7 @@ void TfrmSettings::buildDataPage()
     harvest->addStretch(1);
     column->addLayout(harvest);
     column->addWidget(chkRunScripts);
+    column->addWidget(chkCheckMail);
     column->addWidget(Bevel1);
     column->addWidget(lblDelimiterHeader);
     auto *delimiter = new QHBoxLayout;
@@ -349,6 +356,7 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     speRandom->setText(m_settings.eRandom);
     chkExtractEmails->setChecked(m_settings.cExtractEmails);
     chkThoroughSearch->setChecked(m_settings.cThoroughSearch);
+    chkCheckMail->setChecked(m_settings.cCheckMail);
     speSitesAtOnce->setValue(m_settings.eSitesAtOnce);
     chkRunScripts->setChecked(m_settings.cRunScripts);
     chkRunScripts->setEnabled(chkThoroughSearch->isChecked());
@@ -425,6 +433,7 @@ void TfrmSettings::btnOkClick()
     setRandomProxiesFromText(m_settings, memRandomProxies->toPlainText());
     m_settings.cExtractEmails = chkExtractEmails->isChecked();
     m_settings.cThoroughSearch = chkThoroughSearch->isChecked();
+    m_settings.cCheckMail = chkCheckMail->isChecked();
     m_settings.eSitesAtOnce = speSitesAtOnce->value();
     m_settings.cRunScripts = chkRunScripts->isChecked();
     m_settings.eDelimiter = edtDelimiter->text();

@@ -63,6 +63,7 @@ public:
     QListWidget *chlColumns = nullptr;
     QCheckBox *chkExtractEmails = nullptr;
     QCheckBox *chkThoroughSearch = nullptr;
+    QCheckBox *chkCheckMail = nullptr;
     QLabel *lblSitesAtOnce = nullptr;
     QSpinBox *speSitesAtOnce = nullptr;
     QCheckBox *chkRunScripts = nullptr;

@@ -149,7 +149,7 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
             | QFileDevice::WriteUser);
 
-    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"3"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"4"_qs } }));
     QCOMPARE(
         queryJournal(m_file, u"PRAGMA journal_mode"_qs), (QList<QStringList> { { u"wal"_qs } }));
     const auto columns = [this](const QString &table) {
@@ -168,7 +168,8 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
         "Address TEXT, City TEXT, State TEXT, Zip Code TEXT, Country TEXT, Phone TEXT, "
         "Email TEXT, Website TEXT, Latitude TEXT, Longitude TEXT, Map Link TEXT, "
         "Details Link TEXT, Facebook TEXT, Instagram TEXT, LinkedIn TEXT, X TEXT, "
-        "YouTube TEXT, TikTok TEXT"_qs);
+        "YouTube TEXT, TikTok TEXT, Best Email TEXT, Undeliverable TEXT, "
+        "International Phone TEXT"_qs);
     QCOMPARE(queryJournal(m_file, u"SELECT \"table\" FROM pragma_foreign_key_list('leads')"_qs),
         (QList<QStringList> { { u"runs"_qs } }));
     QCOMPARE(queryJournal(m_file,
@@ -386,7 +387,7 @@ void tst_LeadJournal::brokenFileIsSetAside_data()
         "place_id TEXT, \"Category\" TEXT)"_qs,
         u"CREATE TABLE starts(session INTEGER PRIMARY KEY, started_at TEXT, program TEXT, "
         "restored_from INTEGER, counted INTEGER)"_qs,
-        u"PRAGMA user_version=3"_qs
+        u"PRAGMA user_version=4"_qs
     } << QByteArray();
     // An older file that the upgrade cannot take on: its leads have no run.
     QTest::newRow("upgrade impossible") << QStringList {
@@ -473,7 +474,7 @@ void tst_LeadJournal::brokenFileKeepsItsLog()
     QCOMPARE(aside, (QStringList { aside[0], aside[0] + u"-shm"_qs, aside[0] + u"-wal"_qs }));
     QCOMPARE(fileBytes(folder + u'/' + aside[0]), damaged);
     QCOMPARE(fileBytes(folder + u'/' + aside[2]), log);
-    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"3"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"4"_qs } }));
 }
 
 void tst_LeadJournal::unwritableFolderKeepsTheRunGoing_data()
@@ -674,7 +675,7 @@ void tst_LeadJournal::upgradeFromVersion1()
     start.run({ lead(u"p3"_qs, u"Tre"_qs) });
     QVERIFY(start.journal.waitUntilWritten());
     QVERIFY(notices.isEmpty());
-    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"3"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"4"_qs } }));
     QCOMPARE(queryJournal(
                  m_file, u"SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"_qs),
         (QList<QStringList> { { u"leads_place_id"_qs }, { u"leads_run_id"_qs } }));
@@ -691,6 +692,10 @@ void tst_LeadJournal::upgradeFromVersion1()
     QCOMPARE(captions.mid(4), resultColumnCaptions());
     QCOMPARE(queryJournal(m_file, u"SELECT \"Facebook\", \"TikTok\" FROM leads WHERE id = 1"_qs),
         (QList<QStringList> { { u"NULL"_qs, u"NULL"_qs } }));
+    QCOMPARE(queryJournal(m_file,
+                 u"SELECT \"Best Email\", \"Undeliverable\", \"International Phone\" "
+                 "FROM leads WHERE id = 1"_qs),
+        (QList<QStringList> { { u"NULL"_qs, u"NULL"_qs, u"NULL"_qs } }));
 }
 
 // A file made by a later version is neither written nor set aside: the journal is off for this
@@ -700,7 +705,7 @@ void tst_LeadJournal::newerVersionLeftUntouched()
     QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
     QVERIFY(execJournal(m_file,
         { u"CREATE TABLE leads(id INTEGER PRIMARY KEY, place_id TEXT, shape BLOB)"_qs,
-            u"INSERT INTO leads(place_id) VALUES('1')"_qs, u"PRAGMA user_version=4"_qs }));
+            u"INSERT INTO leads(place_id) VALUES('1')"_qs, u"PRAGMA user_version=5"_qs }));
     const QByteArray before = fileBytes(m_file);
     Start start(m_file);
     QSignalSpy notices(&start.journal, &LeadJournal::notice);

@@ -114,6 +114,8 @@ void tst_SearchFlow::init()
     m_services.graphUrl = m_server->url(u"/search"_qs);
     m_services.geocodingKeys = QStringList { u"KEY1"_qs };
     m_services.caFile = m_dir.filePath(u"ca.pem"_qs);
+    // Mail domains asked through a proxy stay on loopback (and go unanswered).
+    m_services.dohUrl = m_server->url(u"/dns-query"_qs);
     m_results = std::make_unique<ResultModel>();
     m_session = std::make_unique<SearchSession>(m_settings, m_services, *m_results, m_prompter);
     m_session->FBToken = u"TOKEN"_qs;

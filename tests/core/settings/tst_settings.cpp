@@ -58,6 +58,7 @@ Settings everyValueChanged()
     s.cRunScripts = false;
     s.memListCategories = u"dentists\nbakery ;|"_qs;
     s.memListLocations = u"K\u00f6ln\nBonn"_qs;
+    s.cCheckMail = false;
     s.eListRadius = u"2500"_qs;
     return s;
 }
@@ -138,6 +139,7 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%cThoroughSearch%%>-1<%%/cThoroughSearch%%>\r\n"
                                 "<%%eSitesAtOnce%%>4<%%/eSitesAtOnce%%>\r\n"
                                 "<%%cRunScripts%%>-1<%%/cRunScripts%%>\r\n"
+                                "<%%cCheckMail%%>-1<%%/cCheckMail%%>\r\n"
                                 "<%%memListCategories%%><%%/memListCategories%%>\r\n"
                                 "<%%memListLocations%%><%%/memListLocations%%>\r\n"
                                 "<%%eListRadius%%>0<%%/eListRadius%%>\r\n";
@@ -289,6 +291,13 @@ void tst_Settings::loading_data()
     QTest::newRow("search list tags named in a value")
         << entry("eHost", "memListLocations eListRadius") << true
         << QStringList { u"eHost=memListLocations eListRadius"_qs };
+    // The mail check is read last: an unreadable one costs nothing read before it.
+    QTest::newRow("mail check off")
+        << entry("cCheckMail", "0") + entry("eSitesAtOnce", "2") << true
+        << QStringList { u"cCheckMail=0"_qs, u"eSitesAtOnce=2"_qs };
+    QTest::newRow("an unreadable mail check costs none of the older keys")
+        << entry("cCheckMail", "sometimes") + entry("eSitesAtOnce", "2") << false
+        << QStringList { u"eSitesAtOnce=2"_qs };
 }
 
 void tst_Settings::loading()
@@ -326,6 +335,8 @@ void tst_Settings::loading()
             want.cThoroughSearch = on;
         else if (key == u"cSkipKnown")
             want.cSkipKnown = on;
+        else if (key == u"cCheckMail")
+            want.cCheckMail = on;
         else if (key == u"eSitesAtOnce")
             want.eSitesAtOnce = value.toInt();
         else if (key == u"cRunScripts")

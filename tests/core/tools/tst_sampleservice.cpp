@@ -4,6 +4,7 @@
 #include "mail/ScriptRunner.h"
 #include "mail/HiddenEmails.h"
 #include "mail/SocialProfiles.h"
+#include "net/DnsMessage.h"
 #include "settings/ServicesConfig.h"
 #include "sources/osm/OsmAnswers.h"
 #include "support/ChildProcess.h"
@@ -173,6 +174,7 @@ private slots:
     void slowSitePageLeavesOtherAnswersFree();
     void deadSitesTakeTheConnectionAndNeverAnswer();
     void sitesOnSeveralHostsServeOnlyTheirOwn();
+    void dnsOverHttpsForItsOwnMailDomains();
 
 private:
     // A fetch trusting the given authorities (those of the main service when none are given).
@@ -1228,6 +1230,51 @@ void tst_SampleService::sitesOnSeveralHostsServeOnlyTheirOwn()
     beyond.connectToHost(QHostAddress(u"127.0.0.5"_qs), quint16(url.port()));
     QVERIFY(!beyond.waitForConnected(patienceMs));
     QCOMPARE(beyond.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+void tst_SampleService::dnsOverHttpsForItsOwnMailDomains()
+{
+    const QString doh = QSettings(m_service.configFile, QSettings::IniFormat)
+                            .value(u"dns/doh_url"_qs)
+                            .toString();
+    QVERIFY2(doh.startsWith(u"https://127.0.0.1:"_qs), qPrintable(doh));
+    const auto ask = [&](const QString &name, DnsType type, DnsAnswer &answer) {
+        const QByteArray query = dnsQuery(name, type);
+        const Answer reply = get(doh + u"?dns="_qs
+            + QString::fromLatin1(query.toBase64(
+                QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
+        return reply.status == 200 && parseDnsAnswer(reply.body, type, answer);
+    };
+    int withMx = 0, nullMx = 0, missing = 0, addressOnly = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QString domain = u"cafe%1.example"_qs.arg(1000 + i);
+        DnsAnswer mx;
+        QVERIFY(ask(domain, DnsType::MX, mx));
+        if (mx.rcode == 3) {
+            ++missing;
+            continue;
+        }
+        QCOMPARE(mx.rcode, 0);
+        if (mx.exchanges == QStringList { QString() }) {
+            ++nullMx;
+            continue;
+        }
+        if (mx.records > 0) {
+            QCOMPARE(mx.exchanges, QStringList { u"mail."_qs + domain });
+            ++withMx;
+            continue;
+        }
+        DnsAnswer a;
+        QVERIFY(ask(domain, DnsType::A, a));
+        QCOMPARE(a.records, 1);
+        ++addressOnly;
+    }
+    QVERIFY(withMx > 20);
+    QVERIFY(nullMx > 0 && missing > 0 && addressOnly > 0);
+    // Nobody else's names.
+    DnsAnswer other;
+    QVERIFY(ask(u"gmail.com"_qs, DnsType::MX, other));
+    QCOMPARE(other.rcode, 5);
 }
 
 QTEST_GUILESS_MAIN(tst_SampleService)

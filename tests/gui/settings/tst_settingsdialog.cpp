@@ -29,7 +29,7 @@ QStringList dump(const Settings &s)
     return { flag(s.rNoProxy), flag(s.rUseProxy), flag(s.rAuthentification), s.eHost, s.ePort,
         s.eUserName, s.ePassword, flag(s.rRandomProxy), s.eRandomProxies.join(u'|'),
         s.eExportFields, s.eRandom, flag(s.cExtractEmails), s.eDelimiter, flag(s.cThoroughSearch),
-        QString::number(s.eSitesAtOnce) };
+        QString::number(s.eSitesAtOnce), flag(s.cCheckMail) };
 }
 
 // enabled states of host, port, authentication, user name, password, proxy list
@@ -153,6 +153,7 @@ void tst_SettingsDialog::showsEveryControlWithTheDefaults()
         { d.chkExtractEmails->text(), u"Extract emails from websites (Slow process)"_qs },
         { d.chkThoroughSearch->text(),
             u"Thorough contact search (hidden addresses, more pages, social profiles)"_qs },
+        { d.chkCheckMail->text(), u"Check mail domains"_qs },
         { d.lblDelimiterHeader->text(),
             u"Enter a delimiter char to separate columns when you export data. Ex: for USA default "
             "char is comma (,) but in Italy is the semicolon (;)"_qs },
@@ -259,6 +260,8 @@ void tst_SettingsDialog::okStoresExactlyWhatTheControlsHold()
     check(d, u"Category"_qs);
     d.chkExtractEmails->click();
     d.chkThoroughSearch->click();
+    QVERIFY(d.chkCheckMail->isChecked());
+    d.chkCheckMail->click();
     QCOMPARE(d.speSitesAtOnce->value(), 4);
     d.speSitesAtOnce->setValue(99); // held to its range
     d.edtDelimiter->clear();
@@ -270,7 +273,7 @@ void tst_SettingsDialog::okStoresExactlyWhatTheControlsHold()
     QCOMPARE(dump(settings),
         (QStringList { u"off"_qs, u"off"_qs, u"on"_qs, u" proxy.example "_qs, QString(), u"ann"_qs,
             u"p\u00e4ss word"_qs, u"on"_qs, u"10.0.0.1:8080|10.0.0.2:3128"_qs, u"Category,Phone"_qs,
-            u"0"_qs, u"on"_qs, QString(), u"off"_qs, u"16"_qs }));
+            u"0"_qs, u"on"_qs, QString(), u"off"_qs, u"16"_qs, u"off"_qs }));
 }
 
 void tst_SettingsDialog::checkedColumnsComeBackChecked()
@@ -384,7 +387,7 @@ void tst_SettingsDialog::mainWindowWithFileCancelKeepsFileAndSettings()
     QCOMPARE(loaded,
         (QStringList { u"off"_qs, u"on"_qs, u"on"_qs, u"proxy.example"_qs, u"3128"_qs, u"ann"_qs,
             u"secret"_qs, u"off"_qs, u"10.0.0.1:8080"_qs, u"Phone,City"_qs, u"0"_qs, u"on"_qs,
-            u";"_qs, u"on"_qs, u"4"_qs }));
+            u";"_qs, u"on"_qs, u"4"_qs, u"on"_qs }));
     // A file of before has neither the thorough search (on) nor the sites read at once (4).
 
     whenDialogOpens(this, [](TfrmSettings &d) {
