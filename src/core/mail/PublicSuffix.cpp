@@ -42,6 +42,9 @@ QString registrableDomain(QStringView host)
     if (!suffix
         || !psl_is_public_suffix2(list, suffix + 1, PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE))
         return {};
+    // Given in punycode, answered in punycode; given in its own script, answered in it.
+    if (ace == lower.toLatin1())
+        return QString::fromLatin1(registrable);
     return QUrl::fromAce(QByteArray(registrable));
 }
 

@@ -33,6 +33,9 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
         m_downloader->setExtraCaCertificates(services.caFile);
     connect(m_downloader, &PageDownloader::statusTextChanged, this, &SearchSession::directoryText);
     connect(m_downloader, &PageDownloader::gaugeChanged, this, &SearchSession::gaugeChanged);
+    // Rows listed outside a run (a directory driven on its own) are listed at once, unchecked.
+    m_mailCheck->begin(nullptr, {}, m_settings.eDelimiter,
+        [this](const LeadRow &row) { addListedRow(row); });
 }
 
 SearchSession::~SearchSession() = default;

@@ -335,12 +335,12 @@ void tst_MailCheck::checkOffAsksNothing()
     m_settings.cCheckMail = false;
     startSession();
     const int before = m_dns.queryCount();
-    runRows({ row(u"1"_qs, u"jobs@nullmx.test;info@nothing.test"_qs, u"https://nullmx.test"_qs) });
+    runRows({ row(u"1"_qs, u"jobs@nullmx-test.de;info@nothing-test.de"_qs, u"https://nullmx-test.de"_qs) });
     QCOMPARE(m_session->mailLookupsAsked(), 0);
     QCOMPARE(m_dns.queryCount(), before);
-    QCOMPARE(m_results->value(0, ColEmail), u"jobs@nullmx.test;info@nothing.test"_qs);
+    QCOMPARE(m_results->value(0, ColEmail), u"jobs@nullmx-test.de;info@nothing-test.de"_qs);
     QCOMPARE(m_results->value(0, ColUndeliverable), QString());
-    QCOMPARE(m_results->value(0, ColBestEmail), u"jobs@nullmx.test"_qs);
+    QCOMPARE(m_results->value(0, ColBestEmail), u"jobs@nullmx-test.de"_qs);
     QCOMPARE(m_results->value(0, ColInternationalPhone), u"+49301234567"_qs);
 }
 
