@@ -69,7 +69,7 @@ HttpResponse dohAnswer(const HttpRequest &request)
 
     enum class Kind { Mx, AddressOnly, NullMx, Missing, Refused };
     Kind kind = Kind::Refused;
-    if (q.name.endsWith(".example")) {
+    if (q.name.endsWith(".quorvex-sample.com")) {
         // Names of mail hosts of the sample's domains exist as well.
         switch (stableHash(QString::fromLatin1(q.name)) % 12) {
         case 0:

@@ -1247,7 +1247,7 @@ void tst_SampleService::dnsOverHttpsForItsOwnMailDomains()
     };
     int withMx = 0, nullMx = 0, missing = 0, addressOnly = 0;
     for (int i = 0; i < 40; ++i) {
-        const QString domain = u"cafe%1.example"_qs.arg(1000 + i);
+        const QString domain = u"cafe%1.quorvex-sample.com"_qs.arg(1000 + i);
         DnsAnswer mx;
         QVERIFY(ask(domain, DnsType::MX, mx));
         if (mx.rcode == 3) {
