@@ -802,6 +802,13 @@ void tst_SearchFlow::rowsBehindASlowPlaceAreKeptAtOnce()
     for (const QStringList &row : kept)
         keptIds << row.value(0);
     QCOMPARE(keptIds, ids);
+    // A row kept before it was listed is kept as listed: with what the mail check filled in.
+    const QList<QStringList> best
+        = queryJournal(file, u"SELECT \"Best Email\" FROM leads ORDER BY id"_qs);
+    for (int i = 1; i < places.size(); ++i) {
+        QVERIFY(!m_results->value(i, ColBestEmail).isEmpty());
+        QCOMPARE(best.value(i).value(0), m_results->value(i, ColBestEmail));
+    }
     QCOMPARE(queryJournal(file, u"SELECT outcome FROM runs"_qs),
         QList<QStringList> { { u"completed"_qs } });
     m_session->setRecorder(nullptr);
