@@ -3,11 +3,14 @@
 #include "mail/ScriptRunner.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class QWebEngineProfile;
 class RefuseEverything;
@@ -34,6 +37,8 @@ public:
     static constexpr int kPagesAtOnce = 3;
     // The time the pages that start the engine get on top.
     static constexpr int kColdStartMs = 20000;
+    // Kept pages go once no page has been asked for this long.
+    static constexpr int kKeepIdleMs = 30000;
     // Larger markup cannot be handed to the engine as a data address.
     static constexpr qsizetype kMaxMarkup = 2 * 1000 * 1000 - 64 * 1024;
 
@@ -59,10 +64,16 @@ private:
     void read(const std::shared_ptr<Job> &job);
     void finish(const std::shared_ptr<Job> &job, const QString &text, bool gaveUp);
     void ensureEngine();
+    SealedPage *takePage();
+    void dropIdlePages();
 
     int m_runMs = 2000;
     int m_readMs = 1500;
     std::deque<std::shared_ptr<Job>> m_waiting;
+    // Pages kept between renders, and the job each busy page renders.
+    std::vector<SealedPage *> m_idle;
+    QHash<SealedPage *, std::shared_ptr<Job>> m_busy;
+    QTimer m_idleEnd;
     int m_active = 0;
     int m_rendered = 0;
     int m_givenUp = 0;

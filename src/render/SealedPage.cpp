@@ -74,6 +74,12 @@ SealedPage::SealedPage(QWebEngineProfile *profile, QObject *parent)
         });
 }
 
+void SealedPage::loadMarkup(const QString &html, const QUrl &url)
+{
+    m_navigated = false;
+    setHtml(html, url);
+}
+
 bool SealedPage::acceptNavigationRequest(const QUrl &, NavigationType, bool isMainFrame)
 {
     // The markup handed over loads once; no link, form, script or refresh moves the page

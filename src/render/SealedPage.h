@@ -32,6 +32,8 @@ class SealedPage final : public QWebEnginePage
 
 public:
     SealedPage(QWebEngineProfile *profile, QObject *parent);
+    // Loads markup as if read from url: the one navigation the page allows until the next call.
+    void loadMarkup(const QString &html, const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

@@ -91,7 +91,8 @@ QString fullPage(int i)
                       .arg(n);
     return QStringLiteral("<html><head><title>Kontakt</title><link rel=stylesheet href=\"/s.css\">"
                           "<script src=\"/jquery.js\"></script></head><body><nav><ul>")
-        + filler + QStringLiteral("</ul></nav>") + cloakPage(i).mid(12).chopped(14) + writePage(i).mid(12).chopped(14)
+        + filler + QStringLiteral("</ul></nav>") + cloakPage(i).mid(12).chopped(14)
+        + writePage(i).mid(12).chopped(14)
         + QStringLiteral("<footer>Impressum</footer></body></html>");
 }
 
@@ -102,15 +103,20 @@ double medianOf(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+QUrl siteUrl(int i)
+{
+    return QUrl(QStringLiteral("https://www.shop%1.de/kontakt").arg(i));
+}
+
 void measure(ScriptRenderer &renderer, const char *name, QString (*make)(int), int pages)
 {
-    const QUrl url(QStringLiteral("https://www.shop.de/kontakt"));
     std::vector<double> times;
     int found = 0;
     for (int i = 0; i < pages; ++i) {
         QElapsedTimer clock;
         clock.start();
-        const QString text = renderer.renderedText(make(i), url, {});
+        // Every page from a site of its own, as in a search.
+        const QString text = renderer.renderedText(make(i), siteUrl(i), {});
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
         QStringList addresses;
         ExtractContactEmailsFromPage(addresses, text);
@@ -124,14 +130,13 @@ void measure(ScriptRenderer &renderer, const char *name, QString (*make)(int), i
 
 void measureAtOnce(ScriptRenderer &renderer, int pages)
 {
-    const QUrl url(QStringLiteral("https://www.shop.de/kontakt"));
     QElapsedTimer clock;
     clock.start();
     std::vector<QThread *> threads;
     for (int t = 0; t < 3; ++t) {
-        threads.push_back(QThread::create([&renderer, &url, pages, t] {
+        threads.push_back(QThread::create([&renderer, pages, t] {
             for (int i = t; i < pages; i += 3)
-                renderer.renderedText(fullPage(i), url, {});
+                renderer.renderedText(fullPage(i), siteUrl(1000 + i), {});
         }));
         threads.back()->start();
     }
@@ -140,8 +145,8 @@ void measureAtOnce(ScriptRenderer &renderer, int pages)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         delete thread;
     }
-    std::printf("%-28s %4d pages  %7.1f ms a page (wall over all)\n", "full page, 3 readers",
-        pages, double(clock.elapsed()) / pages);
+    std::printf("%-28s %4d pages  %7.1f ms a page (wall over all)\n", "full page, 3 readers", pages,
+        double(clock.elapsed()) / pages);
 }
 
 void corpusFigures()
@@ -190,7 +195,8 @@ int main(int argc, char *argv[])
     QElapsedTimer start;
     start.start();
     renderer.renderedText(writePage(0), QUrl(QStringLiteral("https://www.shop.de/")), {});
-    std::printf("first page (the engine starts): %lld ms\n", static_cast<long long>(start.elapsed()));
+    std::printf(
+        "first page (the engine starts): %lld ms\n", static_cast<long long>(start.elapsed()));
     measure(renderer, "Joomla cloak", cloakPage, pages);
     measure(renderer, "document.write", writePage, pages);
     measure(renderer, "full page (60 KB, both)", fullPage, pages);
