@@ -1,7 +1,7 @@
+#include "FixtureServer.h"
 #include "ScriptRenderer.h"
 #include "mail/AddressRules.h"
 #include "mail/EmailHarvester.h"
-#include "FixtureServer.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -37,6 +37,7 @@ private slots:
     void nothingIsFetched();
     void endlessScriptEndsAtTheLimit();
     void waitsOnAReadersThread();
+    void keptPagesForgetThePageBefore();
     void stopEndsTheWait();
     void onlyPagesThatMayWrite_data();
     void onlyPagesThatMayWrite();
@@ -147,9 +148,8 @@ void tst_SealedPage::waitsOnAReadersThread()
     QList<QThread *> threads;
     for (int i = 0; i < 3; ++i) {
         threads.append(QThread::create([this, i, &results] {
-            results[i] = m_renderer.renderedText(
-                u"<html><body><script>document.write('shop"_qs + QString::number(i)
-                    + u"' + '@' + 'laden.de');</script></body></html>"_qs,
+            results[i] = m_renderer.renderedText(u"<html><body><script>document.write('shop"_qs
+                    + QString::number(i) + u"' + '@' + 'laden.de');</script></body></html>"_qs,
                 kPageUrl, {});
         }));
         threads.last()->start();
@@ -168,11 +168,29 @@ void tst_SealedPage::stopEndsTheWait()
     renderer.setTimeLimits(10000, 10000);
     QElapsedTimer clock;
     clock.start();
-    const QString rendered = renderer.renderedText(
-        u"<html><body><script>for (;;) {}</script></body></html>"_qs, kPageUrl,
-        [&clock] { return clock.elapsed() > 300; });
+    const QString rendered
+        = renderer.renderedText(u"<html><body><script>for (;;) {}</script></body></html>"_qs,
+            kPageUrl, [&clock] { return clock.elapsed() > 300; });
     QVERIFY(rendered.isEmpty());
     QVERIFY(clock.elapsed() < 3000);
+}
+
+// The few pages kept between renders start every page afresh: nothing one site's scripts left
+// behind (a variable, the document, the history) reaches the next site's page.
+void tst_SealedPage::keptPagesForgetThePageBefore()
+{
+    for (int i = 0; i < ScriptRenderer::kPagesAtOnce + 1; ++i)
+        m_renderer.renderedText(u"<html><body><script>var addy9 = 'alt' + '@' + 'vorher.de';"
+                                "document.write(addy9);</script></body></html>"_qs,
+            QUrl(u"https://www.vorher.de/kontakt"_qs), {});
+    const QString rendered = m_renderer.renderedText(
+        u"<html><body><p id=\"t\"></p><script>document.getElementById('t').innerHTML = "
+        "'left: ' + typeof addy9 + ', short history: ' + (history.length < 3) + ', at ' + "
+        "location.hostname;</script></body></html>"_qs,
+        kPageUrl, {});
+    QVERIFY2(rendered.contains(u"left: undefined, short history: true, at "_qs + kPageUrl.host()),
+        qPrintable(rendered));
+    QVERIFY(!rendered.contains(u"vorher"_qs));
 }
 
 void tst_SealedPage::onlyPagesThatMayWrite_data()
@@ -189,6 +207,19 @@ void tst_SealedPage::onlyPagesThatMayWrite_data()
     QTest::newRow("document.write") << u"<SCRIPT>document.write('x')</SCRIPT>"_qs << true;
     QTest::newRow("atob") << u"<script>el.href = atob('bWFp');</script>"_qs << true;
     QTest::newRow("unclosed") << u"<script>var addy = 1"_qs << true;
+    // Page text only read or compared is not written.
+    QTest::newRow("text read")
+        << u"<script>var t = el.innerHTML; if (el.innerText === '' || x.textContent == t) go();"
+           "</script>"_qs
+        << false;
+    QTest::newRow("text appended") << u"<script>el.innerHTML += '<a>';</script>"_qs << true;
+    QTest::newRow("text set") << u"<script>el.textContent='x'</script>"_qs << true;
+    const QString emoji = u"<script>window._wpemojiSettings = {\"baseUrl\":\"x\"};"
+                          "!function(e){var t=String.fromCharCode;c.fillText(t(55356,56826),0,0)}"
+                          "(window);</script>"_qs;
+    QTest::newRow("emoji loader") << emoji << false;
+    QTest::newRow("emoji loader and a cloak")
+        << emoji + u"<script>document.write('x')</script>"_qs << true;
 }
 
 void tst_SealedPage::onlyPagesThatMayWrite()
@@ -219,8 +250,8 @@ void tst_SealedPage::harvestReadsWhatScriptsWrote()
                 return true;
             },
             [] { return false; }, [](const QString &) {});
-        QCOMPARE(harvester.harvest(site).emails,
-            runScripts ? u"buero@malerei-koch.de"_qs : QString());
+        QCOMPARE(
+            harvester.harvest(site).emails, runScripts ? u"buero@malerei-koch.de"_qs : QString());
     }
 }
 

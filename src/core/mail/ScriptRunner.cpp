@@ -4,14 +4,42 @@
 
 namespace {
 
+// Whether mark occurs in script followed by an assignment to it (= or +=, not a comparison):
+// reading a page's text writes nothing.
+bool assigns(QStringView script, QStringView mark)
+{
+    for (qsizetype at = AsciiScan::indexOf(script, mark); at >= 0;
+         at = AsciiScan::indexOf(script, mark, at + mark.size())) {
+        qsizetype next = at + mark.size();
+        while (next < script.size() && script.at(next).isSpace())
+            ++next;
+        if (next < script.size() && script.at(next) == QLatin1Char('+'))
+            ++next;
+        if (next < script.size() && script.at(next) == QLatin1Char('=')
+            && (next + 1 >= script.size() || script.at(next + 1) != QLatin1Char('=')))
+            return true;
+    }
+    return false;
+}
+
 // What a script calls when it writes text into the page or decodes a hidden one.
 bool writesText(QStringView script)
 {
-    static const QStringView marks[] = { u"document.write", u"innerHTML", u"outerHTML",
-        u"insertAdjacentHTML", u"textContent", u"innerText", u"String.fromCharCode",
-        u"unescape", u"atob", u"decodeURIComponent", u"addy", u"cloak", u"mailto" };
-    for (const QStringView mark : marks) {
+    // WordPress's emoji loader decodes characters only to draw them on a canvas; it is on a great
+    // many pages and writes none of their text.
+    if (AsciiScan::indexOf(script, u"_wpemojiSettings") >= 0)
+        return false;
+    static const QStringView calls[]
+        = { u"document.write", u"insertAdjacentHTML", u"String.fromCharCode", u"unescape", u"atob",
+              u"decodeURIComponent", u"addy", u"cloak", u"mailto" };
+    for (const QStringView mark : calls) {
         if (AsciiScan::indexOf(script, mark) >= 0)
+            return true;
+    }
+    static const QStringView properties[]
+        = { u"innerHTML", u"outerHTML", u"textContent", u"innerText" };
+    for (const QStringView mark : properties) {
+        if (assigns(script, mark))
             return true;
     }
     return false;
