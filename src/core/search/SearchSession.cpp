@@ -1,6 +1,7 @@
 #include "SearchSession.h"
 
 #include "mail/EmailHarvester.h"
+#include "mail/InternationalPhone.h"
 #include "mail/MailCheck.h"
 #include "mail/MailDomainCache.h"
 #include "net/HostGate.h"
@@ -127,6 +128,11 @@ void SearchSession::placePassedOver()
     progressChanged();
 }
 
+void SearchSession::setRunRegion(const QString &isoCode)
+{
+    m_runRegion = countryRegionCode(isoCode);
+}
+
 bool SearchSession::claimPlace(const QString &id)
 {
     ++m_placesSeen;
@@ -151,7 +157,7 @@ void SearchSession::settlePlace(const QString &id)
 
 void SearchSession::listRow(const LeadRow &row)
 {
-    m_mailCheck->take(row, m_finalUrls.take(row[PlaceIdValue]));
+    m_mailCheck->take(row, m_finalUrls.take(row[PlaceIdValue]), m_runRegion);
 }
 
 void SearchSession::addListedRow(const LeadRow &row)
@@ -387,6 +393,7 @@ void SearchSession::runStarted(
     const QString &source, const QString &category, const QString &location, int radius)
 {
     m_rowSource = placeSourceKind(source);
+    m_runRegion.clear();
     beginMailCheck();
     m_sitesAtOnce = std::clamp(m_settings.eSitesAtOnce, kMinSitesAtOnce, kMaxSitesAtOnce);
     if (m_sitesAtOnce > 1) {

@@ -77,6 +77,7 @@ public:
     void finishHarvests();
     void placesExpected(int count) override;
     void placePassedOver() override;
+    void setRunRegion(const QString &isoCode) override;
     // The current (or last) run's places gone through (listed, or passed over) and how many the
     // directory's answer holds (-1: not known).
     int placesDone() const { return m_placesSeen - m_placesPending; }
@@ -188,5 +189,6 @@ private:
     // Places whose rows the journal keeps already: read while a slower place held them back.
     QSet<QString> m_recordedWhileHeld;
     QHostAddress m_nameserver;
+    QString m_runRegion; // the searched location's country (upper-case ISO code), if known
     int m_mailLookupTimeoutMs = 0;
 };

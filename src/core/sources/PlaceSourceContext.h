@@ -50,6 +50,10 @@ public:
     virtual void placesExpected(int count) { Q_UNUSED(count) }
     // A place of the answer that the directory passed over before claiming it (no usable row).
     virtual void placePassedOver() { }
+    // The country the directory geocoded the searched location in (an ISO 3166 code, any case;
+    // empty: none known), told before the first place of the search. A place whose own country
+    // is missing or unreadable has its phone read as a number of that country.
+    virtual void setRunRegion(const QString &isoCode) { Q_UNUSED(isoCode) }
 
 protected:
     PlaceSourceContext() = default;

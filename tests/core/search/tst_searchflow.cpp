@@ -72,6 +72,8 @@ private slots:
     void thoroughSearchFillsProfilesAndPhone_data();
     void thoroughSearchFillsProfilesAndPhone();
     void listGeocodesEachLocationOnce();
+    void phonesAreReadInTheGeocodedCountry_data();
+    void phonesAreReadInTheGeocodedCountry();
 
 private:
     QString placeJson(const Place &p) const;
@@ -274,7 +276,8 @@ void tst_SearchFlow::crawlsOnlyWhenNeeded_data()
     QTest::addColumn<QByteArrayList>("fetched");
     QTest::newRow("harvesting on")
         << true
-        << QStringList { u"owner@one.test"_qs, QString(), u"INFO@three-shop.it;sales@three-shop.it"_qs }
+        << QStringList { u"owner@one.test"_qs, QString(),
+               u"INFO@three-shop.it;sales@three-shop.it"_qs }
         << QByteArrayList { "/site3", "/site3/contact.html", "/about-us" };
     QTest::newRow("harvesting off")
         << false << QStringList { u"owner@one.test"_qs, QString(), QString() } << QByteArrayList {};
@@ -462,15 +465,16 @@ void tst_SearchFlow::severalSitesAtOnceListTheSameRows()
     for (int i = 0; i < 24; ++i) {
         // Every fourth place has no web site; its row still keeps its turn.
         // The directory reads each place's details page while the sites are read.
-        places.append({ QString::number(100 + i), QStringLiteral("Place %1").arg(i),
-            u"/details"_qs, i % 4 == 3 ? QString() : sites.site(i) });
+        places.append({ QString::number(100 + i), QStringLiteral("Place %1").arg(i), u"/details"_qs,
+            i % 4 == 3 ? QString() : sites.site(i) });
     }
     m_server->route("/search", FixtureServer::text(pageJson(places, QString())));
     m_server->route("/details", FixtureServer::text("<html><body>No address here</body></html>"));
     m_settings.eSitesAtOnce = sitesAtOnce;
     QList<std::pair<int, int>> progress;
-    connect(m_session.get(), &SearchSession::runProgress, this,
-        [&progress](int done, int total) { progress.append({ done, total }); });
+    connect(m_session.get(), &SearchSession::runProgress, this, [&progress](int done, int total) {
+        progress.append({ done, total });
+    });
 
     QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
 
@@ -944,6 +948,54 @@ void tst_SearchFlow::proxyListEditedDuringARun()
     // Only requests already on their way when the list was replaced went through the old proxy.
     if (replaced)
         QVERIFY2(firstAfterEdit <= sitesAtOnce, QByteArray::number(firstAfterEdit).constData());
+}
+
+void tst_SearchFlow::phonesAreReadInTheGeocodedCountry_data()
+{
+    QTest::addColumn<int>("sitesAtOnce");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("four") << 4;
+}
+
+// The places give no country: their phones are read in the country the geocoder found the
+// searched location in, the country of that search alone, alone or in a list.
+void tst_SearchFlow::phonesAreReadInTheGeocodedCountry()
+{
+    QFETCH(int, sitesAtOnce);
+    m_settings.eSitesAtOnce = sitesAtOnce;
+    m_settings.cCheckMail = false;
+    m_server->route("/maps/api/geocode/json", [](const FixtureServer::Request &r) {
+        const bool berlin = r.pathAndQuery.contains("address=Berlin");
+        const GeocodingResult result = berlin
+            ? GeocodingResult { u"Berlin"_qs, u"52.52"_qs, u"13.4"_qs, true, u"DE"_qs }
+            : GeocodingResult { u"Atlantis"_qs, u"10.5"_qs, u"20.5"_qs, true };
+        return FixtureServer::text(
+            geocodingAnswer({ result }, u"OK"_qs).toUtf8(), "application/json; charset=UTF-8");
+    });
+    // One place a search, with a site of its own, so that several are read at once.
+    m_server->route("/site", FixtureServer::text("<p>Welcome</p>"));
+    m_server->route("/search", [this](const FixtureServer::Request &r) {
+        const QUrlQuery query(
+            QString::fromUtf8(r.pathAndQuery.mid(r.pathAndQuery.indexOf('?') + 1)));
+        const QString id
+            = query.queryItemValue(u"q"_qs) + u"@"_qs + query.queryItemValue(u"center"_qs);
+        return FixtureServer::text(
+            pageJson({ { id, id, QString(), u"/site"_qs, u"030 1234567"_qs } }, QString()));
+    });
+
+    QCOMPARE(search(u"cafes"_qs, u"Berlin"_qs), SearchRun::Outcome::Ran);
+    SearchRun run(*m_session);
+    QCOMPARE(
+        run.startList(crossSearches({ u"shops"_qs }, { u"Berlin"_qs, u"Atlantis"_qs }, u"0"_qs)),
+        SearchRun::Outcome::Ran);
+
+    QCOMPARE(m_results->rowCount(), 3);
+    const QStringList expected { u"+49301234567"_qs, u"+49301234567"_qs, QString() };
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(m_results->value(row, ColCountry), QString());
+        QCOMPARE(m_results->value(row, ColInternationalPhone), expected.at(row));
+    }
+    QCOMPARE(m_results->value(2, ColLocation), u"Atlantis"_qs);
 }
 
 QTEST_GUILESS_MAIN(tst_SearchFlow)

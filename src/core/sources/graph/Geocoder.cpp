@@ -7,6 +7,10 @@
 #include "text/Random.h"
 #include "text/UUtilities.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 // One coordinate block: the object's mark, then its lat and lng members.
@@ -47,8 +51,21 @@ QString geocodingRequestUrl(const QString &endpoint, const QString &Location, co
         + QStringLiteral("&key=") + key;
 }
 
-bool GeocodeLocation(
-    PlaceSourceContext &session, const QString &Location, QString &latitude, QString &longitude)
+QString geocodedCountryCode(const QString &answer)
+{
+    const QJsonArray results
+        = QJsonDocument::fromJson(answer.toUtf8()).object().value(u"results").toArray();
+    const QJsonArray components = results.at(0).toObject().value(u"address_components").toArray();
+    for (const QJsonValue &component : components) {
+        const QJsonObject object = component.toObject();
+        if (object.value(u"types").toArray().contains(QStringLiteral("country")))
+            return object.value(u"short_name").toString();
+    }
+    return {};
+}
+
+bool GeocodeLocation(PlaceSourceContext &session, const QString &Location, QString &latitude,
+    QString &longitude, QString *countryCode)
 {
     while (!session.GeoCodeList.isEmpty() && !session.shouldStop()) {
         const int i = Random::upTo(int(session.GeoCodeList.size()) - 1);
@@ -70,6 +87,8 @@ bool GeocodeLocation(
         latitude.clear();
         longitude.clear();
         ExtractLatLong(answer, lat1, lng1, lat2, lng2, latitude, longitude);
+        if (countryCode)
+            *countryCode = geocodedCountryCode(answer);
         return true;
     }
     return false;
@@ -78,7 +97,9 @@ bool GeocodeLocation(
 void GeocodeAndSearch(
     PlaceSourceContext &session, const QString &Location, const QString &Category, int Radius)
 {
-    QString lat3, lng3;
-    if (GeocodeLocation(session, Location, lat3, lng3))
+    QString lat3, lng3, country;
+    if (GeocodeLocation(session, Location, lat3, lng3, &country)) {
+        session.setRunRegion(country);
         MakeSearch(session, Category, Location, lat3, lng3, Radius);
+    }
 }

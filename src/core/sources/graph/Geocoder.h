@@ -14,11 +14,15 @@ void ExtractLatLong(const QString &ASource, QString &ALatitude1, QString &ALongi
 // The geocoding request for one key.
 QString geocodingRequestUrl(const QString &endpoint, const QString &Location, const QString &key);
 
+// The short name (an ISO 3166 code) of the country component of the first result of a geocoding
+// answer; empty when the answer cannot be read or its first result names no country.
+QString geocodedCountryCode(const QString &answer);
+
 // Geocodes the location with keys drawn from GeoCodeList (dropping those refused for quota):
-// true with the centre found (empty when the answer holds none), false when no key is left or the
-// run was stopped.
-bool GeocodeLocation(
-    PlaceSourceContext &session, const QString &Location, QString &latitude, QString &longitude);
+// true with the centre found (empty when the answer holds none) and its country (empty when not
+// known), false when no key is left or the run was stopped.
+bool GeocodeLocation(PlaceSourceContext &session, const QString &Location, QString &latitude,
+    QString &longitude, QString *countryCode = nullptr);
 
 // Geocodes the location with keys drawn from GeoCodeList (dropping those refused for quota) and
 // runs the place search once around the centre found. Does nothing when no key is left or the

@@ -18,11 +18,13 @@ SearchEnd GraphPlaceSource::search(
         auto centre = m_centres.constFind(Location);
         if (centre == m_centres.cend()) {
             Centre found;
-            if (GeocodeLocation(context, Location, found.lat, found.lng))
+            if (GeocodeLocation(context, Location, found.lat, found.lng, &found.country))
                 centre = m_centres.insert(Location, found);
         }
-        if (centre != m_centres.cend())
+        if (centre != m_centres.cend()) {
+            context.setRunRegion(centre->country);
             MakeSearch(context, Category, Location, centre->lat, centre->lng, Radius);
+        }
     }
     return noKeyConfigured ? QStringLiteral("No geocoding key is configured: add one "
                                             "to services.ini.")

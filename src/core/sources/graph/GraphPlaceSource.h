@@ -22,6 +22,7 @@ private:
     {
         QString lat;
         QString lng;
+        QString country;
     };
     QHash<QString, Centre> m_centres;
     bool m_rememberLocations = false;

@@ -58,6 +58,10 @@ NominatimOutcome parseNominatimAnswer(const QByteArray &answer, NominatimPlace &
     place.north = box.at(1).toString();
     place.west = box.at(2).toString();
     place.east = box.at(3).toString();
+    place.countryCode = first.value(QLatin1StringView("address"))
+                            .toObject()
+                            .value(QLatin1StringView("country_code"))
+                            .toString();
     // These texts go into the query as written, so they must be plain numbers.
     for (const QString *text :
         { &place.lat, &place.lon, &place.south, &place.north, &place.west, &place.east }) {

@@ -18,6 +18,8 @@ struct NominatimPlace
     QString north;
     QString west;
     QString east;
+    // address.country_code (lower case as the service writes it); empty when it gave none.
+    QString countryCode {};
 };
 
 enum class NominatimOutcome {

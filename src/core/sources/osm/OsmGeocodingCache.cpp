@@ -55,6 +55,20 @@ bool isBusy(const QSqlError &error)
 
 enum class Use { Done, Busy, Unusable };
 
+// A file written before the answers kept their country gains the column; its answers have none
+// there (NULL), which tells them from an answer that named no country ('').
+bool addCountryColumn(QSqlDatabase &db, QSqlQuery &schema)
+{
+    QSqlQuery columns(db);
+    if (!columns.exec(QStringLiteral("PRAGMA table_info(answers)")))
+        return false;
+    while (columns.next()) {
+        if (columns.value(1).toString() == QLatin1String("country_code"))
+            return true;
+    }
+    return schema.exec(QStringLiteral("ALTER TABLE answers ADD COLUMN country_code TEXT"));
+}
+
 // Opens the file for one piece of work and closes it again: the file is touched a few times a
 // search, and an open connection would only hold a lock between them.
 Use withDatabase(const QString &path, const std::function<Use(QSqlDatabase &)> &work)
@@ -79,7 +93,8 @@ Use withDatabase(const QString &path, const std::function<Use(QSqlDatabase &)> &
                 && schema.exec(QStringLiteral(
                     "CREATE TABLE IF NOT EXISTS answers (location TEXT PRIMARY KEY, "
                     "found INTEGER NOT NULL, lat TEXT, lon TEXT, south TEXT, north TEXT, "
-                    "west TEXT, east TEXT, kept_ms INTEGER NOT NULL)"));
+                    "west TEXT, east TEXT, kept_ms INTEGER NOT NULL, country_code TEXT)"))
+                && addCountryColumn(db, schema);
             if (ready) {
                 use = work(db);
             } else if (isBusy(schema.lastError()) || isBusy(db.lastError())) {
@@ -112,19 +127,21 @@ OsmGeocodingCache::Kept OsmGeocodingCache::lookup(const QString &location, Nomin
     m_busy = false;
     const Use use = m_alone ? Use::Unusable : withDatabase(m_path, [&](QSqlDatabase &db) {
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT found, lat, lon, south, north, west, east FROM "
-                                     "answers WHERE location = ? AND kept_ms >= ?"));
+        query.prepare(QStringLiteral("SELECT found, lat, lon, south, north, west, east, "
+                                     "country_code FROM answers WHERE location = ? AND "
+                                     "kept_ms >= ?"));
         query.addBindValue(location);
         query.addBindValue(oldest);
         if (!query.exec())
             return isBusy(query.lastError()) ? Use::Busy : Use::Unusable;
         if (query.next()) {
-            if (query.value(0).toInt() != 0) {
+            // An answer kept without its country is asked for again: phones are read in it.
+            if (query.value(0).toInt() != 0 && !query.isNull(7)) {
                 place = NominatimPlace { query.value(1).toString(), query.value(2).toString(),
                     query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
-                    query.value(6).toString() };
+                    query.value(6).toString(), query.value(7).toString() };
                 kept = Kept::Found;
-            } else {
+            } else if (query.value(0).toInt() == 0) {
                 kept = Kept::NotFound;
             }
         }
@@ -161,12 +178,14 @@ void OsmGeocodingCache::keep(const QString &location, const NominatimPlace *plac
         query.addBindValue(now - kKeptForMs);
         query.exec();
         query.prepare(QStringLiteral("INSERT OR REPLACE INTO answers (location, found, lat, lon, "
-                                     "south, north, west, east, kept_ms) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                                     "south, north, west, east, kept_ms, country_code) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         const NominatimPlace &p = answer.place;
+        // Never NULL: that marks an answer kept without its country.
+        const QString country = p.countryCode.isNull() ? QStringLiteral("") : p.countryCode;
         for (const QVariant &value : { QVariant(location), QVariant(answer.found ? 1 : 0),
                  QVariant(p.lat), QVariant(p.lon), QVariant(p.south), QVariant(p.north),
-                 QVariant(p.west), QVariant(p.east), QVariant(now) })
+                 QVariant(p.west), QVariant(p.east), QVariant(now), QVariant(country) })
             query.addBindValue(value);
         if (!query.exec())
             return isBusy(query.lastError()) ? Use::Busy : Use::Unusable;

@@ -351,6 +351,7 @@ SearchEnd OsmPlaceSource::search(
         return geocoded;
     if (!found)
         return QStringLiteral("Location not found: ") + Location;
+    context.setRunRegion(area.countryCode);
 
     context.setStatusText(1, QStringLiteral("Page: 1"));
     // An area the server cannot answer whole is read in tiles: the tiles still to read, in the

@@ -4,13 +4,15 @@
 #include <QString>
 
 // Geocoding answers in the service's published layout: 3-space indents, members written
-// "name" : value, a geometry of bounds (optional), location, location_type and viewport.
+// "name" : value, the address components (a country's, when given), a geometry of bounds
+// (optional), location, location_type and viewport.
 struct GeocodingResult
 {
     QString name;
     QString lat;
     QString lng;
     bool bounds = true;
+    QString countryCode {}; // empty: the result names no country
 };
 
 inline QString geocodingAnswer(const QList<GeocodingResult> &results, const QString &status)
@@ -31,7 +33,16 @@ inline QString geocodingAnswer(const QList<GeocodingResult> &results, const QStr
     for (qsizetype i = 0; i < results.size(); ++i) {
         const GeocodingResult &r = results.at(i);
         const QString g = u"            "_qs;
-        text += u"      {\n         \"formatted_address\" : \""_qs + r.name
+        text += u"      {\n         \"address_components\" : [\n"_qs;
+        text += u"            {\n               \"long_name\" : \""_qs + r.name
+            + u"\",\n               \"short_name\" : \""_qs + r.name
+            + u"\",\n               \"types\" : [ \"locality\", \"political\" ]\n            }"_qs;
+        if (!r.countryCode.isEmpty()) {
+            text += u",\n            {\n               \"long_name\" : \"Country "_qs
+                + r.countryCode + u"\",\n               \"short_name\" : \""_qs + r.countryCode
+                + u"\",\n               \"types\" : [ \"country\", \"political\" ]\n            }"_qs;
+        }
+        text += u"\n         ],\n         \"formatted_address\" : \""_qs + r.name
             + u"\",\n         \"geometry\" : {\n"_qs;
         if (r.bounds)
             text += box(g, u"bounds"_qs, r) + u",\n"_qs;

@@ -10,7 +10,7 @@ class tst_Geocoder : public QObject
 private slots:
     void cutsThreePairs();
     void readsCentre_data();
-    void readsCentre();
+    void readsCentre(); // and the first result's country
     void encodesLocationAndKeepsKey();
 };
 
@@ -67,24 +67,32 @@ void tst_Geocoder::readsCentre_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("lat");
     QTest::addColumn<QString>("lng");
-    const GeocodingResult first { u"First"_qs, u"48.85"_qs, u"2.35"_qs, true };
-    const GeocodingResult second { u"Second"_qs, u"-33.86"_qs, u"151.2"_qs, true };
+    QTest::addColumn<QString>("country");
+    const GeocodingResult first { u"First"_qs, u"48.85"_qs, u"2.35"_qs, true, u"FR"_qs };
+    const GeocodingResult second { u"Second"_qs, u"-33.86"_qs, u"151.2"_qs, true, u"AU"_qs };
     GeocodingResult firstNoBounds = first;
     firstNoBounds.bounds = false;
+    GeocodingResult firstNoCountry = first;
+    firstNoCountry.countryCode.clear();
     QTest::newRow("bounds, one result")
-        << geocodingAnswer({ first }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
+        << geocodingAnswer({ first }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs << u"FR"_qs;
     QTest::newRow("bounds, two results")
-        << geocodingAnswer({ first, second }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
+        << geocodingAnswer({ first, second }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs << u"FR"_qs;
     QTest::newRow("no bounds, one result")
-        << geocodingAnswer({ firstNoBounds }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
-    QTest::newRow("no bounds, later result has them")
-        << geocodingAnswer({ firstNoBounds, second }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs;
+        << geocodingAnswer({ firstNoBounds }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs << u"FR"_qs;
+    QTest::newRow("no bounds, later result has them") << geocodingAnswer({ firstNoBounds, second },
+        u"OK"_qs) << u"48.85"_qs << u"2.35"_qs << u"FR"_qs;
+    QTest::newRow("no country in the first result, one in a later")
+        << geocodingAnswer({ firstNoCountry, second }, u"OK"_qs) << u"48.85"_qs << u"2.35"_qs
+        << QString();
     QTest::newRow("zero results") << geocodingAnswer({}, u"ZERO_RESULTS"_qs) << u"keep"_qs
-                                  << u"keep"_qs;
+                                  << u"keep"_qs << QString();
     QTest::newRow("denied") << u"{\n   \"error_message\" : \"The provided API key is invalid.\","
                                "\n   \"results\" : [],\n   \"status\" : \"REQUEST_DENIED\"\n}\n"_qs
-                            << u"keep"_qs << u"keep"_qs;
-    QTest::newRow("empty") << QString() << u"keep"_qs << u"keep"_qs;
+                            << u"keep"_qs << u"keep"_qs << QString();
+    QTest::newRow("empty") << QString() << u"keep"_qs << u"keep"_qs << QString();
+    QTest::newRow("not an answer")
+        << u"<html>busy</html>"_qs << u"keep"_qs << u"keep"_qs << QString();
 }
 
 void tst_Geocoder::readsCentre()
@@ -92,10 +100,12 @@ void tst_Geocoder::readsCentre()
     QFETCH(QString, answer);
     QFETCH(QString, lat);
     QFETCH(QString, lng);
+    QFETCH(QString, country);
     QString a = u"keep"_qs, b = a, c = a, d = a, e = a, f = a;
     ExtractLatLong(answer, a, b, c, d, e, f);
     QCOMPARE(e, lat);
     QCOMPARE(f, lng);
+    QCOMPARE(geocodedCountryCode(answer), country);
 }
 
 void tst_Geocoder::encodesLocationAndKeepsKey()

@@ -50,7 +50,8 @@ void tst_OsmAnswers::readsNominatimLayout_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("outcome");
-    QTest::addColumn<QStringList>("texts"); // lat, lon, south, north, west, east
+    // lat, lon, south, north, west, east, country code
+    QTest::addColumn<QStringList>("texts");
 
     // The published jsonv2 layout: numbers written as strings, the box as [S, N, W, E].
     QTest::newRow("found") << QByteArray(
@@ -61,13 +62,18 @@ void tst_OsmAnswers::readsNominatimLayout_data()
         R"("place_rank":16,"importance":0.8,)"
         R"("addresstype":"city","name":"Sydney",)"
         R"("display_name":"Sydney, NSW, Australia",)"
-        R"("address":{"city":"Sydney","country":"Australia"},)"
+        R"("address":{"city":"Sydney","country":"Australia","country_code":"au"},)"
         R"("boundingbox":["-34.1732416","-33.3641481",)"
         R"("150.2665442","151.3430209"]},)"
         R"({"lat":"1","lon":"2","boundingbox":["0","1","2","3"]}])")
                            << int(NominatimOutcome::Found)
                            << QStringList { u"-33.8698439"_qs, u"151.2082848"_qs, u"-34.1732416"_qs,
-                                  u"-33.3641481"_qs, u"150.2665442"_qs, u"151.3430209"_qs };
+                                  u"-33.3641481"_qs, u"150.2665442"_qs, u"151.3430209"_qs,
+                                  u"au"_qs };
+    QTest::newRow("found, no address details")
+        << QByteArray(R"([{"lat":"1","lon":"2","boundingbox":["0","1","2","3"]}])")
+        << int(NominatimOutcome::Found)
+        << QStringList { u"1"_qs, u"2"_qs, u"0"_qs, u"1"_qs, u"2"_qs, u"3"_qs, QString() };
     QTest::newRow("empty array") << QByteArray("[]") << int(NominatimOutcome::NotFound)
                                  << QStringList();
     QTest::newRow("not json") << QByteArray("<html>busy</html>")
@@ -90,8 +96,8 @@ void tst_OsmAnswers::readsNominatimLayout()
     NominatimPlace place;
     QCOMPARE(int(parseNominatimAnswer(answer, place)), outcome);
     if (!texts.isEmpty()) {
-        QCOMPARE((QStringList {
-                     place.lat, place.lon, place.south, place.north, place.west, place.east }),
+        QCOMPARE((QStringList { place.lat, place.lon, place.south, place.north, place.west,
+                     place.east, place.countryCode }),
             texts);
     }
 }

@@ -12,6 +12,7 @@
 #include "sources/osm/OsmPlaceSource.h"
 #include "support/ChildProcess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -150,6 +151,9 @@ private slots:
     void radiusTilesKeepTheCircle();
     void tileTooLargeAtTheSmallestSizeFails();
     void listGeocodesEachLocationOnce();
+    void phonesAreReadInTheGeocodedCountry_data();
+    void phonesAreReadInTheGeocodedCountry();
+    void keptAnswersKeepTheirCountry();
 
 private:
     SearchEnd run(const QString &category, const QString &location, int radius = 0);
@@ -721,6 +725,122 @@ void tst_OsmSearch::harvestsWebsitesWithoutEmail()
     QCOMPARE(m_results->value(1, ColEmail), u"info@site-shop.com"_qs);
     QCOMPARE(m_results->value(2, ColEmail), QString());
     QCOMPARE(requestsTo("/site").size(), 1);
+}
+
+namespace {
+
+// Sydney's answer as Nominatim gives it with addressdetails=1, in the country given (none: no
+// address member).
+QByteArray nominatimIn(const QByteArray &countryCode)
+{
+    QByteArray answer = kNominatim;
+    if (!countryCode.isEmpty()) {
+        answer.insert(answer.lastIndexOf('}'),
+            R"(,"address":{"city":"Sydney","country":"Somewhere","country_code":")" + countryCode
+                + "\"}");
+    }
+    return answer;
+}
+
+// One place with a phone and, unless empty, its own addr:country.
+QByteArray placeWithPhone(int id, const QByteArray &phone, const QByteArray &country = {})
+{
+    QByteArray tags = R"("name":"Called","phone":")" + phone + '"';
+    if (!country.isEmpty())
+        tags += R"(,"addr:country":")" + country + '"';
+    return overpass(R"({"type":"node","id":)" + QByteArray::number(id)
+        + R"(,"lat":1,"lon":2,"tags":{)" + tags + "}}");
+}
+
+} // namespace
+
+// A place's phone is read in the place's own country, else in the country the searched location
+// was geocoded in, else only when it is written with its country code.
+void tst_OsmSearch::phonesAreReadInTheGeocodedCountry_data()
+{
+    QTest::addColumn<QByteArray>("geocodedCountry");
+    QTest::addColumn<QByteArray>("placeCountry");
+    QTest::addColumn<QByteArray>("phone");
+    QTest::addColumn<QString>("international");
+    QTest::newRow("geocoded country")
+        << QByteArray("de") << QByteArray() << QByteArray("030 1234567") << u"+49301234567"_qs;
+    QTest::newRow("the place's own code first")
+        << QByteArray("de") << QByteArray("US") << QByteArray("(413) 637-9820")
+        << u"+14136379820"_qs;
+    QTest::newRow("the place's own name first") << QByteArray("de") << QByteArray("United States")
+                                                << QByteArray("030 1234567") << QString();
+    QTest::newRow("unreadable own country") << QByteArray("de") << QByteArray("Atlantis")
+                                            << QByteArray("030 1234567") << u"+49301234567"_qs;
+    QTest::newRow("no geocoded country")
+        << QByteArray() << QByteArray() << QByteArray("030 1234567") << QString();
+    QTest::newRow("no country, written with its code")
+        << QByteArray() << QByteArray() << QByteArray("+49 30 1234567") << u"+49301234567"_qs;
+}
+
+void tst_OsmSearch::phonesAreReadInTheGeocodedCountry()
+{
+    QFETCH(QByteArray, geocodedCountry);
+    QFETCH(QByteArray, placeCountry);
+    QFETCH(QByteArray, phone);
+    QFETCH(QString, international);
+    m_server->route(
+        "/nominatim/search", FixtureServer::text(nominatimIn(geocodedCountry), "application/json"));
+    m_server->route(
+        "/overpass/api/interpreter", FixtureServer::text(placeWithPhone(1, phone, placeCountry)));
+
+    // As a run of the window makes it: through the mail check of a run, its domains unasked.
+    m_settings.cCheckMail = false;
+    SearchRun searchRun(*m_session);
+    QCOMPARE(searchRun.start(u"x"_qs, u"Sydney"_qs, u"0"_qs), SearchRun::Outcome::Ran);
+    QCOMPARE(m_results->rowCount(), 1);
+    QCOMPARE(m_results->value(0, ColPhone), QString::fromUtf8(phone));
+    QCOMPARE(m_results->value(0, ColInternationalPhone), international);
+}
+
+// The country comes with a kept geocoding answer too; an answer kept before answers kept their
+// country is asked for again.
+void tst_OsmSearch::keptAnswersKeepTheirCountry()
+{
+    m_server->route(
+        "/nominatim/search", FixtureServer::text(nominatimIn("de"), "application/json"));
+    m_server->route(
+        "/overpass/api/interpreter", FixtureServer::text(placeWithPhone(1, "030 1234567")));
+    QVERIFY(!run(u"x"_qs, u"Sydney"_qs).failed);
+    m_server->route(
+        "/overpass/api/interpreter", FixtureServer::text(placeWithPhone(2, "030 7654321")));
+    QVERIFY(!run(u"x"_qs, u"Sydney"_qs).failed);
+    QCOMPARE(requestsTo("/nominatim/search").size(), 1);
+    QCOMPARE(m_results->rowCount(), 2);
+    QCOMPARE(m_results->value(1, ColInternationalPhone), u"+49307654321"_qs);
+
+    // A file as the program wrote it before: no country column, Sydney kept, and that nothing
+    // is found for "Nowhere", which holds as it was.
+    const QString folder = qEnvironmentVariable("XDG_CACHE_HOME") + u"/Velmora/Quorvex"_qs;
+    QVERIFY(QFile::remove(folder + u"/osm-geocoding.sqlite"_qs));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"older"_qs);
+        db.setDatabaseName(folder + u"/osm-geocoding.sqlite"_qs);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"CREATE TABLE answers (location TEXT PRIMARY KEY, found INTEGER NOT "
+                           "NULL, lat TEXT, lon TEXT, south TEXT, north TEXT, west TEXT, east "
+                           "TEXT, kept_ms INTEGER NOT NULL)"_qs));
+        QVERIFY(query.exec(u"INSERT INTO answers VALUES ('Sydney', 1, '-33.8698439', "
+                           "'151.2082848', '-34.17', '-33.36', '150.26', '151.34', %1)"_qs.arg(
+                               QDateTime::currentMSecsSinceEpoch())));
+        QVERIFY(query.exec(u"INSERT INTO answers (location, found, kept_ms) VALUES ('Nowhere', "
+                           "0, %1)"_qs.arg(QDateTime::currentMSecsSinceEpoch())));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"older"_qs);
+    m_server->route(
+        "/overpass/api/interpreter", FixtureServer::text(placeWithPhone(3, "030 1112223")));
+    QVERIFY(!run(u"x"_qs, u"Sydney"_qs).failed);
+    QCOMPARE(requestsTo("/nominatim/search").size(), 2);
+    QCOMPARE(m_results->rowCount(), 3);
+    QCOMPARE(m_results->value(2, ColInternationalPhone), u"+49301112223"_qs);
+    QCOMPARE(run(u"x"_qs, u"Nowhere"_qs).closing, u"Location not found: Nowhere"_qs);
+    QCOMPARE(requestsTo("/nominatim/search").size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_OsmSearch)
