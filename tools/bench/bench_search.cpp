@@ -11,8 +11,20 @@
 // the two are compared: the wall time with rendering against without, and the share of the web
 // site pages read that needed rendering.
 //
-//   bench_search [--runs N] [--service PATH] [--curl PATH] [--scripts] [--profile NAME]
+// With --mail-check, every run is made twice, with the mail-domain check off and on; on, it asks
+// a DNS server of the parent's own on a loopback address, which answers every question with an MX
+// after 50 ms (port 53, where the resolver asks: this needs root or CAP_NET_BIND_SERVICE). Every
+// place of the bench profile has a mail domain of its own, so a run asks about as many domains as
+// it lists places with an address. It compares the wall times and the domains asked against the
+// distinct domains of the rows. Every run of every mode has an empty cache folder of its own; the
+// mail-domain check is off in the other modes.
+//
+//   bench_search [--runs N] [--service PATH] [--curl PATH] [--scripts | --mail-check]
+//                [--profile NAME] [--places N]
+#include "DnsAnswers.h"
+#include "DnsmasqProcess.h"
 #include "ScriptRenderer.h"
+#include "mail/BestEmail.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/Prompter.h"
@@ -24,11 +36,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHostAddress>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,13 +53,14 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <type_traits>
 #include <vector>
 
 extern char **environ;
 
 namespace {
 
-constexpr int kPlaces = 1000; // 10 pages of 100
+constexpr int kPlaces = 1000; // 10 pages of 100, unless --places says otherwise
 const QString kCategory = QStringLiteral("cafe");
 const QString kLocation = QStringLiteral("New York");
 const QString kRadius = QStringLiteral("5000");
@@ -76,9 +94,77 @@ qint64 cpuMs(const struct rusage &usage)
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
+// Answers every DNS question with an MX after kDelayMs, on a thread of its own, each answer on a
+// timer of its own: the questions in flight wait side by side, as at a real resolver.
+class SlowDns final
+{
+public:
+    static constexpr int kDelayMs = 50;
+
+    SlowDns() { m_receiver.moveToThread(&m_thread); }
+    ~SlowDns()
+    {
+        if (!m_thread.isRunning())
+            return;
+        QMetaObject::invokeMethod(
+            &m_receiver,
+            [this] {
+                delete m_socket;
+                m_socket = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    SlowDns(const SlowDns &) = delete;
+    SlowDns &operator=(const SlowDns &) = delete;
+
+    bool start()
+    {
+        m_address = DnsmasqProcess::unusedLoopbackAddress();
+        if (m_address.isNull())
+            return false;
+        m_thread.start();
+        bool bound = false;
+        QMetaObject::invokeMethod(
+            &m_receiver, [this, &bound] { bound = listen(); }, Qt::BlockingQueuedConnection);
+        return bound;
+    }
+    QHostAddress address() const { return m_address; }
+
+private:
+    bool listen()
+    {
+        m_socket = new QUdpSocket;
+        if (!m_socket->bind(m_address, 53))
+            return false;
+        QObject::connect(m_socket, &QUdpSocket::readyRead, &m_receiver, [this] {
+            while (m_socket->hasPendingDatagrams()) {
+                QHostAddress from;
+                quint16 port = 0;
+                QByteArray query(int(m_socket->pendingDatagramSize()), '\0');
+                m_socket->readDatagram(query.data(), query.size(), &from, &port);
+                QTimer::singleShot(kDelayMs, &m_receiver, [this, query, from, port] {
+                    if (m_socket)
+                        m_socket->writeDatagram(DnsAnswers::answer(query, 0,
+                                                    { DnsAnswers::mx(10, "mail.sample.example") }),
+                            from, port);
+                });
+            }
+        });
+        return true;
+    }
+
+    QThread m_thread;
+    QObject m_receiver;
+    QUdpSocket *m_socket = nullptr; // lives on m_thread
+    QHostAddress m_address;
+};
+
 // One search in this process; prints "wall_ms rows with_email baseline_kib peak_kib cpu_ms
-// rendered given_up".
-int runChild(const QString &configFolder, ScriptRenderer *renderer)
+// rendered given_up lookups distinct_domains". nameserver: the mail-domain check asks it; empty:
+// the check is off.
+int runChild(const QString &configFolder, const QString &nameserver, ScriptRenderer *renderer)
 {
     const ServicesConfig services = readServicesConfig(configFolder);
     Settings settings;
@@ -89,8 +175,11 @@ int runChild(const QString &configFolder, ScriptRenderer *renderer)
     ResultModel results;
     SilentPrompter prompter;
     settings.cRunScripts = renderer != nullptr;
+    settings.cCheckMail = !nameserver.isEmpty();
     SearchSession session(settings, services, results, prompter);
     session.setScriptRunner(renderer);
+    if (!nameserver.isEmpty())
+        session.setNameserver(QHostAddress(nameserver));
     session.FBToken = QStringLiteral("SAMPLETOKEN");
     SearchRun run(session);
 
@@ -105,12 +194,20 @@ int runChild(const QString &configFolder, ScriptRenderer *renderer)
     getrusage(RUSAGE_SELF, &after);
 
     int withEmail = 0;
-    for (int row = 0; row < results.rowCount(); ++row)
-        withEmail += results.data(results.index(row, ColEmail)).toString().isEmpty() ? 0 : 1;
-    std::printf("%lld %d %d %ld %ld %lld %d %d\n", static_cast<long long>(wall),
+    QSet<QString> domains;
+    for (int row = 0; row < results.rowCount(); ++row) {
+        const QString email = results.value(row, ColEmail);
+        withEmail += email.isEmpty() ? 0 : 1;
+        // Addresses are joined with ";" where the delimiter is ",".
+        for (const QString &address :
+            (email + u';' + results.value(row, ColUndeliverable)).split(u';', Qt::SkipEmptyParts))
+            domains.insert(emailDomain(address.trimmed()));
+    }
+    std::printf("%lld %d %d %ld %ld %lld %d %d %d %lld\n", static_cast<long long>(wall),
         results.rowCount(), withEmail, baseline, statusKiB("VmHWM"),
         static_cast<long long>(cpuMs(after) - cpuMs(before)), renderer ? renderer->rendered() : 0,
-        renderer ? renderer->givenUp() : 0);
+        renderer ? renderer->givenUp() : 0, session.mailLookupsAsked(),
+        static_cast<long long>(domains.size()));
     return 0;
 }
 
@@ -155,7 +252,10 @@ template <typename T> T median(std::vector<T> values)
 template <typename T> QString spread(const std::vector<T> &values)
 {
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return QStringLiteral("%1 .. %2").arg(*low).arg(*high);
+    if constexpr (std::is_floating_point_v<T>)
+        return QStringLiteral("%1 .. %2").arg(*low, 0, 'f', 3).arg(*high, 0, 'f', 3);
+    else
+        return QStringLiteral("%1 .. %2").arg(*low).arg(*high);
 }
 
 // Reads the service's first lines: its addresses, its authority and the written config.
@@ -199,19 +299,30 @@ QByteArray curlQuoted(const QString &text)
     return '"' + out + '"';
 }
 
-// A child run of one mode; false when it failed. figures: its printed fields.
-bool runOne(const QString &configFolder, bool scripts, QList<QByteArray> &figures)
+constexpr int kChildFigures = 10;
+
+// A child run of one mode, with a cache folder of its own (no geocoding answer or mail verdict
+// kept from an earlier run); false when it failed. figures: its printed fields. nameserver: the
+// mail-domain check asks it; empty: the check is off.
+bool runOne(const QString &configFolder, bool scripts, QList<QByteArray> &figures,
+    const QString &nameserver = QString())
 {
+    QTemporaryDir cache;
     QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments { QStringLiteral("--child"), configFolder };
     if (scripts)
         arguments.append(QStringLiteral("--scripts"));
+    if (!nameserver.isEmpty())
+        arguments += { QStringLiteral("--nameserver"), nameserver };
     child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+    if (!cache.isValid() || !child.waitForFinished(-1) || child.exitCode() != 0)
         return false;
     figures = child.readAllStandardOutput().trimmed().split(' ');
-    return figures.size() == 8;
+    return figures.size() == kChildFigures;
 }
 
 // Page scripts off against on, run after run; the sealed page's cost on a whole search.
@@ -263,25 +374,107 @@ int compareScripts(int runs, const QString &configFolder, QFile &log, QByteArray
     return 0;
 }
 
+// The mail-domain check off against on, run after run; its cost on a whole search whose domains
+// all answer after SlowDns::kDelayMs.
+int compareMailCheck(int runs, const QString &configFolder, QFile &log, QByteArray &pending)
+{
+    SlowDns dns;
+    if (!dns.start()) {
+        std::fprintf(stderr, "bench_search: no DNS server on port 53 (root is needed)\n");
+        return 1;
+    }
+    std::printf("DNS server: %s port 53, every answer after %d ms\n",
+        qPrintable(dns.address().toString()), SlowDns::kDelayMs);
+    std::vector<qint64> offWall, onWall, onCpu, offCpu;
+    std::vector<double> ratio;
+    std::vector<int> lookups, distinct;
+    std::printf("run  off_ms  on_ms  on/off  rows_off  rows_on  with_email_off  with_email_on  "
+                "lookups  distinct_domains  cpu_off_ms  cpu_on_ms\n");
+    for (int run = 1; run <= runs; ++run) {
+        QList<QByteArray> off;
+        QList<QByteArray> on;
+        // Every other run the check goes first, so that a drift in the machine's load does not
+        // always fall on the same side.
+        const bool onFirst = run % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            takeLoggedAddresses(log, pending);
+            const bool checked = (turn == 0) == onFirst;
+            if (!runOne(configFolder, false, checked ? on : off,
+                    checked ? dns.address().toString() : QString())) {
+                std::fprintf(stderr, "bench_search: the search run %s the mail check failed\n",
+                    checked ? "with" : "without");
+                return 1;
+            }
+        }
+        takeLoggedAddresses(log, pending);
+        offWall.push_back(off.at(0).toLongLong());
+        onWall.push_back(on.at(0).toLongLong());
+        offCpu.push_back(off.at(5).toLongLong());
+        onCpu.push_back(on.at(5).toLongLong());
+        ratio.push_back(double(onWall.back()) / double(qMax<qint64>(1, offWall.back())));
+        lookups.push_back(on.at(8).toInt());
+        distinct.push_back(on.at(9).toInt());
+        if (lookups.back() != distinct.back())
+            std::fprintf(stderr, "bench_search: %d lookups for %d distinct domains\n",
+                lookups.back(), distinct.back());
+        std::printf("%3d  %6lld  %5lld  %6.3f  %8s  %7s  %14s  %13s  %7d  %16d  %10lld  %9lld\n",
+            run, static_cast<long long>(offWall.back()), static_cast<long long>(onWall.back()),
+            ratio.back(), off.at(1).constData(), on.at(1).constData(), off.at(2).constData(),
+            on.at(2).constData(), lookups.back(), distinct.back(),
+            static_cast<long long>(offCpu.back()), static_cast<long long>(onCpu.back()));
+        std::fflush(stdout);
+    }
+    std::printf("\nmedian of %d runs (min .. max):\n", runs);
+    std::printf("  check off: %lld ms (%s), processor %lld ms\n",
+        static_cast<long long>(median(offWall)), qPrintable(spread(offWall)),
+        static_cast<long long>(median(offCpu)));
+    std::printf("  check on:  %lld ms (%s), processor %lld ms\n",
+        static_cast<long long>(median(onWall)), qPrintable(spread(onWall)),
+        static_cast<long long>(median(onCpu)));
+    std::printf("  on / off wall time: %.3f (%s); lookups %d (%s) for %d (%s) distinct domains\n",
+        median(ratio), qPrintable(spread(ratio)), median(lookups), qPrintable(spread(lookups)),
+        median(distinct), qPrintable(spread(distinct)));
+    return 0;
+}
+
 int runParent(const QStringList &arguments)
 {
     int runs = 5;
     bool scripts = false;
+    bool mailCheck = false;
+    int places = kPlaces;
     QString profile = QStringLiteral("bench");
     QString servicePath = QCoreApplication::applicationDirPath()
         + QStringLiteral("/../sample-service/sample-service");
     QString curl = QStringLiteral("curl");
-    for (int i = 1; i + 1 < arguments.size(); i += 2) {
-        if (arguments.at(i) == QLatin1String("--runs"))
-            runs = qMax(1, arguments.at(i + 1).toInt());
-        else if (arguments.at(i) == QLatin1String("--service"))
-            servicePath = arguments.at(i + 1);
-        else if (arguments.at(i) == QLatin1String("--curl"))
-            curl = arguments.at(i + 1);
-        else if (arguments.at(i) == QLatin1String("--profile"))
-            profile = arguments.at(i + 1);
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &name = arguments.at(i);
+        if (name == QLatin1String("--scripts")) {
+            scripts = true;
+            continue;
+        }
+        if (name == QLatin1String("--mail-check")) {
+            mailCheck = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            break;
+        const QString &value = arguments.at(++i);
+        if (name == QLatin1String("--runs"))
+            runs = qMax(1, value.toInt());
+        else if (name == QLatin1String("--service"))
+            servicePath = value;
+        else if (name == QLatin1String("--curl"))
+            curl = value;
+        else if (name == QLatin1String("--profile"))
+            profile = value;
+        else if (name == QLatin1String("--places"))
+            places = qMax(1, value.toInt());
     }
-    scripts = arguments.contains(QStringLiteral("--scripts"));
+    if (scripts && mailCheck) {
+        std::fprintf(stderr, "bench_search: --scripts or --mail-check, not both\n");
+        return 2;
+    }
 
     QTemporaryDir work;
     QProcess service;
@@ -289,9 +482,8 @@ int runParent(const QStringList &arguments)
     const QString logPath = work.path() + QStringLiteral("/requests.log");
     service.setStandardErrorFile(logPath);
     service.start(servicePath,
-        { QStringLiteral("--profile"), profile, QStringLiteral("--size"),
-            QString::number(kPlaces), QStringLiteral("--log"), QStringLiteral("--write-config"),
-            work.path() });
+        { QStringLiteral("--profile"), profile, QStringLiteral("--size"), QString::number(places),
+            QStringLiteral("--log"), QStringLiteral("--write-config"), work.path() });
     QString caFile;
     QString configFile;
     if (!work.isValid() || !service.waitForStarted(120000)
@@ -305,8 +497,9 @@ int runParent(const QStringList &arguments)
     if (!log.open(QIODevice::ReadOnly))
         return 1;
     QByteArray pending;
-    if (scripts) {
-        const int result = compareScripts(runs, configFolder, log, pending);
+    if (scripts || mailCheck) {
+        const int result = scripts ? compareScripts(runs, configFolder, log, pending)
+                                   : compareMailCheck(runs, configFolder, log, pending);
         service.terminate();
         service.waitForFinished(30000);
         return result;
@@ -392,6 +585,13 @@ int runParent(const QStringList &arguments)
 
 } // namespace
 
+// A child's nameserver: what follows --nameserver, if anything.
+QString childNameserver(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--nameserver"));
+    return at >= 0 ? arguments.value(at + 1) : QString();
+}
+
 int main(int argc, char *argv[])
 {
     bool child = false;
@@ -406,11 +606,12 @@ int main(int argc, char *argv[])
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QGuiApplication app(argc, argv);
         ScriptRenderer renderer;
-        return runChild(QCoreApplication::arguments().at(2), &renderer);
+        const QStringList arguments = QCoreApplication::arguments();
+        return runChild(arguments.at(2), childNameserver(arguments), &renderer);
     }
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (child)
-        return runChild(arguments.at(2), nullptr);
+        return runChild(arguments.at(2), childNameserver(arguments), nullptr);
     return runParent(arguments);
 }

@@ -2,34 +2,64 @@
 
 #include "net/DnsMessage.h"
 
-#include <QDnsLookup>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRunnable>
 #include <QSslConfiguration>
+#include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
+#include <qapplicationstatic.h>
+
+#include <arpa/inet.h>
+#include <arpa/nameser.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <resolv.h>
 
 namespace {
 
 constexpr qint64 kMaxAnswerBytes = 65535; // a DNS message is never larger
 
+// The threads that wait for the system's resolver, for every lookup of the program.
+struct ResolverThreads : QThreadPool
+{
+    ResolverThreads() { setMaxThreadCount(kMaxQuestionsAtOnce); }
+};
+
 } // namespace
+
+Q_APPLICATION_STATIC(ResolverThreads, resolverThreads)
+
+// What the system's resolver said to one question.
+struct MailDomainLookup::SystemReply
+{
+    int length = -1; // of the answer; -1: none, h_errno tells why
+    int hErrno = 0;
+    QByteArray message;
+};
+
+// Where the resolver's threads hand their answers in: to the lookup while it lives, else nowhere.
+struct MailDomainLookup::Inbox
+{
+    QMutex mutex;
+    MailDomainLookup *owner = nullptr;
+};
 
 struct MailDomainLookup::Job
 {
     QString domain;
     DnsType step = DnsType::MX;
-    QPointer<QObject> question; // the QDnsLookup or QNetworkReply under way
+    QPointer<QObject> question; // the QNetworkReply under way
     QPointer<QNetworkAccessManager> client; // the reply's own client
+    int asked = 0; // the questions asked so far; an answer names the one it answers
     QTimer timer;
     bool done = false;
-    // The system resolver gave an answer that may as well have been a failure.
-    bool unsure = false;
-    // Asking whether the name exists at all, to tell an empty name from a failed resolver.
-    bool confirming = false;
     bool askedAgain = false; // a question over HTTPS that got nothing back was sent once more
 };
 
@@ -45,12 +75,22 @@ constexpr int kNoAnswer = -1;
 MailDomainLookup::MailDomainLookup(MailLookupWay way, QObject *parent)
     : QObject(parent)
     , m_way(std::move(way))
+    , m_inbox(std::make_shared<Inbox>())
 {
+    if (m_way.atOnce <= 0)
+        m_way.atOnce = m_way.kind == MailLookupWay::Kind::System ? kMaxQuestionsAtOnce : 8;
     m_way.atOnce = std::clamp(m_way.atOnce, 1, kMaxQuestionsAtOnce);
+    m_inbox->owner = this;
 }
 
 MailDomainLookup::~MailDomainLookup()
 {
+    // A resolver's thread that is still waiting hands its answer in to nobody; what it handed in
+    // already goes with this object's events.
+    {
+        const QMutexLocker locker(&m_inbox->mutex);
+        m_inbox->owner = nullptr;
+    }
     // Nobody hears verdicts any more: the questions under way are simply dropped.
     for (const std::shared_ptr<Job> &job : std::as_const(m_running)) {
         job->done = true;
@@ -111,57 +151,102 @@ void MailDomainLookup::ask(const std::shared_ptr<Job> &job)
         askOverHttps(job);
 }
 
+namespace {
+
+// One question to the system's resolver, as configured in /etc/resolv.conf, or to nameserver
+// instead of its servers; blocks for as long as the resolver waits.
+void askResolver(const QByteArray &name, DnsType type, const QHostAddress &nameserver, int &length,
+    int &hErrno, QByteArray &message)
+{
+    struct __res_state state = {};
+    if (res_ninit(&state) != 0) {
+        hErrno = NETDB_INTERNAL;
+        return;
+    }
+    bool usable = true;
+    if (!nameserver.isNull()) {
+        bool ipv4 = false;
+        const quint32 address = nameserver.toIPv4Address(&ipv4);
+        if (ipv4) {
+            state.nsaddr_list[0].sin_family = AF_INET;
+            state.nsaddr_list[0].sin_port = htons(53);
+            state.nsaddr_list[0].sin_addr.s_addr = htonl(address);
+            state.nscount = 1;
+        } else {
+            usable = false;
+        }
+    }
+    if (usable) {
+        message.resize(int(kMaxAnswerBytes));
+        length = res_nquery(&state, name.constData(), ns_c_in, int(type),
+            reinterpret_cast<unsigned char *>(message.data()), int(message.size()));
+        hErrno = state.res_h_errno;
+        message.resize(std::clamp(length, 0, int(message.size())));
+    } else {
+        hErrno = NETDB_INTERNAL;
+    }
+    res_nclose(&state);
+}
+
+} // namespace
+
 void MailDomainLookup::askSystem(const std::shared_ptr<Job> &job)
 {
-    const QDnsLookup::Type type = job->confirming ? QDnsLookup::ANY
-        : job->step == DnsType::MX                ? QDnsLookup::MX
-        : job->step == DnsType::A                 ? QDnsLookup::A
-                                                  : QDnsLookup::AAAA;
-    auto *lookup = new QDnsLookup(type, job->domain, this);
-    if (!m_way.nameserver.isNull())
-        lookup->setNameserver(m_way.nameserver);
-    job->question = lookup;
-    connect(lookup, &QDnsLookup::finished, this, [this, lookup, weak = std::weak_ptr<Job>(job)] {
-        lookup->deleteLater();
-        const std::shared_ptr<Job> job = weak.lock();
-        if (!job || job->done || job->question != lookup)
-            return;
-        switch (lookup->error()) {
-        case QDnsLookup::NoError: {
-            if (job->confirming) {
-                // The name exists, and has neither MX nor address.
-                settle(job, MailVerdict::NoMail);
-                return;
+    const QByteArray name = QUrl::toAce(job->domain);
+    if (name.isEmpty()) {
+        settle(job, MailVerdict::Unknown);
+        return;
+    }
+    // The resolver blocks while it waits: the question goes to a thread of its own, and its
+    // answer comes back as an event of this object's thread.
+    const int question = ++job->asked;
+    resolverThreads()->start(
+        QRunnable::create([inbox = m_inbox, weak = std::weak_ptr<Job>(job), question, name,
+                              type = job->step, nameserver = m_way.nameserver] {
+            auto reply = std::make_shared<SystemReply>();
+            askResolver(name, type, nameserver, reply->length, reply->hErrno, reply->message);
+            const QMutexLocker locker(&inbox->mutex);
+            if (MailDomainLookup *owner = inbox->owner) {
+                QMetaObject::invokeMethod(
+                    owner,
+                    [owner, weak, question, reply] {
+                        if (const std::shared_ptr<Job> job = weak.lock())
+                            owner->systemAnswered(job, question, *reply);
+                    },
+                    Qt::QueuedConnection);
             }
-            const auto mx = lookup->mailExchangeRecords();
-            const bool nullMx = mx.size() == 1
-                && (mx.first().exchange().isEmpty() || mx.first().exchange() == u".");
-            const bool found = job->step == DnsType::MX ? !mx.isEmpty()
-                                                        : !lookup->hostAddressRecords().isEmpty();
-            answered(job, DnsNoError, found, nullMx);
-            break;
-        }
-        case QDnsLookup::NotFoundError: // NXDOMAIN, and only that
+        }));
+}
+
+void MailDomainLookup::systemAnswered(
+    const std::shared_ptr<Job> &job, int question, const SystemReply &reply)
+{
+    if (job->done || question != job->asked)
+        return;
+    if (reply.length < 0) {
+        // The resolver read the answer's code for us: no such name, or no records of the type;
+        // anything else (a time-out, a failure or refusal of the server) says nothing.
+        switch (reply.hErrno) {
+        case HOST_NOT_FOUND:
             answered(job, DnsNxDomain, false, false);
             break;
-        case QDnsLookup::InvalidReplyError:
-            // Qt 6.4 says this of an empty answer (NOERROR, no records) and just as well of a
-            // resolver that refused the connection or gave up. Taken as empty for now; the
-            // own time-out, shorter than the resolver's, turns silence into unknown first, and
-            // a name found empty throughout is asked once more before it is called mail-less.
-            if (job->confirming) {
-                settle(job, MailVerdict::Unknown);
-                return;
-            }
-            job->unsure = true;
+        case NO_DATA:
             answered(job, DnsNoError, false, false);
             break;
         default:
             answered(job, kNoAnswer, false, false);
             break;
         }
-    });
-    lookup->lookup();
+        return;
+    }
+    DnsAnswer answer;
+    if (!parseDnsAnswer(reply.message, job->step, answer)) {
+        answered(job, kNoAnswer, false, false);
+        return;
+    }
+    const bool nullMx = job->step == DnsType::MX && answer.exchanges.size() == 1
+        && answer.exchanges.first().isEmpty();
+    answered(job, answer.rcode, answer.records > 0, nullMx);
 }
 
 void MailDomainLookup::askOverHttps(const std::shared_ptr<Job> &job)
@@ -245,8 +330,7 @@ void MailDomainLookup::answered(const std::shared_ptr<Job> &job, int rcode, bool
         return;
     // A request through a proxy that got nothing back (seen now and then with several at once
     // through one proxy) is sent once more before the domain is called unknown.
-    if (rcode == kNothingCame && m_way.kind == MailLookupWay::Kind::OverHttps
-        && !job->askedAgain) {
+    if (rcode == kNothingCame && m_way.kind == MailLookupWay::Kind::OverHttps && !job->askedAgain) {
         job->askedAgain = true;
         ask(job);
         return;
@@ -259,11 +343,6 @@ void MailDomainLookup::answered(const std::shared_ptr<Job> &job, int rcode, bool
         settle(job, MailVerdict::NoMail);
     } else if (found) {
         settle(job, MailVerdict::Accepts);
-    } else if (job->step == DnsType::AAAA && job->unsure) {
-        // Whether the resolver answers at all for the name: a name that exists answers ANY
-        // (RFC 8482 allows a short answer, which still is one).
-        job->confirming = true;
-        ask(job);
     } else if (job->step == DnsType::AAAA) {
         settle(job, MailVerdict::NoMail);
     } else {

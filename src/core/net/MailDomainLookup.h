@@ -23,21 +23,26 @@ enum class MailVerdict : int {
 struct MailLookupWay
 {
     enum class Kind {
-        System, // the system's resolver (QDnsLookup)
+        System, // the system's resolver (libresolv, as configured in /etc/resolv.conf)
         OverHttps, // DNS over HTTPS through a proxy: nothing leaves outside it
         Nothing, // a proxy mode without a usable proxy: every verdict is unknown
     } kind
         = Kind::System;
-    // System: the server asked instead of the system's own (port 53); null for the system's.
+    // System: the server asked instead of the system's own (an IPv4 address, port 53); null for
+    // the system's.
     QHostAddress nameserver;
     // OverHttps: where the queries go and the proxy that carries them.
     QString dohUrl;
     ProxyParameters proxy;
     QString caFile; // extra trusted authorities (PEM)
-    // How long one question may stay unanswered. Shorter than the system resolver's own
-    // (5 s, twice), because Qt 6.4 reports its silence like an empty answer.
+    // How long one question may stay unanswered: shorter than the system resolver's own (5 s,
+    // twice), so that a silent resolver costs a row no more than this.
     int timeoutMs = 4000;
-    int atOnce = 8; // questions in flight at once
+    // Questions in flight at once; 0: 16 to the system's resolver, 8 over HTTPS (each on a
+    // connection of its own through the proxy). A question to the system's resolver holds a
+    // thread while it waits; QDnsLookup would allow five in the whole program, at 50 ms an answer
+    // fewer domains a second than a fast run lists rows.
+    int atOnce = 0;
 };
 
 constexpr int kMaxQuestionsAtOnce = 16;
@@ -65,15 +70,20 @@ signals:
 
 private:
     struct Job;
+    struct Inbox;
+    struct SystemReply;
     void startNext();
     void ask(const std::shared_ptr<Job> &job);
     void askSystem(const std::shared_ptr<Job> &job);
     void askOverHttps(const std::shared_ptr<Job> &job);
+    void systemAnswered(const std::shared_ptr<Job> &job, int question, const SystemReply &reply);
     // Takes the answer of the job's current question (rcode -1: none came).
     void answered(const std::shared_ptr<Job> &job, int rcode, bool found, bool nullMx);
     void settle(const std::shared_ptr<Job> &job, MailVerdict verdict);
 
     MailLookupWay m_way;
+    // Where the resolver's threads hand their answers in; it outlives this object.
+    std::shared_ptr<Inbox> m_inbox;
     std::deque<QString> m_queue;
     QList<std::shared_ptr<Job>> m_running;
     int m_asked = 0;
