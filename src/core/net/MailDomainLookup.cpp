@@ -163,6 +163,10 @@ void askResolver(const QByteArray &name, DnsType type, const QHostAddress &names
         hErrno = NETDB_INTERNAL;
         return;
     }
+    // An answer after the lookup's own time-out is of no use, and a thread that still waits
+    // holds up the program's exit: each server gets one try of two seconds.
+    state.retrans = 2;
+    state.retry = 1;
     bool usable = true;
     if (!nameserver.isNull()) {
         bool ipv4 = false;
