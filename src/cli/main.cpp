@@ -1,7 +1,7 @@
 #include "CliOptions.h"
 #include "ConsolePrompter.h"
-#include "ScriptRenderer.h"
 #include "InterruptWatcher.h"
+#include "ScriptRenderer.h"
 #include "assembly/QuorvexCore.h"
 #include "journal/LeadJournal.h"
 #include "places/ExportWriter.h"
@@ -16,9 +16,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScopeGuard>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -54,16 +58,40 @@ void waitForJournal(LeadJournal &journal, const InterruptWatcher &interrupts)
     QObject::disconnect(waiting);
 }
 
+// Once the run's work is done (rows written, journal closed), the libraries' own clean-up at
+// exit must not keep the caller (a script, a service manager) waiting: it gets this long, then
+// the process ends with the run's status all the same.
+void endAfterCleanUpTime(int status)
+{
+    std::thread([status] {
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        std::fflush(nullptr);
+        _exit(status);
+    }).detach();
+}
+
+int run(int argc, char *argv[], std::unique_ptr<QCoreApplication> &application);
+
 } // namespace
 
 int main(int argc, char *argv[])
+{
+    std::unique_ptr<QCoreApplication> application;
+    const int status = run(argc, argv, application);
+    endAfterCleanUpTime(status);
+    application.reset();
+    return status;
+}
+
+namespace {
+
+int run(int argc, char *argv[], std::unique_ptr<QCoreApplication> &application)
 {
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments.append(QString::fromLocal8Bit(argv[i]));
     // The sealed page needs a GUI application; off screen, so that no display is needed.
     const bool pageScripts = mayRunPageScripts(rawArguments);
-    std::unique_ptr<QCoreApplication> application;
     if (pageScripts) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -220,3 +248,5 @@ int main(int argc, char *argv[])
     // The rows found before the directory failed are written all the same.
     return outcome == SearchRun::Outcome::Failed ? 1 : 0;
 }
+
+} // namespace
