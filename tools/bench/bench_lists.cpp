@@ -11,6 +11,7 @@
 // The list and the single searches each start with an empty geocoding cache of their own.
 //
 //   bench_lists [--runs N] [--service PATH]
+#include "BenchProcess.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/Prompter.h"
@@ -48,36 +49,6 @@ const QStringList kLocations { QStringLiteral("K\u00f6ln"), QStringLiteral("Bonn
 constexpr int kPlacesPerSearch = 50;
 constexpr int kAreaPlaces = 20000;
 constexpr int kOverpassLimit = 2000;
-
-class SilentPrompter final : public Prompter
-{
-public:
-    void message(Icon, const QString &text) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-    bool confirm(Icon, const QString &) override { return false; }
-};
-
-long statusKiB(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-template <typename T> T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 template <typename T> QString spread(const std::vector<T> &values)
 {

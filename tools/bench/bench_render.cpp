@@ -5,6 +5,7 @@
 // and wrong ones listed). Figures: median of several runs.
 //
 //   bench_render [--pages N]
+#include "BenchProcess.h"
 #include "ContactShapes.h"
 #include "ScriptRenderer.h"
 #include "mail/AddressRules.h"
@@ -21,19 +22,6 @@
 #include <vector>
 
 namespace {
-
-long statusKiB(const QString &file, const char *key)
-{
-    QFile status(file);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // Resident memory of every process below this one (the engine's zygote, renderers, GPU and
 // utility processes).

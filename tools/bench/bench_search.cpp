@@ -21,6 +21,7 @@
 //
 //   bench_search [--runs N] [--service PATH] [--curl PATH] [--scripts | --mail-check]
 //                [--profile NAME] [--places N]
+#include "BenchProcess.h"
 #include "DnsAnswers.h"
 #include "DnsmasqProcess.h"
 #include "ScriptRenderer.h"
@@ -64,29 +65,6 @@ constexpr int kPlaces = 1000; // 10 pages of 100, unless --places says otherwise
 const QString kCategory = QStringLiteral("cafe");
 const QString kLocation = QStringLiteral("New York");
 const QString kRadius = QStringLiteral("5000");
-
-class SilentPrompter final : public Prompter
-{
-public:
-    void message(Icon, const QString &text) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-    bool confirm(Icon, const QString &) override { return false; }
-};
-
-long statusKiB(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 qint64 cpuMs(const struct rusage &usage)
 {
@@ -240,13 +218,6 @@ CurlResult runCurl(const QString &curl, const QString &configFile)
     result.peakKiB = usage.ru_maxrss;
     result.cpuMs = cpuMs(usage);
     return result;
-}
-
-template <typename T> T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 template <typename T> QString spread(const std::vector<T> &values)

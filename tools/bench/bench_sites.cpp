@@ -9,6 +9,7 @@
 // every column) is byte for byte the export of the run with one site at a time.
 //
 //   bench_sites [--sites 1,4,8,16] [--places N] [--delay-ms N] [--dead P] [--service PATH]
+#include "BenchProcess.h"
 #include "net/PageDownloader.h"
 #include "places/ExportWriter.h"
 #include "places/ResultColumns.h"
@@ -36,16 +37,6 @@ namespace {
 
 constexpr int kSiteHosts = 32;
 constexpr int kReadLimitMs = 10000;
-
-class SilentPrompter final : public Prompter
-{
-public:
-    void message(Icon, const QString &text) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-    bool confirm(Icon, const QString &) override { return false; }
-};
 
 double processCpuMs()
 {

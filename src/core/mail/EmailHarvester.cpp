@@ -53,7 +53,6 @@ SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
 {
     EmailList.clear();
     ContactPagesList.clear();
-    Profiles = {};
     m_profileCandidates = {};
     Phone.clear();
     if (m_shouldStop())
@@ -83,7 +82,9 @@ SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
     SortUnique(EmailList);
     SiteHarvest result;
     result.emails = joinEmails(EmailList, m_delimiter);
-    result.profiles = Profiles;
+    // The first profile of each network found, as the candidates keep them in order.
+    for (size_t network = 0; network < m_profileCandidates.size(); ++network)
+        result.profiles[network] = m_profileCandidates[network].value(0);
     result.phone = Phone;
     result.profileCandidates = m_profileCandidates;
     result.finalUrl = finalUrl;
@@ -141,7 +142,6 @@ void EmailHarvester::scanPage(const QString &page, const QUrl &url)
 void EmailHarvester::scanThoroughly(const QString &page)
 {
     ExtractContactEmailsFromPage(EmailList, page);
-    addProfileLinks(Profiles, page);
     addProfileCandidates(m_profileCandidates, page);
     if (Phone.isEmpty())
         Phone = firstPhoneLink(page);

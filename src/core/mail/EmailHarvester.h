@@ -85,7 +85,6 @@ public:
     const QStringList lAnchors;
     const QStringList lURLs;
     // Found by the thorough search only.
-    SocialProfiles Profiles;
     QString Phone;
 
 private:
@@ -101,5 +100,6 @@ private:
     const StopCheck m_shouldStop;
     const StatusReporter m_showStatus;
     ScriptRunner *const m_scriptRunner;
+    // Every profile of each network, in the order found (thorough search only).
     ProfileCandidates m_profileCandidates;
 };

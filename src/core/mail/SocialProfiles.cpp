@@ -32,9 +32,8 @@ const std::array<Network, kSocialNetworkCount> &networks()
                 QStringLiteral("messages"), QStringLiteral("notes"),
                 QStringLiteral("permalink.php"), QStringLiteral("photo"),
                 QStringLiteral("photo.php"), QStringLiteral("settings"),
-                QStringLiteral("story.php"), QStringLiteral("l.php"),
-                QStringLiteral("video.php"), QStringLiteral("fundraisers"),
-                QStringLiteral("donate"), QStringLiteral("groups") },
+                QStringLiteral("story.php"), QStringLiteral("l.php"), QStringLiteral("video.php"),
+                QStringLiteral("fundraisers"), QStringLiteral("donate"), QStringLiteral("groups") },
             { QStringLiteral("pages"), QStringLiteral("people") } },
         { SocialNetwork::Instagram, u"instagram", { QStringLiteral("instagram.com") }, {},
             { QStringLiteral("legal"), QStringLiteral("about"), QStringLiteral("explore"),
@@ -43,8 +42,8 @@ const std::array<Network, kSocialNetworkCount> &networks()
                 QStringLiteral("web"), QStringLiteral("emails") },
             {} },
         { SocialNetwork::LinkedIn, u"linkedin", { QStringLiteral("linkedin.com") },
-            { QStringLiteral("/company/"), QStringLiteral("/in/"), QStringLiteral("/school/") },
-            {}, {} },
+            { QStringLiteral("/company/"), QStringLiteral("/in/"), QStringLiteral("/school/") }, {},
+            {} },
         { SocialNetwork::X, u"twitter", { QStringLiteral("x.com"), QStringLiteral("twitter.com") },
             {},
             { QStringLiteral("i"), QStringLiteral("explore"), QStringLiteral("settings"),
@@ -240,7 +239,11 @@ QString chooseProfile(const QStringList &candidates, QStringView siteHost, QStri
     return candidates.first();
 }
 
-void addProfileCandidates(ProfileCandidates &candidates, QStringView page)
+namespace {
+
+// Hands every profile a page links (href attributes of any tag) to found, in the page's order,
+// until found returns false.
+template <typename Found> void forEachProfileLink(QStringView page, Found found)
 {
     for (qsizetype at = AsciiScan::indexOf(page, u"href="); at >= 0;
          at = AsciiScan::indexOf(page, u"href=", at + 5)) {
@@ -255,12 +258,23 @@ void addProfileCandidates(ProfileCandidates &candidates, QStringView page)
             break;
         SocialNetwork network;
         const QString profile = normalizedProfile(page.mid(open + 1, close - open - 1), &network);
-        QStringList &list = candidates[size_t(network)];
-        // A page links its own profiles in its header and footer alike; a few are enough.
-        if (!profile.isEmpty() && list.size() < 32 && !list.contains(profile, Qt::CaseInsensitive))
-            list.append(profile);
+        if (!profile.isEmpty() && !found(profile, network))
+            return;
         at = close - 5; // on behind the closing quote
     }
+}
+
+} // namespace
+
+void addProfileCandidates(ProfileCandidates &candidates, QStringView page)
+{
+    forEachProfileLink(page, [&candidates](const QString &profile, SocialNetwork network) {
+        QStringList &list = candidates[size_t(network)];
+        // A page links its own profiles in its header and footer alike; a few are enough.
+        if (list.size() < 32 && !list.contains(profile, Qt::CaseInsensitive))
+            list.append(profile);
+        return true;
+    });
 }
 
 void addProfileLinks(SocialProfiles &profiles, QStringView page)
@@ -268,23 +282,11 @@ void addProfileLinks(SocialProfiles &profiles, QStringView page)
     if (std::all_of(
             profiles.begin(), profiles.end(), [](const QString &p) { return !p.isEmpty(); }))
         return;
-    for (qsizetype at = AsciiScan::indexOf(page, u"href="); at >= 0;
-         at = AsciiScan::indexOf(page, u"href=", at + 5)) {
-        const qsizetype open = at + 5;
-        if (open >= page.size())
-            break;
-        const QChar quote = page[open];
-        if (quote != QLatin1Char('"') && quote != QLatin1Char('\''))
-            continue;
-        const qsizetype close = page.indexOf(quote, open + 1);
-        if (close < 0)
-            break;
-        SocialNetwork network;
-        const QString profile = normalizedProfile(page.mid(open + 1, close - open - 1), &network);
-        if (!profile.isEmpty() && profiles[size_t(network)].isEmpty())
+    forEachProfileLink(page, [&profiles](const QString &profile, SocialNetwork network) {
+        if (profiles[size_t(network)].isEmpty())
             profiles[size_t(network)] = profile;
-        at = close - 5; // on behind the closing quote
-    }
+        return true;
+    });
 }
 
 SocialProfiles profilesFromTags(const std::function<QString(const QString &)> &tag)
