@@ -216,8 +216,9 @@ void tst_Cli::profileColumnsAndTheThoroughSwitch()
         0);
     QVERIFY(out.trimmed().endsWith(
         "\"Details Link\",\"Facebook\",\"Instagram\",\"LinkedIn\",\"X\",\"YouTube\",\"TikTok\","
-        "\"Best Email\",\"Undeliverable\",\"International Phone\""));
-    QCOMPARE(out.count("\",\"") + 1, 27);
+        "\"Best Email\",\"Undeliverable\",\"International Phone\",\"Opening Hours\","
+        "\"Email Source\",\"First Found\""));
+    QCOMPARE(out.count("\",\"") + 1, 30);
 
     Settings settings;
     settings.eExportFields = u"Business Name,Email,Details Link"_qs;

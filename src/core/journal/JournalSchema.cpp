@@ -74,6 +74,17 @@ const std::vector<Step> &steps()
                 QStringLiteral("ALTER TABLE leads ADD COLUMN \"Undeliverable\" TEXT"),
                 QStringLiteral("ALTER TABLE leads ADD COLUMN \"International Phone\" TEXT"),
             } },
+        { 5,
+            {
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"Opening Hours\" TEXT"),
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"Email Source\" TEXT"),
+                QStringLiteral("ALTER TABLE leads ADD COLUMN \"First Found\" TEXT"),
+                // The rows kept before know when they were found: each place's first row, on
+                // the user's local calendar, as the program writes it from now on.
+                QStringLiteral("UPDATE leads SET \"First Found\" = (SELECT "
+                               "date(min(f.found_at), 'localtime') FROM leads f "
+                               "WHERE f.place_id IS leads.place_id)"),
+            } },
     };
     return list;
 }

@@ -10,7 +10,7 @@ class QSqlError;
 namespace JournalSchema {
 
 // PRAGMA user_version of the layout this program writes.
-constexpr int kVersion = 4;
+constexpr int kVersion = 5;
 
 enum class Result {
     Ready, // the file has the current layout

@@ -6,6 +6,7 @@
 #include "JournalSchema.h"
 #include "places/ResultColumns.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -576,13 +577,21 @@ void JournalWorker::runWhenConnected(std::function<void()> read)
 void JournalWorker::loadKnownIds(int request)
 {
     runWhenConnected([this, request] {
-        auto ids = std::make_shared<std::vector<size_t>>();
+        auto known = std::make_shared<KnownPlaces>();
         if (!m_failed) {
+            // Each id with the day its row says the place was first found; a place listed by
+            // several runs keeps the earliest.
+            std::vector<std::pair<size_t, qint32>> places;
+            const auto addPlace = [&places](QStringView id, QStringView firstFound) {
+                const QDate day = QDate::fromString(firstFound, Qt::ISODate);
+                places.emplace_back(journalIdHash(id), day.isValid() ? qint32(day.toJulianDay()) : 0);
+            };
             QSqlQuery q(QSqlDatabase::database(m_connection, false));
             q.setForwardOnly(true);
             // All ids in one text: a row each through the driver costs several times the
             // reading.
-            if (!q.exec(QStringLiteral("SELECT group_concat(place_id, char(31)) FROM leads"))
+            if (!q.exec(QStringLiteral("SELECT group_concat(place_id || char(30) || "
+                                       "ifnull(\"First Found\", ''), char(31)) FROM leads"))
                 || !q.next()) {
                 QString reason;
                 bool busy = false;
@@ -595,38 +604,65 @@ void JournalWorker::loadKnownIds(int request)
             } else {
                 const QString all = q.value(0).toString();
                 q.finish();
-                ids->reserve(size_t(all.size() / 8));
+                places.reserve(size_t(all.size() / 18));
                 const QStringView text(all);
+                const auto addEntry = [&addPlace](QStringView entry) {
+                    const qsizetype mark = entry.lastIndexOf(QChar(30));
+                    if (mark < 0)
+                        addPlace(entry, {});
+                    else
+                        addPlace(entry.first(mark), entry.sliced(mark + 1));
+                };
                 qsizetype start = 0;
                 for (qsizetype end; (end = text.indexOf(QChar(31), start)) >= 0; start = end + 1)
-                    ids->push_back(journalIdHash(text.sliced(start, end - start)));
+                    addEntry(text.sliced(start, end - start));
                 if (!all.isNull())
-                    ids->push_back(journalIdHash(text.sliced(start)));
+                    addEntry(text.sliced(start));
             }
             // The rows still on their way count as known; the deleted ones not.
-            std::vector<size_t> added;
+            std::vector<std::pair<size_t, qint32>> added;
             std::unordered_set<size_t> removed;
             for (const JournalChange &change : m_queue) {
                 if (change.kind == JournalChange::Kind::Rows) {
-                    for (const JournalRow &row : *change.rows)
-                        added.push_back(journalIdHash(row.row[PlaceIdValue]));
+                    for (const JournalRow &row : *change.rows) {
+                        const QDate day
+                            = QDate::fromString(row.row[ColFirstFound], Qt::ISODate);
+                        added.emplace_back(journalIdHash(row.row[PlaceIdValue]),
+                            day.isValid() ? qint32(day.toJulianDay()) : 0);
+                    }
                 } else if (change.kind == JournalChange::Kind::Forget) {
                     for (const QString &id : change.ids) {
                         const size_t hash = journalIdHash(id);
                         removed.insert(hash);
-                        added.erase(std::remove(added.begin(), added.end(), hash), added.end());
+                        added.erase(std::remove_if(added.begin(), added.end(),
+                                        [hash](const auto &place) { return place.first == hash; }),
+                            added.end());
                     }
                 }
             }
             if (!removed.empty())
-                ids->erase(std::remove_if(ids->begin(), ids->end(),
-                               [&removed](size_t hash) { return removed.count(hash) > 0; }),
-                    ids->end());
-            ids->insert(ids->end(), added.begin(), added.end());
-            std::sort(ids->begin(), ids->end());
-            ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+                places.erase(std::remove_if(places.begin(), places.end(),
+                                 [&removed](const auto &place) {
+                                     return removed.count(place.first) > 0;
+                                 }),
+                    places.end());
+            places.insert(places.end(), added.begin(), added.end());
+            // An unknown day sorts after every known one, so the first of an id is its earliest.
+            std::sort(places.begin(), places.end(), [](const auto &a, const auto &b) {
+                if (a.first != b.first)
+                    return a.first < b.first;
+                return quint32(a.second - 1) < quint32(b.second - 1);
+            });
+            known->ids.reserve(places.size());
+            known->firstDays.reserve(places.size());
+            for (const auto &[hash, day] : places) {
+                if (!known->ids.empty() && known->ids.back() == hash)
+                    continue;
+                known->ids.push_back(hash);
+                known->firstDays.push_back(day);
+            }
         }
-        emit knownIds(request, ids);
+        emit knownIds(request, known);
     });
 }
 

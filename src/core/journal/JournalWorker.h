@@ -41,7 +41,14 @@ struct JournalChange
     QStringList ids;
 };
 
-using KnownIds = std::shared_ptr<const std::vector<size_t>>;
+// The places in the journal: their id hashes, sorted, and beside each the Julian day on which a
+// run first listed the place (0: not known).
+struct KnownPlaces
+{
+    std::vector<size_t> ids;
+    std::vector<qint32> firstDays;
+};
+using KnownIds = std::shared_ptr<const KnownPlaces>;
 // The rows of the last session, each with the directory of the run that listed it.
 struct RestoredRows
 {

@@ -1,5 +1,6 @@
 #include "LeadJournal.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -225,15 +226,9 @@ bool LeadJournal::runStarted(const RunDescription &run)
     change.at = QDateTime::currentSecsSinceEpoch();
     change.description = run;
     send(std::move(change));
-    if (run.skipKnown) {
-        // The ids come while the run starts; a place is only made to wait for them if it comes
-        // first.
-        requestKnownIds();
-    } else {
-        m_known.reset();
-        m_forgotten.clear();
-        m_knownReady = true;
-    }
+    // The ids (for skipping known places, and for the day each place was first found) come
+    // while the run starts; a place is only made to wait for them if it comes first.
+    requestKnownIds();
     return true;
 }
 
@@ -310,14 +305,30 @@ void LeadJournal::waitForKnownIds(const std::function<bool()> &stopped)
     waitFor([this] { return knownIdsReady(); }, stopped);
 }
 
-bool LeadJournal::knownFromEarlierRun(const QString &placeId) const
+const qint32 *LeadJournal::knownPlace(const QString &placeId) const
 {
     if (!m_known)
-        return false;
+        return nullptr;
     const size_t hash = journalIdHash(placeId);
     if (!m_forgotten.empty() && m_forgotten.count(hash))
-        return false;
-    return std::binary_search(m_known->begin(), m_known->end(), hash);
+        return nullptr;
+    const auto at = std::lower_bound(m_known->ids.begin(), m_known->ids.end(), hash);
+    if (at == m_known->ids.end() || *at != hash)
+        return nullptr;
+    return &m_known->firstDays[size_t(at - m_known->ids.begin())];
+}
+
+bool LeadJournal::knownFromEarlierRun(const QString &placeId) const
+{
+    return knownPlace(placeId) != nullptr;
+}
+
+QString LeadJournal::firstFound(const QString &placeId) const
+{
+    const qint32 *day = knownPlace(placeId);
+    if (!day || *day == 0)
+        return {};
+    return QDate::fromJulianDay(*day).toString(Qt::ISODate);
 }
 
 void LeadJournal::rowsDeleted(const QStringList &placeIds)
@@ -341,5 +352,5 @@ qsizetype LeadJournal::loadKnownIds()
     open();
     requestKnownIds();
     waitFor([this] { return knownIdsReady(); });
-    return m_known ? qsizetype(m_known->size()) : 0;
+    return m_known ? qsizetype(m_known->ids.size()) : 0;
 }

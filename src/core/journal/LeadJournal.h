@@ -85,6 +85,7 @@ public:
     bool knownIdsReady() const override;
     void waitForKnownIds(const std::function<bool()> &stopped) override;
     bool knownFromEarlierRun(const QString &placeId) const override;
+    QString firstFound(const QString &placeId) const override;
     void rowsDeleted(const QStringList &placeIds) override;
 
     // Every place id in the journal, loaded and waited for as a run that skips known places
@@ -106,6 +107,8 @@ private:
     void queueRow(const LeadRow &row, bool moveToEnd);
     void requestKnownIds();
     bool waitFor(const std::function<bool()> &done, const std::function<bool()> &stopped = {});
+    // The first-found day of a place an earlier run listed; null when none did.
+    const qint32 *knownPlace(const QString &placeId) const;
 
     QString m_fileName;
     Program m_program;

@@ -3,9 +3,12 @@
 #include "mail/AddressRules.h"
 #include "mail/ContactPages.h"
 #include "mail/EmailScanner.h"
+#include "mail/EmailSources.h"
 #include "mail/HiddenEmails.h"
 #include "settings/Settings.h"
 #include "text/UUtilities.h"
+
+#include <QScopeGuard>
 
 HarvestRules harvestRulesOf(const Settings &settings, ScriptRunner *scriptRunner)
 {
@@ -52,6 +55,7 @@ EmailHarvester::EmailHarvester(const QString &websiteUrl, HarvestRules rules,
 SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
 {
     EmailList.clear();
+    m_emailPages.clear();
     ContactPagesList.clear();
     m_profileCandidates = {};
     Phone.clear();
@@ -82,6 +86,11 @@ SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
     SortUnique(EmailList);
     SiteHarvest result;
     result.emails = joinEmails(EmailList, m_delimiter);
+    QStringList pages;
+    pages.reserve(EmailList.size());
+    for (const QString &address : std::as_const(EmailList))
+        pages.append(m_emailPages.value(address.toCaseFolded()));
+    result.emailSources = joinEmails(pages, m_delimiter);
     // The first profile of each network found, as the candidates keep them in order.
     for (size_t network = 0; network < m_profileCandidates.size(); ++network)
         result.profiles[network] = m_profileCandidates[network].value(0);
@@ -126,6 +135,15 @@ void EmailHarvester::ExtractEmailsFromPage(const QString &ASource)
 
 void EmailHarvester::scanPage(const QString &page, const QUrl &url)
 {
+    const qsizetype known = EmailList.size();
+    const auto notePage = qScopeGuard([this, known, &url] {
+        const QString source = emailSourceText(url);
+        for (qsizetype i = known; i < EmailList.size(); ++i) {
+            const QString key = EmailList.at(i).toCaseFolded();
+            if (!m_emailPages.contains(key))
+                m_emailPages.insert(key, source);
+        }
+    });
     if (!m_thorough) {
         ExtractEmailsFromPage(page);
         return;

@@ -4,6 +4,7 @@
 #include "mail/ScriptRunner.h"
 #include "mail/SocialProfiles.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -27,6 +28,9 @@ using StatusReporter = std::function<void(const QString &text)>;
 struct SiteHarvest
 {
     QString emails;
+    // For each address of emails, in the same order and joined the same way, the page it was
+    // first found on.
+    QString emailSources;
     SocialProfiles profiles;
     QString phone;
     // Every profile of each network the site linked, in the order found, for the choice of
@@ -102,4 +106,6 @@ private:
     ScriptRunner *const m_scriptRunner;
     // Every profile of each network, in the order found (thorough search only).
     ProfileCandidates m_profileCandidates;
+    // The page each address of EmailList was first found on, by its case-folded form.
+    QHash<QString, QString> m_emailPages;
 };

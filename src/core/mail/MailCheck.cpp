@@ -1,35 +1,16 @@
 #include "MailCheck.h"
 
 #include "mail/BestEmail.h"
+#include "mail/EmailScanner.h"
+#include "mail/EmailSources.h"
 #include "mail/InternationalPhone.h"
 
 #include <QEventLoop>
 
-namespace {
-
-QChar separatorOf(const QString &delimiter)
-{
-    // As joinEmails joins them.
-    return delimiter == QLatin1String(",") ? QLatin1Char(';') : QLatin1Char(',');
-}
-
-QStringList addressesOf(const QString &email, const QString &delimiter)
-{
-    QStringList addresses;
-    for (const QString &part : email.split(separatorOf(delimiter), Qt::SkipEmptyParts)) {
-        const QString address = part.trimmed();
-        if (!address.isEmpty())
-            addresses.append(address);
-    }
-    return addresses;
-}
-
-} // namespace
-
 void completeContacts(LeadRow &row, const std::function<MailVerdict(const QString &)> &verdict,
     const QString &delimiter, const QUrl &finalUrl, const QString &region)
 {
-    const QStringList addresses = addressesOf(row[ColEmail], delimiter);
+    const QStringList addresses = listedAddresses(row[ColEmail], delimiter);
     QStringList deliverable;
     QStringList undeliverable;
     for (const QString &address : addresses) {
@@ -39,8 +20,10 @@ void completeContacts(LeadRow &row, const std::function<MailVerdict(const QStrin
     }
     // Untouched unless something moved: Email keeps exactly what was found.
     if (!undeliverable.isEmpty()) {
-        row[ColEmail] = deliverable.join(separatorOf(delimiter));
-        row[ColUndeliverable] = undeliverable.join(separatorOf(delimiter));
+        row[ColEmailSource]
+            = keptEmailSources(addresses, row[ColEmailSource], deliverable, delimiter);
+        row[ColEmail] = joinEmails(deliverable, delimiter);
+        row[ColUndeliverable] = joinEmails(undeliverable, delimiter);
     }
     row[ColBestEmail] = bestEmail(deliverable, verdict, row[ColWebsite], finalUrl);
     QString country = countryRegionCode(row[ColCountry]);
@@ -101,7 +84,7 @@ void MailCheck::take(LeadRow row, const QUrl &finalUrl, const QString &region)
 {
     Entry entry { std::move(row), finalUrl, region, {} };
     if (m_lookup && !m_stopped) {
-        for (const QString &address : addressesOf(entry.row[ColEmail], m_delimiter)) {
+        for (const QString &address : listedAddresses(entry.row[ColEmail], m_delimiter)) {
             const QString domain = emailDomain(address);
             if (domain.isEmpty() || entry.domains.contains(domain))
                 continue;

@@ -30,6 +30,9 @@ const QStringList &resultColumnCaptions()
         QStringLiteral("Best Email"),
         QStringLiteral("Undeliverable"),
         QStringLiteral("International Phone"),
+        QStringLiteral("Opening Hours"),
+        QStringLiteral("Email Source"),
+        QStringLiteral("First Found"),
     };
     return captions;
 }

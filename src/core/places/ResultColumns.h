@@ -38,9 +38,15 @@ enum ResultColumn : int {
     ColBestEmail,
     ColUndeliverable,
     ColInternationalPhone,
-    ColumnCount, // 27 shown columns
+    // What a sales tool and the law ask for: the directory's opening hours as written, the page
+    // each listed address was found on (in the order and with the delimiter of Email), and the
+    // local date (YYYY-MM-DD) any run first listed the place.
+    ColOpeningHours,
+    ColEmailSource,
+    ColFirstFound,
+    ColumnCount, // 30 shown columns
     PlaceIdValue = ColumnCount, // index of the hidden place id in a row's values
-    RowValueCount // 28 texts per row
+    RowValueCount // 31 texts per row
 };
 
 constexpr int kColumnWidth = 100;

@@ -37,13 +37,15 @@ public:
     virtual void rowHeldBack(const LeadRow &) { }
     virtual void heldRowListed(const LeadRow &row) { rowListed(row); }
     virtual void runEnded(RunOutcome outcome) = 0;
-    // The ids of places listed by earlier runs load while the run starts (asked only when the
-    // run wanted known ids). Ready: they are in; the wait lets events through and ends early
+    // The ids of places listed by earlier runs load while the run starts. Ready: they are in; the wait lets events through and ends early
     // when stopped() says so.
     virtual bool knownIdsReady() const = 0;
     virtual void waitForKnownIds(const std::function<bool()> &stopped) = 0;
     // Listed by a run before the current one (false while the ids are not in).
     virtual bool knownFromEarlierRun(const QString &placeId) const = 0;
+    // The local date (YYYY-MM-DD) on which a run before the current one first listed the
+    // place; empty when none did (or while the ids are not in).
+    virtual QString firstFound(const QString &) const { return {}; }
     // The user deleted these rows: they are forgotten (also when no run is being recorded).
     virtual void rowsDeleted(const QStringList &placeIds) = 0;
 };

@@ -1,6 +1,7 @@
 #include "SearchSession.h"
 
 #include "mail/EmailHarvester.h"
+#include "mail/EmailSources.h"
 #include "mail/InternationalPhone.h"
 #include "mail/MailCheck.h"
 #include "mail/MailDomainCache.h"
@@ -15,6 +16,7 @@
 #include "sources/PlaceSource.h"
 
 #include <QCoreApplication>
+#include <QDate>
 
 LeadRecorder::~LeadRecorder() = default;
 
@@ -139,7 +141,8 @@ bool SearchSession::claimPlace(const QString &id)
     progressChanged();
     if (DupStr.contains(id) || m_claimed.contains(id))
         return false;
-    if (m_skipKnown && !m_recorder->knownIdsReady())
+    // Also without skipping: a listed place shows the day it was first found.
+    if (m_recording && !m_recorder->knownIdsReady())
         m_recorder->waitForKnownIds([this] { return flags.ShouldStop.isSet(); });
     if (m_skipKnown && m_recorder->knownFromEarlierRun(id)) {
         m_skippedKnown.insert(id);
@@ -157,7 +160,21 @@ void SearchSession::settlePlace(const QString &id)
 
 void SearchSession::listRow(const LeadRow &row)
 {
-    m_mailCheck->take(row, m_finalUrls.take(row[PlaceIdValue]), m_runRegion);
+    LeadRow listed = row;
+    completeProvenance(listed);
+    const QUrl finalUrl = m_finalUrls.take(listed[PlaceIdValue]);
+    m_mailCheck->take(std::move(listed), finalUrl, m_runRegion);
+}
+
+void SearchSession::completeProvenance(LeadRow &row) const
+{
+    fillDirectoryEmailSources(row, m_settings.eDelimiter);
+    if (row[ColFirstFound].isEmpty()) {
+        if (m_recording)
+            row[ColFirstFound] = m_recorder->firstFound(row[PlaceIdValue]);
+        if (row[ColFirstFound].isEmpty())
+            row[ColFirstFound] = QDate::currentDate().toString(Qt::ISODate);
+    }
 }
 
 void SearchSession::addListedRow(const LeadRow &row)
@@ -222,6 +239,7 @@ void SearchSession::harvestThenList(
             settlePlace(place[PlaceIdValue]);
             return false;
         }
+        completeProvenance(place);
         if (!harvest.finalUrl.isEmpty())
             m_finalUrls.insert(place[PlaceIdValue], harvest.finalUrl);
         return true;

@@ -147,6 +147,8 @@ private:
     void reconcileProxies();
     // The place of a claimed id is done with: its id is taken into the register.
     void settlePlace(const QString &id);
+    // Where the row's addresses came from, and the day it was first found.
+    void completeProvenance(LeadRow &row) const;
     // Lists a row; recorded: the journal kept it already, while it waited behind a slower place.
     void addListedRow(const LeadRow &row);
 

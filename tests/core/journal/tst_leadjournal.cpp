@@ -8,6 +8,7 @@
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -102,6 +103,7 @@ private slots:
     void deleteWithJournalOffForgetsRows();
     void busyFileKeepsRowsInOrder();
     void upgradeFromVersion1();
+    void firstFoundComesFromTheJournal();
     void newerVersionLeftUntouched();
     void brokenFileIsSetAside_data();
     void brokenFileIsSetAside();
@@ -149,7 +151,7 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
             | QFileDevice::WriteUser);
 
-    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"4"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"5"_qs } }));
     QCOMPARE(
         queryJournal(m_file, u"PRAGMA journal_mode"_qs), (QList<QStringList> { { u"wal"_qs } }));
     const auto columns = [this](const QString &table) {
@@ -169,7 +171,7 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
         "Email TEXT, Website TEXT, Latitude TEXT, Longitude TEXT, Map Link TEXT, "
         "Details Link TEXT, Facebook TEXT, Instagram TEXT, LinkedIn TEXT, X TEXT, "
         "YouTube TEXT, TikTok TEXT, Best Email TEXT, Undeliverable TEXT, "
-        "International Phone TEXT"_qs);
+        "International Phone TEXT, Opening Hours TEXT, Email Source TEXT, First Found TEXT"_qs);
     QCOMPARE(queryJournal(m_file, u"SELECT \"table\" FROM pragma_foreign_key_list('leads')"_qs),
         (QList<QStringList> { { u"runs"_qs } }));
     QCOMPARE(queryJournal(m_file,
@@ -197,7 +199,8 @@ void tst_LeadJournal::wholeRunSchemaAndValues()
     QCOMPARE(leads.size(), 2);
     QVERIFY(utc.match(leads[0][2]).hasMatch());
     QCOMPARE(leads[0][1], u"1"_qs);
-    const LeadRow first = lead(u"11"_qs, u"Uno"_qs, u"+39 06 1"_qs);
+    LeadRow first = lead(u"11"_qs, u"Uno"_qs, u"+39 06 1"_qs);
+    first[ColFirstFound] = QDate::currentDate().toString(Qt::ISODate);
     QStringList expected { first[PlaceIdValue] };
     expected += QStringList(first.begin(), first.begin() + ColumnCount);
     QCOMPARE(leads[0].mid(3), expected);
@@ -387,7 +390,7 @@ void tst_LeadJournal::brokenFileIsSetAside_data()
         "place_id TEXT, \"Category\" TEXT)"_qs,
         u"CREATE TABLE starts(session INTEGER PRIMARY KEY, started_at TEXT, program TEXT, "
         "restored_from INTEGER, counted INTEGER)"_qs,
-        u"PRAGMA user_version=4"_qs
+        u"PRAGMA user_version=5"_qs
     } << QByteArray();
     // An older file that the upgrade cannot take on: its leads have no run.
     QTest::newRow("upgrade impossible") << QStringList {
@@ -474,7 +477,7 @@ void tst_LeadJournal::brokenFileKeepsItsLog()
     QCOMPARE(aside, (QStringList { aside[0], aside[0] + u"-shm"_qs, aside[0] + u"-wal"_qs }));
     QCOMPARE(fileBytes(folder + u'/' + aside[0]), damaged);
     QCOMPARE(fileBytes(folder + u'/' + aside[2]), log);
-    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"4"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"5"_qs } }));
 }
 
 void tst_LeadJournal::unwritableFolderKeepsTheRunGoing_data()
@@ -664,6 +667,9 @@ void tst_LeadJournal::upgradeFromVersion1()
             "'graph', 'pizza', 'Rome', 0, 'completed')"_qs,
             u"INSERT INTO leads(run_id, found_at, place_id, \"Business Name\") VALUES"
             "(1, '2026-12-01T10:01:00Z', 'p1', 'Uno'), (1, '2026-12-01T10:02:00Z', 'p2', 'Due')"_qs,
+            // Another start's run found p1 again, two days later.
+            u"INSERT INTO leads(run_id, found_at, place_id, \"Business Name\") VALUES"
+            "(NULL, '2026-12-03T23:59:00Z', 'p1', 'Uno')"_qs,
             u"PRAGMA user_version=1"_qs }));
 
     Start start(m_file);
@@ -675,7 +681,7 @@ void tst_LeadJournal::upgradeFromVersion1()
     start.run({ lead(u"p3"_qs, u"Tre"_qs) });
     QVERIFY(start.journal.waitUntilWritten());
     QVERIFY(notices.isEmpty());
-    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"4"_qs } }));
+    QCOMPARE(queryJournal(m_file, u"PRAGMA user_version"_qs), (QList<QStringList> { { u"5"_qs } }));
     QCOMPARE(queryJournal(
                  m_file, u"SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"_qs),
         (QList<QStringList> { { u"leads_place_id"_qs }, { u"leads_run_id"_qs } }));
@@ -683,8 +689,8 @@ void tst_LeadJournal::upgradeFromVersion1()
                  m_file, u"SELECT session, restored_from, counted FROM starts ORDER BY session"_qs),
         (QList<QStringList> { { u"1"_qs, u"NULL"_qs, u"1"_qs }, { u"2"_qs, u"1"_qs, u"1"_qs } }));
     QCOMPARE(queryJournal(m_file, u"SELECT run_id, place_id FROM leads ORDER BY id"_qs),
-        (QList<QStringList> {
-            { u"1"_qs, u"p1"_qs }, { u"1"_qs, u"p2"_qs }, { u"2"_qs, u"p3"_qs } }));
+        (QList<QStringList> { { u"1"_qs, u"p1"_qs }, { u"1"_qs, u"p2"_qs },
+            { u"NULL"_qs, u"p1"_qs }, { u"2"_qs, u"p3"_qs } }));
     // The columns added later stand after the first ones, empty for the rows kept before.
     QStringList captions;
     for (const QStringList &c : queryJournal(m_file, u"PRAGMA table_info(leads)"_qs))
@@ -696,6 +702,43 @@ void tst_LeadJournal::upgradeFromVersion1()
                  u"SELECT \"Best Email\", \"Undeliverable\", \"International Phone\" "
                  "FROM leads WHERE id = 1"_qs),
         (QList<QStringList> { { u"NULL"_qs, u"NULL"_qs, u"NULL"_qs } }));
+    // Every row kept before knows the local day its place was first found.
+    const auto localDay = [](const QString &utc) {
+        return QDateTime::fromString(utc, Qt::ISODate).toLocalTime().date().toString(Qt::ISODate);
+    };
+    const QString p1 = localDay(u"2026-12-01T10:01:00Z"_qs);
+    QCOMPARE(queryJournal(m_file,
+                 u"SELECT place_id, \"First Found\" FROM leads WHERE id < 4 ORDER BY id"_qs),
+        (QList<QStringList> { { u"p1"_qs, p1 }, { u"p2"_qs, localDay(u"2026-12-01T10:02:00Z"_qs) },
+            { u"p1"_qs, p1 } }));
+}
+
+// A listed place shows the day a run first listed it: an earlier start's day for a place the
+// journal knows, today for a new one, today with the journal off; the journal keeps the day.
+void tst_LeadJournal::firstFoundComesFromTheJournal()
+{
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    {
+        Start earlier(m_file);
+        earlier.run({ lead(u"1"_qs, u"One"_qs) });
+        QVERIFY(earlier.journal.waitUntilWritten());
+    }
+    QVERIFY(execJournal(m_file, { u"UPDATE leads SET \"First Found\" = '2026-11-30'"_qs }));
+    {
+        Start later(m_file);
+        later.run({ lead(u"1"_qs, u"One"_qs), lead(u"2"_qs, u"Two"_qs) });
+        QCOMPARE(later.results.value(0, ColFirstFound), u"2026-11-30"_qs);
+        QCOMPARE(later.results.value(1, ColFirstFound), today);
+        QVERIFY(later.journal.waitUntilWritten());
+        QCOMPARE(queryJournal(m_file,
+                     u"SELECT place_id, \"First Found\" FROM leads ORDER BY id"_qs),
+            (QList<QStringList> { { u"1"_qs, u"2026-11-30"_qs }, { u"1"_qs, u"2026-11-30"_qs },
+                { u"2"_qs, today } }));
+    }
+    Start off(m_file);
+    off.settings.cKeepJournal = false;
+    off.run({ lead(u"1"_qs, u"One"_qs) });
+    QCOMPARE(off.results.value(0, ColFirstFound), today);
 }
 
 // A file made by a later version is neither written nor set aside: the journal is off for this
@@ -705,7 +748,7 @@ void tst_LeadJournal::newerVersionLeftUntouched()
     QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
     QVERIFY(execJournal(m_file,
         { u"CREATE TABLE leads(id INTEGER PRIMARY KEY, place_id TEXT, shape BLOB)"_qs,
-            u"INSERT INTO leads(place_id) VALUES('1')"_qs, u"PRAGMA user_version=5"_qs }));
+            u"INSERT INTO leads(place_id) VALUES('1')"_qs, u"PRAGMA user_version=6"_qs }));
     const QByteArray before = fileBytes(m_file);
     Start start(m_file);
     QSignalSpy notices(&start.journal, &LeadJournal::notice);

@@ -143,7 +143,10 @@ void tst_EmailHarvester::harvestsHomeAndContactPages()
 {
     FakeSite site = shop();
     EmailHarvester harvester = site.harvester(kHome);
-    QCOMPARE(harvester.GetEmailsFromWebsite(kHome), u"Anna@shop.de;zed@shop.de"_qs);
+    const SiteHarvest harvest = harvester.harvest(kHome);
+    QCOMPARE(harvest.emails, u"Anna@shop.de;zed@shop.de"_qs);
+    // Each address with the page it was first seen on, in the order of the addresses.
+    QCOMPARE(harvest.emailSources, u"http://shop.de/contact-us;http://shop.de"_qs);
     // Relative links rest on WebsiteUrl; the mail link is fetched (and fails) like any other.
     const QStringList contactPages
         = { kHome + u"/contact-us"_qs, kHome + u"/about"_qs, kHome + u"/mailto:zed@shop.de"_qs };
@@ -268,13 +271,15 @@ void tst_EmailHarvester::thoroughSearch_data()
     QTest::addColumn<QString>("facebook");
     QTest::addColumn<QString>("linkedIn");
     QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("sources");
     // Plain: links rest on the address the place gave, whatever host they name, and the page is
     // taken as it is written.
     QTest::newRow("off") << false
                          << QStringList { kHome, kHome + u"/about"_qs,
                                 kHome + u"/mailto:zed@shop.de"_qs,
                                 u"https://help.elsewhere.de/contact"_qs }
-                         << u"zed@shop.de"_qs << QString() << QString() << QString();
+                         << u"zed@shop.de"_qs << QString() << QString() << QString()
+                         << u"https://www.shop.de/de/"_qs;
     // Thorough: links rest on where the redirect ended, the contact page comes first, only the
     // site's own pages are read, hidden addresses count, the first profile and phone stay.
     QTest::newRow("on") << true
@@ -282,7 +287,9 @@ void tst_EmailHarvester::thoroughSearch_data()
                                u"https://www.shop.de/about"_qs }
                         << u"Anna@shop.de;chef@shop.de;info@shop.de;zed@shop.de"_qs
                         << u"https://facebook.com/ShopTest"_qs
-                        << u"https://www.linkedin.com/company/shop"_qs << u"+49 30 123"_qs;
+                        << u"https://www.linkedin.com/company/shop"_qs << u"+49 30 123"_qs
+                        << u"https://www.shop.de/about;https://www.shop.de/de/;"
+                           "https://www.shop.de/de/kontakt;https://www.shop.de/de/"_qs;
 }
 
 void tst_EmailHarvester::thoroughSearch()
@@ -293,6 +300,7 @@ void tst_EmailHarvester::thoroughSearch()
     QFETCH(QString, facebook);
     QFETCH(QString, linkedIn);
     QFETCH(QString, phone);
+    QFETCH(QString, sources);
     Settings settings;
     settings.cExtractEmails = true;
     settings.eDelimiter = u","_qs;
@@ -310,6 +318,7 @@ void tst_EmailHarvester::thoroughSearch()
     profiles[size_t(SocialNetwork::LinkedIn)] = linkedIn;
     QCOMPARE(harvest.profiles, profiles);
     QCOMPARE(harvest.phone, phone);
+    QCOMPARE(harvest.emailSources, sources);
 }
 
 // A stop throws away what the pages gave so far, profiles and phone with the addresses.

@@ -1,5 +1,7 @@
 #include "mail/BestEmail.h"
 #include "mail/InternationalPhone.h"
+#include "mail/EmailScanner.h"
+#include "mail/EmailSources.h"
 #include "mail/MailCheck.h"
 #include "mail/PublicSuffix.h"
 
@@ -233,8 +235,21 @@ void tst_MailContacts::completeRow()
     row[ColWebsite] = u"https://www.shop.de"_qs;
     row[ColPhone] = u"030 1234567"_qs;
     row[ColCountry] = u"Germany"_qs;
+    // Each address with a page of its own (one with the characters that join addresses): the
+    // sources of the addresses kept stay beside them.
+    const auto pageOf = [](const QString &address) {
+        return u"https://www.shop.de/k%2Co%3Bn?for="_qs + address;
+    };
+    const auto sourcesOf = [&](const QString &addresses) {
+        QStringList pages;
+        for (const QString &address : listedAddresses(addresses, delimiter))
+            pages.append(pageOf(address));
+        return joinEmails(pages, delimiter);
+    };
+    row[ColEmailSource] = sourcesOf(email);
     completeContacts(row, verdicts(known), delimiter);
     QTEST(row[ColEmail], "keptEmail");
+    QCOMPARE(row[ColEmailSource], sourcesOf(row[ColEmail]));
     QTEST(row[ColUndeliverable], "undeliverable");
     QTEST(row[ColBestEmail], "best");
     QCOMPARE(row[ColPhone], u"030 1234567"_qs);

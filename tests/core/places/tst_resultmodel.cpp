@@ -136,7 +136,7 @@ void tst_ResultModel::keepsEveryValueOfARow()
     QCOMPARE(model.columnCount(), int(ColumnCount));
     QVERIFY(!model.data(model.index(0, ColumnCount)).isValid());
     QCOMPARE(model.headerData(ColDetailsLink + 1, Qt::Horizontal).toString(), u"Facebook"_qs);
-    QCOMPARE(model.headerData(ColumnCount - 1, Qt::Horizontal).toString(), u"International Phone"_qs);
+    QCOMPARE(model.headerData(ColumnCount - 1, Qt::Horizontal).toString(), u"First Found"_qs);
 }
 
 // The directory travels with its row through sorting and through the later placing of rows.

@@ -312,6 +312,14 @@ void tst_SearchFlow::crawlsOnlyWhenNeeded()
     for (int i = 0; i < m_results->rowCount(); ++i)
         got.append(m_results->value(i, ColEmail));
     QCOMPARE(got, emails);
+    // An address of the details page names that page, one of the web site the page it was on.
+    QVERIFY(!m_results->value(0, ColDetailsLink).isEmpty());
+    QCOMPARE(m_results->value(0, ColEmailSource), m_results->value(0, ColDetailsLink));
+    QCOMPARE(m_results->value(1, ColEmailSource), QString());
+    QCOMPARE(m_results->value(2, ColEmailSource),
+        harvest ? m_server->url(u"/site3/contact.html"_qs) + u';'
+                + m_server->url(u"/site3"_qs)
+                : QString());
     QByteArrayList sites;
     for (const FixtureServer::Request &r : m_server->requests()) {
         if (!r.path().startsWith("/place") && !r.path().startsWith("/search")

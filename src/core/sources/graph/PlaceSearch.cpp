@@ -65,6 +65,7 @@ void processPlace(PlaceSourceContext &session, const QString &Category, const QS
         [harvest](LeadRow &row, const SiteHarvest &site) {
             if (harvest) {
                 row[ColEmail] = site.emails;
+                row[ColEmailSource] = site.emailSources;
                 addSiteContacts(row, site);
             }
             return !row[ColBusinessName].isEmpty();

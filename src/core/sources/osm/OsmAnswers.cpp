@@ -374,6 +374,7 @@ bool osmRow(
         = profilesFromTags([&t](const QString &key) { return t.value(key).toString(); });
     for (int network = 0; network < kSocialNetworkCount; ++network)
         row[ColFacebook + network] = profiles[size_t(network)];
+    row[ColOpeningHours] = tag(t, QLatin1StringView("opening_hours"));
     const QString id = element.type + QLatin1Char('/') + QString::number(element.id);
     row[ColDetailsLink] = QStringLiteral("https://www.openstreetmap.org/") + id;
     row[PlaceIdValue] = id;

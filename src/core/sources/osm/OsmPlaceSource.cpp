@@ -440,6 +440,7 @@ SearchEnd OsmPlaceSource::search(
                 [harvest](LeadRow &listed, const SiteHarvest &site) {
                     if (harvest) {
                         listed[ColEmail] = site.emails;
+                        listed[ColEmailSource] = site.emailSources;
                         // The tags' profiles were written by osmRow and stay.
                         addSiteContacts(listed, site);
                     }

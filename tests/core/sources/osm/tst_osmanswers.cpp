@@ -534,6 +534,10 @@ void tst_OsmAnswers::mapsTagsToColumns_data()
         << QByteArray(R"({"name":"N","contact:website":"w","url":"u"})") << int(ColWebsite)
         << u"w"_qs;
     QTest::newRow("url") << QByteArray(R"({"name":"N","url":"u"})") << int(ColWebsite) << u"u"_qs;
+    QTest::newRow("opening hours as written")
+        << QByteArray(R"({"name":"N","opening_hours":" Mo-Fr 09:00-18:00; Sa 10:00-14:00; PH off"})")
+        << int(ColOpeningHours) << u" Mo-Fr 09:00-18:00; Sa 10:00-14:00; PH off"_qs;
+    QTest::newRow("no opening hours") << full << int(ColOpeningHours) << QString();
     QTest::newRow("category") << full << int(ColCategory) << u"Food"_qs;
     QTest::newRow("location") << full << int(ColLocation) << u"Springfield, IL"_qs;
     QTest::newRow("latitude") << full << int(ColLatitude) << u"-33.87"_qs;
