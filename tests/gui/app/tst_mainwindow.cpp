@@ -131,7 +131,7 @@ void tst_MainWindow::startsWithItsControlsInPlace()
         u"Zip Code"_qs, u"Country"_qs, u"Phone"_qs, u"Email"_qs, u"Website"_qs, u"Latitude"_qs,
         u"Longitude"_qs, u"Map Link"_qs, u"Details Link"_qs, u"Facebook"_qs, u"Instagram"_qs,
         u"LinkedIn"_qs, u"X"_qs, u"YouTube"_qs, u"TikTok"_qs, u"Best Email"_qs, u"Undeliverable"_qs,
-        u"International Phone"_qs };
+        u"International Phone"_qs, u"Opening Hours"_qs, u"Email Source"_qs, u"First Found"_qs };
     QAbstractItemModel *model = window.lvwResults->model();
     QCOMPARE(model->columnCount(), columnCaptions.size());
     for (int c = 0; c < columnCaptions.size(); ++c) {
