@@ -116,7 +116,8 @@ write('SettingsReader', 'odd-tags.dat',
 # A long run of address characters on both sides of a lone at-sign.
 write('ExtractEmailsFromPage', 'long-run.txt', ('a.' * 600 + '@' + 'b-' * 600 + '.c\n').encode())
 
-# DNS answers: byte 0 picks the type asked (0 MX, 1 A, 2 AAAA), then the message.
+# DNS answers to questions for shop.de: byte 0 picks the type asked (0 MX, 1 A, 2 AAAA), then
+# the message.
 def dns_name(dotted):
     return b''.join(bytes([len(p)]) + p.encode() for p in dotted.split('.') if p) + b'\0'
 
@@ -133,7 +134,7 @@ write('DnsAnswer', 'mx', b'\0' + dns_answer('shop.de', 15, 0, [
     (15, struct.pack('>H', 10) + dns_name('mx1.shop.de')),
     (15, struct.pack('>H', 20) + b'\x03mx2\xc0\x0c')]))
 write('DnsAnswer', 'null-mx', b'\0' + dns_answer('shop.de', 15, 0, [(15, b'\0\0\0')]))
-write('DnsAnswer', 'nxdomain', b'\0' + dns_answer('gone.de', 15, 3, []))
+write('DnsAnswer', 'nxdomain', b'\0' + dns_answer('Shop.DE', 15, 3, []))
 write('DnsAnswer', 'a', b'\1' + dns_answer('shop.de', 1, 0, [
     (5, dns_name('www.shop.de')), (1, bytes([192, 0, 2, 1]))]))
 write('DnsAnswer', 'aaaa', b'\2' + dns_answer('shop.de', 28, 0, [(28, bytes(15) + b'\1')]))

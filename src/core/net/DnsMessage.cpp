@@ -20,8 +20,9 @@ void append16(QByteArray &m, quint16 value)
 }
 
 // Reads the name at pos; pos moves past the name as it stands there (a pointer counts two
-// octets). Pointers may only point backwards, which ends every loop.
-bool readName(const QByteArray &m, int &pos, QString *name)
+// octets). Pointers may only point backwards, which ends every loop. The name comes as its
+// labels stand, joined by dots.
+bool readRawName(const QByteArray &m, int &pos, QByteArray *name)
 {
     QByteArray text;
     int at = pos;
@@ -61,7 +62,46 @@ bool readName(const QByteArray &m, int &pos, QString *name)
         at += 1 + length;
     }
     if (name)
-        *name = QString::fromLatin1(text).toLower();
+        *name = text;
+    return true;
+}
+
+// DNS names compare without regard to the case of ASCII letters only (RFC 4343).
+QByteArray asciiLower(QByteArray name)
+{
+    for (char &c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return name;
+}
+
+bool readName(const QByteArray &m, int &pos, QString *name)
+{
+    QByteArray raw;
+    if (!readRawName(m, pos, name ? &raw : nullptr))
+        return false;
+    if (name)
+        *name = QString::fromLatin1(asciiLower(raw));
+    return true;
+}
+
+constexpr quint16 kResponse = 0x8000;
+constexpr quint16 kOpcodeMask = 0x7800;
+
+// The one question of a message: its name (lower case), type and class; false when the message
+// does not hold exactly one that can be read. pos ends behind it.
+bool readQuestion(const QByteArray &m, QByteArray &name, quint16 &type, quint16 &klass, int &pos)
+{
+    if (m.size() < kHeaderSize || read16(m, 4) != 1)
+        return false;
+    pos = kHeaderSize;
+    if (!readRawName(m, pos, &name) || pos + 4 > m.size())
+        return false;
+    name = asciiLower(name);
+    type = read16(m, pos);
+    klass = read16(m, pos + 2);
+    pos += 4;
     return true;
 }
 
@@ -94,23 +134,25 @@ QByteArray dnsQuery(const QString &name, DnsType type)
     return m;
 }
 
-bool parseDnsAnswer(const QByteArray &message, DnsType asked, DnsAnswer &answer)
+bool parseDnsAnswer(const QByteArray &message, const QByteArray &query, DnsAnswer &answer)
 {
     answer = DnsAnswer();
-    if (message.size() < kHeaderSize)
+    QByteArray askedName, answeredName;
+    quint16 askedType = 0, askedClass = 0, answeredType = 0, answeredClass = 0;
+    int pos = 0;
+    if (!readQuestion(query, askedName, askedType, askedClass, pos)
+        || !readQuestion(message, answeredName, answeredType, answeredClass, pos))
         return false;
+    // An answer to another question, or to a question of another sender, says nothing of this
+    // one, whatever its code: the same id, kind of query and question, or it is not the answer.
     const quint16 flags = read16(message, 2);
-    if (!(flags & 0x8000))
+    if (!(flags & kResponse) || (flags & kOpcodeMask) != (read16(query, 2) & kOpcodeMask)
+        || read16(message, 0) != read16(query, 0) || answeredName != askedName
+        || answeredType != askedType || answeredClass != askedClass)
         return false;
+    const DnsType asked = DnsType(askedType);
     answer.rcode = flags & 0x000f;
-    const int questions = read16(message, 4);
     const int answers = read16(message, 6);
-    int pos = kHeaderSize;
-    for (int i = 0; i < questions; ++i) {
-        if (!readName(message, pos, nullptr) || pos + 4 > message.size())
-            return false;
-        pos += 4;
-    }
     for (int i = 0; i < answers; ++i) {
         if (!readName(message, pos, nullptr) || pos + 10 > message.size())
             return false;

@@ -31,6 +31,9 @@ struct DnsAnswer
     int records = 0;
 };
 
-// Reads an answer to a query of type asked. False when the bytes are no DNS answer (too short,
-// no response bit, a name or record running past the end, a loop of compression pointers).
-bool parseDnsAnswer(const QByteArray &message, DnsType asked, DnsAnswer &answer);
+// Reads the answer to query, the message that was sent (by dnsQuery or the system's resolver).
+// False when the bytes are no DNS answer (too short, no response bit, a name or record running
+// past the end, a loop of compression pointers) or answer another question: a message id, an
+// opcode or a question (name in any letter case, type, class) other than the query's. What such
+// a message says, even "no such name", is not known to hold for the name asked.
+bool parseDnsAnswer(const QByteArray &message, const QByteArray &query, DnsAnswer &answer);

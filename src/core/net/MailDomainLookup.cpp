@@ -18,7 +18,6 @@
 
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <resolv.h>
 
@@ -39,9 +38,8 @@ Q_APPLICATION_STATIC(ResolverThreads, resolverThreads)
 // What the system's resolver said to one question.
 struct MailDomainLookup::SystemReply
 {
-    int length = -1; // of the answer; -1: none, h_errno tells why
-    int hErrno = 0;
-    QByteArray message;
+    QByteArray query; // as it was sent, its id among it
+    QByteArray message; // the answer; empty when none came (a time-out, refused, no server)
 };
 
 // Where the resolver's threads hand their answers in: to the lookup while it lives, else nowhere.
@@ -154,15 +152,15 @@ void MailDomainLookup::ask(const std::shared_ptr<Job> &job)
 namespace {
 
 // One question to the system's resolver, as configured in /etc/resolv.conf, or to nameserver
-// instead of its servers; blocks for as long as the resolver waits.
-void askResolver(const QByteArray &name, DnsType type, const QHostAddress &nameserver, int &length,
-    int &hErrno, QByteArray &message)
+// instead of its servers; blocks for as long as the resolver waits. The query is made here
+// rather than inside the resolver, so that its answer is read against what was sent.
+void askResolver(
+    const QByteArray &name, DnsType type, const QHostAddress &nameserver, QByteArray &query,
+    QByteArray &message)
 {
     struct __res_state state = {};
-    if (res_ninit(&state) != 0) {
-        hErrno = NETDB_INTERNAL;
+    if (res_ninit(&state) != 0)
         return;
-    }
     // An answer after the lookup's own time-out is of no use, and a thread that still waits
     // holds up the program's exit: each server gets one try of two seconds.
     state.retrans = 2;
@@ -180,14 +178,21 @@ void askResolver(const QByteArray &name, DnsType type, const QHostAddress &names
             usable = false;
         }
     }
-    if (usable) {
+    query.resize(NS_PACKETSZ);
+    const int queryLength = usable
+        ? res_nmkquery(&state, ns_o_query, name.constData(), ns_c_in, int(type), nullptr, 0,
+              nullptr, reinterpret_cast<unsigned char *>(query.data()), int(query.size()))
+        : -1;
+    if (queryLength > 0) {
+        query.resize(queryLength);
         message.resize(int(kMaxAnswerBytes));
-        length = res_nquery(&state, name.constData(), ns_c_in, int(type),
-            reinterpret_cast<unsigned char *>(message.data()), int(message.size()));
-        hErrno = state.res_h_errno;
+        // A server's failure or refusal (SERVFAIL, REFUSED) makes the resolver try the next
+        // one and, at the end, give nothing: only answers that say something come back.
+        const int length = res_nsend(&state, reinterpret_cast<const unsigned char *>(query.constData()),
+            queryLength, reinterpret_cast<unsigned char *>(message.data()), int(message.size()));
         message.resize(std::clamp(length, 0, int(message.size())));
     } else {
-        hErrno = NETDB_INTERNAL;
+        query.clear();
     }
     res_nclose(&state);
 }
@@ -208,7 +213,7 @@ void MailDomainLookup::askSystem(const std::shared_ptr<Job> &job)
         QRunnable::create([inbox = m_inbox, weak = std::weak_ptr<Job>(job), question, name,
                               type = job->step, nameserver = m_way.nameserver] {
             auto reply = std::make_shared<SystemReply>();
-            askResolver(name, type, nameserver, reply->length, reply->hErrno, reply->message);
+            askResolver(name, type, nameserver, reply->query, reply->message);
             const QMutexLocker locker(&inbox->mutex);
             if (MailDomainLookup *owner = inbox->owner) {
                 QMetaObject::invokeMethod(
@@ -227,24 +232,8 @@ void MailDomainLookup::systemAnswered(
 {
     if (job->done || question != job->asked)
         return;
-    if (reply.length < 0) {
-        // The resolver read the answer's code for us: no such name, or no records of the type;
-        // anything else (a time-out, a failure or refusal of the server) says nothing.
-        switch (reply.hErrno) {
-        case HOST_NOT_FOUND:
-            answered(job, DnsNxDomain, false, false);
-            break;
-        case NO_DATA:
-            answered(job, DnsNoError, false, false);
-            break;
-        default:
-            answered(job, kNoAnswer, false, false);
-            break;
-        }
-        return;
-    }
     DnsAnswer answer;
-    if (!parseDnsAnswer(reply.message, job->step, answer)) {
+    if (reply.message.isEmpty() || !parseDnsAnswer(reply.message, reply.query, answer)) {
         answered(job, kNoAnswer, false, false);
         return;
     }
@@ -304,7 +293,7 @@ void MailDomainLookup::askOverHttps(const std::shared_ptr<Job> &job)
     job->question = reply;
     const DnsType asked = job->step;
     connect(reply, &QNetworkReply::finished, this,
-        [this, reply, asked, client = job->client, weak = std::weak_ptr<Job>(job)] {
+        [this, reply, asked, query, client = job->client, weak = std::weak_ptr<Job>(job)] {
             reply->deleteLater();
             if (client)
                 client->deleteLater();
@@ -318,7 +307,7 @@ void MailDomainLookup::askOverHttps(const std::shared_ptr<Job> &job)
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             DnsAnswer answer;
             if (reply->error() != QNetworkReply::NoError || status != 200
-                || !parseDnsAnswer(reply->read(kMaxAnswerBytes), asked, answer)) {
+                || !parseDnsAnswer(reply->read(kMaxAnswerBytes), query, answer)) {
                 answered(job, status == 0 ? kNothingCame : kNoAnswer, false, false);
                 return;
             }

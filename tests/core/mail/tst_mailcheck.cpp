@@ -4,6 +4,7 @@
 #include "ScriptedPrompter.h"
 #include "TinyproxyProcess.h"
 #include "mail/MailDomainCache.h"
+#include "net/DnsMessage.h"
 #include "net/MailDomainLookup.h"
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
@@ -72,6 +73,15 @@ void serveDoh(FixtureServer &server)
             body = answer(message, 2, {});
         else if (name == "junk.test")
             body = "<html>not dns</html>";
+        // "No such name", but for another question: another name, another id, none at all.
+        else if (name == "othername.test")
+            body = answer(dnsQuery(u"gone.test"_qs, DnsType(type)), 3, {});
+        else if (name == "otherid.test")
+            body = answer(QByteArray("\x12\x34") + message.mid(2), 3, {});
+        else if (name == "bare.test")
+            body = QByteArray::fromHex("000081830000000000000000");
+        else if (name == "upper.test")
+            body = answer(message.toUpper(), 0, { mx(10, "mail.upper.test") });
         else if (name == "status.test")
             return FixtureServer::text("down", "text/plain", 503);
         else if (name.endsWith(".test") && name != "nothing.test" && !name.startsWith("gone"))
@@ -198,7 +208,8 @@ void tst_MailCheck::overHttpsThroughProxy()
     MailDomainLookup lookup(way);
     const auto verdicts = lookUpAll(lookup,
         { u"mx.test"_qs, u"nullmx.test"_qs, u"aonly.test"_qs, u"empty.test"_qs, u"nothing.test"_qs,
-            u"servfail.test"_qs, u"junk.test"_qs, u"status.test"_qs });
+            u"servfail.test"_qs, u"junk.test"_qs, u"status.test"_qs, u"othername.test"_qs,
+            u"otherid.test"_qs, u"bare.test"_qs, u"upper.test"_qs });
     QCOMPARE(verdicts.value(u"mx.test"_qs), MailVerdict::Accepts);
     QCOMPARE(verdicts.value(u"nullmx.test"_qs), MailVerdict::NoMail);
     QCOMPARE(verdicts.value(u"aonly.test"_qs), MailVerdict::Accepts);
@@ -207,13 +218,17 @@ void tst_MailCheck::overHttpsThroughProxy()
     QCOMPARE(verdicts.value(u"servfail.test"_qs), MailVerdict::Unknown);
     QCOMPARE(verdicts.value(u"junk.test"_qs), MailVerdict::Unknown);
     QCOMPARE(verdicts.value(u"status.test"_qs), MailVerdict::Unknown);
+    QCOMPARE(verdicts.value(u"othername.test"_qs), MailVerdict::Unknown);
+    QCOMPARE(verdicts.value(u"otherid.test"_qs), MailVerdict::Unknown);
+    QCOMPARE(verdicts.value(u"bare.test"_qs), MailVerdict::Unknown);
+    QCOMPARE(verdicts.value(u"upper.test"_qs), MailVerdict::Accepts);
     QVERIFY(!doh.requests().isEmpty());
     for (const FixtureServer::Request &r : doh.requests()) {
         QVERIFY(r.throughProxy);
         QCOMPARE(r.method, QByteArray("GET"));
     }
     // MX, then A and AAAA where no MX came.
-    QVERIFY(doh.requests().size() >= 1 + 1 + 2 + 3 + 1 + 1 + 1 + 1);
+    QVERIFY(doh.requests().size() >= 1 + 1 + 2 + 3 + 1 + 1 + 1 + 1 + 4);
 
     // A wrong password is a failed lookup, not a verdict.
     way.proxy.password = u"wrong"_qs;
@@ -318,12 +333,17 @@ void tst_MailCheck::proxyModeSendsNoQueryOutside()
     m_settings.ePort = QString::number(proxy.port());
     startSession();
     const int before = m_dns.queryCount();
-    runRows(
-        { row(u"1"_qs, u"info@gone.test;anna@mx.test"_qs), row(u"2"_qs, u"info@nullmx.test"_qs) });
-    QCOMPARE(m_results->rowCount(), 2);
+    runRows({ row(u"1"_qs, u"info@gone.test;anna@mx.test"_qs),
+        row(u"2"_qs, u"info@nullmx.test"_qs), row(u"3"_qs, u"info@othername.test"_qs) });
+    QCOMPARE(m_results->rowCount(), 3);
     QCOMPARE(m_results->value(0, ColEmail), u"anna@mx.test"_qs);
     QCOMPARE(m_results->value(0, ColUndeliverable), u"info@gone.test"_qs);
     QCOMPARE(m_results->value(1, ColUndeliverable), u"info@nullmx.test"_qs);
+    // An answer to another question is no verdict, and nothing is kept of it for later runs.
+    QCOMPARE(m_results->value(2, ColEmail), u"info@othername.test"_qs);
+    QCOMPARE(m_results->value(2, ColUndeliverable), QString());
+    QVERIFY(!MailDomainCache().load().contains(u"othername.test"_qs));
+    QCOMPARE(MailDomainCache().load().value(u"gone.test"_qs), MailVerdict::NoMail);
     QCOMPARE(m_dns.queryCount(), before);
     QVERIFY(!doh.requests().isEmpty());
     for (const FixtureServer::Request &r : doh.requests())

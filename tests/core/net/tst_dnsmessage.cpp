@@ -17,6 +17,8 @@ private slots:
     void answers();
     void brokenAnswers_data();
     void brokenAnswers();
+    void answersToAnotherQuestion_data();
+    void answersToAnotherQuestion();
 };
 
 void tst_DnsMessage::query()
@@ -53,14 +55,14 @@ void tst_DnsMessage::queryRefusesWhatIsNoName()
 
 void tst_DnsMessage::answers_data()
 {
-    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("query");
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<int>("rcode");
     QTest::addColumn<QStringList>("exchanges");
     QTest::addColumn<int>("records");
     const QByteArray mxQuery = dnsQuery(u"shop.de"_qs, DnsType::MX);
     const QByteArray aQuery = dnsQuery(u"shop.de"_qs, DnsType::A);
-    const int MX = int(DnsType::MX);
+    const QByteArray &MX = mxQuery;
     QTest::newRow("two mx") << MX
                             << answer(mxQuery, 0, { mx(10, "mx1.shop.de"), mx(20, "MX2.Shop.DE") })
                             << 0 << QStringList { u"mx1.shop.de"_qs, u"mx2.shop.de"_qs } << 2;
@@ -71,14 +73,26 @@ void tst_DnsMessage::answers_data()
     QTest::newRow("other types passed over")
         << MX << answer(mxQuery, 0, { Record { 5, name("alias.de") }, mx(5, "mx.alias.de") }) << 0
         << QStringList { u"mx.alias.de"_qs } << 1;
-    QTest::newRow("a records") << int(DnsType::A)
+    QTest::newRow("a records") << aQuery
                                << answer(aQuery, 0,
                                       { address(QHostAddress(u"192.0.2.1"_qs)),
                                           address(QHostAddress(u"192.0.2.2"_qs)) })
                                << 0 << QStringList() << 2;
+    const QByteArray aaaaQuery = dnsQuery(u"shop.de"_qs, DnsType::AAAA);
     QTest::newRow("aaaa asked, a given")
-        << int(DnsType::AAAA) << answer(aQuery, 0, { address(QHostAddress(u"192.0.2.1"_qs)) }) << 0
+        << aaaaQuery << answer(aaaaQuery, 0, { address(QHostAddress(u"192.0.2.1"_qs)) }) << 0
         << QStringList() << 0;
+    // RFC 4343: the name comes back in the letter case a server likes.
+    QByteArray shouted = answer(mxQuery, 3, {});
+    shouted.replace(QByteArray("\x04shop\x02" "de"), QByteArray("\x04SHOP\x02" "De"));
+    QTest::newRow("name in other letter case") << MX << shouted << 3 << QStringList() << 0;
+    // The system's resolver sends an id of its own: the answer carries the same.
+    QByteArray withId = aQuery;
+    withId[0] = char(0xbe);
+    withId[1] = char(0xef);
+    QTest::newRow("id of the query")
+        << withId << answer(withId, 0, { address(QHostAddress(u"192.0.2.1"_qs)) }) << 0
+        << QStringList() << 1;
 
     // An exchange written as a pointer into the question.
     QByteArray pointed = answer(mxQuery, 0, {});
@@ -92,10 +106,10 @@ void tst_DnsMessage::answers_data()
 
 void tst_DnsMessage::answers()
 {
-    QFETCH(int, type);
+    QFETCH(QByteArray, query);
     QFETCH(QByteArray, message);
     DnsAnswer answer;
-    QVERIFY(parseDnsAnswer(message, DnsType(type), answer));
+    QVERIFY(parseDnsAnswer(message, query, answer));
     QTEST(answer.rcode, "rcode");
     QTEST(answer.exchanges, "exchanges");
     QTEST(answer.records, "records");
@@ -134,7 +148,54 @@ void tst_DnsMessage::brokenAnswers()
 {
     QFETCH(QByteArray, message);
     DnsAnswer answer;
-    QVERIFY(!parseDnsAnswer(message, DnsType::MX, answer));
+    QVERIFY(!parseDnsAnswer(message, dnsQuery(u"shop.de"_qs, DnsType::MX), answer));
+}
+
+// Each of these would otherwise read as "no such name" for shop.de; own is the query that the
+// message does answer (empty: none), which shows that the question alone tells them apart.
+void tst_DnsMessage::answersToAnotherQuestion_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("own");
+    const QByteArray mxQuery = dnsQuery(u"shop.de"_qs, DnsType::MX);
+    const auto noSuchName = [](const QByteArray &query) {
+        return std::pair(answer(query, 3, {}), query);
+    };
+    const auto row = [](const char *name, const std::pair<QByteArray, QByteArray> &pair) {
+        QTest::newRow(name) << pair.first << pair.second;
+    };
+    QByteArray otherId = mxQuery;
+    otherId[1] = char(0x2a);
+    row("another id", noSuchName(otherId));
+    QByteArray otherOpcode = mxQuery;
+    otherOpcode[2] = char(otherOpcode[2] | 0x10); // opcode 2, a status request
+    auto statusAnswer = noSuchName(otherOpcode);
+    statusAnswer.first[2] = char(statusAnswer.first[2] | 0x10);
+    row("another opcode", statusAnswer);
+    row("another name", noSuchName(dnsQuery(u"shop.com"_qs, DnsType::MX)));
+    row("a longer name", noSuchName(dnsQuery(u"www.shop.de"_qs, DnsType::MX)));
+    row("another type", noSuchName(dnsQuery(u"shop.de"_qs, DnsType::A)));
+    QByteArray otherClass = mxQuery;
+    otherClass[otherClass.size() - 1] = 3; // CHAOS
+    row("another class", noSuchName(otherClass));
+    QTest::newRow("bare header, no question")
+        << QByteArray::fromHex("000081830000000000000000") << QByteArray();
+    QByteArray twoQuestions = answer(mxQuery, 3, {});
+    twoQuestions[5] = 2;
+    twoQuestions.insert(mxQuery.size(), mxQuery.mid(12));
+    QTest::newRow("two questions") << twoQuestions << QByteArray();
+}
+
+void tst_DnsMessage::answersToAnotherQuestion()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, own);
+    DnsAnswer answer;
+    QVERIFY(!parseDnsAnswer(message, dnsQuery(u"shop.de"_qs, DnsType::MX), answer));
+    if (!own.isEmpty()) {
+        QVERIFY(parseDnsAnswer(message, own, answer));
+        QCOMPARE(answer.rcode, 3);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DnsMessage)

@@ -1243,7 +1243,7 @@ void tst_SampleService::dnsOverHttpsForItsOwnMailDomains()
         const Answer reply = get(doh + u"?dns="_qs
             + QString::fromLatin1(query.toBase64(
                 QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
-        return reply.status == 200 && parseDnsAnswer(reply.body, type, answer);
+        return reply.status == 200 && parseDnsAnswer(reply.body, query, answer);
     };
     int withMx = 0, nullMx = 0, missing = 0, addressOnly = 0;
     for (int i = 0; i < 40; ++i) {
