@@ -5,21 +5,6 @@
 
 namespace {
 
-// A radius in meters as a script means it: digits only, no sign, unit, separator or exponent,
-// small enough for the search to take. The window's Radius input keeps its own lenient rule.
-bool isRadius(const QString &value)
-{
-    if (value.isEmpty())
-        return false;
-    for (const QChar c : value) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    bool fits = false;
-    value.toInt(&fits);
-    return fits;
-}
-
 // The entries of a --columns list that name no column (matched as the export matches them:
 // exactly); empty entries, as after a trailing comma, name nothing and are let be.
 QStringList unknownCaptions(const QString &columns)
@@ -170,7 +155,7 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             }
             options.listFile = value;
         } else if (name == QLatin1String("--radius")) {
-            if (!isRadius(value)) {
+            if (!isPlainRadius(value)) {
                 error = QStringLiteral("--radius takes a whole number of meters from 0 up, not \"")
                     + value + u'"';
                 return false;

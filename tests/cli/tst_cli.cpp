@@ -127,7 +127,8 @@ void tst_Cli::refusesBadInvocations_data()
     QTest::newRow("list file empty")
         << QStringList { u"--list"_qs, u"/dev/null"_qs } << u"/dev/null holds no search"_qs;
     QTest::newRow("list file with a bad line") << QStringList { u"--list"_qs,
-        u"BADLIST"_qs } << u"bad.tsv, line 4: the radius is not a whole number of meters: far"_qs;
+        u"BADLIST"_qs } << u"bad.tsv, line 4: the radius is not a whole number of meters from 0 up: "
+                            "-1000"_qs;
 }
 
 void tst_Cli::refusesBadInvocations()
@@ -138,7 +139,7 @@ void tst_Cli::refusesBadInvocations()
     const QString badList = dir.filePath(u"bad.tsv"_qs);
     QFile file(badList);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("# searches\npizza\tRome\t500\n\npizza\tMilan\tfar\n");
+    file.write("# searches\npizza\tRome\t500\n\npizza\tMilan\t-1000\n");
     file.close();
     arguments.replaceInStrings(u"BADLIST"_qs, badList);
     QFETCH(QString, message);

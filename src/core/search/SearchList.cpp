@@ -1,7 +1,5 @@
 #include "SearchList.h"
 
-#include "search/SearchRun.h"
-
 #include <QRegularExpression>
 
 namespace {
@@ -13,6 +11,19 @@ QStringList textLines(const QString &text)
 }
 
 } // namespace
+
+bool isPlainRadius(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    for (const QChar c : value) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    bool fits = false;
+    value.toInt(&fits);
+    return fits;
+}
 
 QStringList listLines(const QString &text)
 {
@@ -65,12 +76,14 @@ bool readSearchList(const QString &text, const QString &defaultRadius,
             return bad(QStringLiteral("the category is empty"));
         if (search.location.isEmpty())
             return bad(QStringLiteral("the location is empty"));
-        if (fields.size() == 3 && !fields.at(2).trimmed().isEmpty()) {
-            int meters = 0;
-            if (!readRadius(fields.at(2), meters))
-                return bad(QStringLiteral("the radius is not a whole number of meters: ")
-                    + fields.at(2).trimmed());
-            search.radius = fields.at(2).trimmed();
+        const QString radius = fields.size() == 3 ? fields.at(2).trimmed() : QString();
+        if (!radius.isEmpty()) {
+            // A sign would be taken by the run's lenient reading: "-1000" as no limit at all.
+            if (!isPlainRadius(radius))
+                return bad(
+                    QStringLiteral("the radius is not a whole number of meters from 0 up: ")
+                    + radius);
+            search.radius = radius;
         }
         read.append(search);
     }

@@ -15,6 +15,11 @@ struct SearchRequest
     bool operator==(const SearchRequest &) const = default;
 };
 
+// A radius in meters as a script or a list file means it: digits only, no sign, unit, separator
+// or exponent, small enough for the search to take. The window's Radius input keeps its own
+// lenient rule.
+bool isPlainRadius(const QString &value);
+
 // The lines of a multi-line box: blanks around each value and blank lines dropped.
 QStringList listLines(const QString &text);
 
@@ -24,7 +29,7 @@ QList<SearchRequest> crossSearches(
     const QStringList &categories, const QStringList &locations, const QString &radius);
 
 // A list file: one search a line, CATEGORY<TAB>LOCATION<TAB>RADIUS (the radius may be left out,
-// then defaultRadius holds); blanks around each value are dropped, lines that are blank or whose
+// then defaultRadius holds; given, it follows isPlainRadius); blanks around each value are dropped, lines that are blank or whose
 // first character other than a blank is "#" are passed over. Read whole: false with an error
 // naming the first bad line, and then no search at all.
 bool readSearchList(const QString &text, const QString &defaultRadius,

@@ -211,9 +211,13 @@ void tst_SearchList::readsListFiles_data()
         << u"a\tb\n\t Bonn"_qs << QList<SearchRequest> {} << u"line 2: the category is empty"_qs;
     QTest::newRow("empty location")
         << u"a\t  \t5"_qs << QList<SearchRequest> {} << u"line 1: the location is empty"_qs;
-    QTest::newRow("bad radius, good lines before it")
-        << u"a\tb\nc\td\n\ne\tf\t5 km"_qs << QList<SearchRequest> {}
-        << u"line 4: the radius is not a whole number of meters: 5 km"_qs;
+    // The rule of --radius: a sign, a unit or an exponent is refused, not read leniently.
+    for (const QString &radius :
+        { u"5 km"_qs, u"-1000"_qs, u"+1000"_qs, u"1e3"_qs, u"2147483648"_qs }) {
+        QTest::addRow("radius \"%s\", good lines before it", qPrintable(radius))
+            << u"a\tb\nc\td\n\ne\tf\t"_qs + radius << QList<SearchRequest> {}
+            << u"line 4: the radius is not a whole number of meters from 0 up: "_qs + radius;
+    }
 }
 
 void tst_SearchList::readsListFiles()
