@@ -9,6 +9,7 @@
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/HarvestPool.h"
+#include "search/LeadRecorder.h"
 #include "search/SearchList.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
@@ -39,6 +40,20 @@ struct Place
     QString phone {}; // as the directory gives it, or empty
 };
 
+// Remembers how the runs ended, as the journal keeps them.
+class OutcomeRecorder final : public LeadRecorder
+{
+public:
+    bool runStarted(const RunDescription &) override { return true; }
+    void rowListed(const LeadRow &) override { }
+    void runEnded(RunOutcome outcome) override { outcomes.append(outcome); }
+    bool knownIdsReady() const override { return true; }
+    void waitForKnownIds(const std::function<bool()> &) override { }
+    bool knownFromEarlierRun(const QString &) const override { return false; }
+    void rowsDeleted(const QStringList &) override { }
+    QList<RunOutcome> outcomes;
+};
+
 } // namespace
 
 // Whole runs against one loopback TLS server standing in for the geocoding service, the Graph
@@ -57,6 +72,9 @@ private slots:
     void stopDuringCrawlEndsSearch();
     void quotaRefusalsEmptyKeyList();
     void centreOfFirstResultWithoutBounds();
+    void locationNotFoundSendsNothingFurther_data();
+    void locationNotFoundSendsNothingFurther();
+    void failedPageAfterTheFirstFailsTheRun();
     void severalSitesAtOnceListTheSameRows_data();
     void severalSitesAtOnceListTheSameRows();
     void stopDuringSeveralReads();
@@ -251,6 +269,8 @@ void tst_SearchFlow::pagesThroughAndListsNewPlaces()
     QCOMPARE(m_results->value(0, ColCategory), u"pizza & co"_qs);
     QCOMPARE(m_results->value(0, ColLocation), u"São Paulo Centro"_qs);
     QCOMPARE(m_results->value(0, ColCity), u"São Paulo"_qs);
+    // The map link searches for the address the row shows, not for its escapes.
+    QCOMPARE(m_results->value(0, ColMapLink), u"http://maps.google.com/maps?q=1+Rua+A,+São+Paulo"_qs);
     QCOMPARE(m_results->value(0, PlaceIdValue), u"1"_qs);
     QVERIFY(m_session->DupStr.contains(u"3"_qs)); // nameless, registered but not listed
 
@@ -396,6 +416,83 @@ void tst_SearchFlow::centreOfFirstResultWithoutBounds()
     const auto pages = requestsTo("/search");
     QCOMPARE(pages.size(), 1);
     QVERIFY2(pages.at(0).pathAndQuery.contains("&center=41.9,12.5&"), pages.at(0).pathAndQuery);
+}
+
+// A location the geocoder does not know ends the run as the OpenStreetMap directory ends it; a
+// geocoder that refuses or gives no answer fails it. Either way no place search is sent.
+void tst_SearchFlow::locationNotFoundSendsNothingFurther_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("closing");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("zero results") << geocodingAnswer({}, u"ZERO_RESULTS"_qs)
+                                  << u"Location not found: Atlantis"_qs << int(RunOutcome::Completed);
+    QTest::newRow("denied") << u"{\n   \"error_message\" : \"The provided API key is invalid.\","
+                               "\n   \"results\" : [],\n   \"status\" : \"REQUEST_DENIED\"\n}\n"_qs
+                            << u"Directory failed: the geocoder answered REQUEST_DENIED: The "
+                               "provided API key is invalid."_qs
+                            << int(RunOutcome::Failed);
+    QTest::newRow("no answer of the layout")
+        << u"<html>busy</html>"_qs
+        << u"Directory failed: the geocoder gave an answer that cannot be read."_qs
+        << int(RunOutcome::Failed);
+}
+
+void tst_SearchFlow::locationNotFoundSendsNothingFurther()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, closing);
+    QFETCH(int, outcome);
+    m_server->route("/maps/api/geocode/json", FixtureServer::text(answer.toUtf8()));
+    m_server->route("/search", FixtureServer::text(pageJson({ { u"1"_qs, u"A"_qs, {}, {} } }, {})));
+    OutcomeRecorder recorder;
+    m_session->setRecorder(&recorder);
+    QCOMPARE(search(u"shops"_qs, u"Atlantis"_qs),
+        outcome == int(RunOutcome::Failed) ? SearchRun::Outcome::Failed : SearchRun::Outcome::Ran);
+    m_session->setRecorder(nullptr);
+    QVERIFY(requestsTo("/search").isEmpty());
+    QCOMPARE(panelTexts(0).last(), closing);
+    QVERIFY(!panelTexts(0).contains(u"Process Completed!"_qs));
+    QCOMPARE(recorder.outcomes, QList<RunOutcome> { RunOutcome(outcome) });
+    QCOMPARE(m_results->rowCount(), 0);
+
+    // In a list the location is geocoded once, and its searches still send nothing.
+    m_server->clearRequests();
+    SearchRun run(*m_session);
+    run.startList(crossSearches({ u"shops"_qs, u"bars"_qs }, { u"Atlantis"_qs }, u"0"_qs));
+    QCOMPARE(requestsTo("/maps/api/geocode/json").size(), 1);
+    QVERIFY(requestsTo("/search").isEmpty());
+}
+
+// Rows of the pages before stay; the run fails with the page and the cause. The first page's
+// failure still ends it as a search that found nothing.
+void tst_SearchFlow::failedPageAfterTheFirstFailsTheRun()
+{
+    m_settings.cExtractEmails = false;
+    bool firstFails = false;
+    m_server->route("/search", [&](const FixtureServer::Request &r) {
+        if (!r.pathAndQuery.contains("&after="))
+            return firstFails ? FixtureServer::text("down", "text/plain", 503)
+                              : FixtureServer::text(
+                                  pageJson({ { u"1"_qs, u"A"_qs, {}, {} } }, u"C1"_qs));
+        if (r.pathAndQuery.endsWith("&after=C1"))
+            return FixtureServer::text(pageJson({ { u"2"_qs, u"B"_qs, {}, {} } }, u"C2"_qs));
+        return FixtureServer::text("oops", "text/plain", 500);
+    });
+    OutcomeRecorder recorder;
+    m_session->setRecorder(&recorder);
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Failed);
+    QCOMPARE(requestsTo("/search").size(), 3);
+    QCOMPARE(m_results->rowCount(), 2);
+    QCOMPARE(panelTexts(0).last(),
+        u"Directory failed: the place search answered 500 Internal Server Error on page 3."_qs);
+    QVERIFY(!panelTexts(0).contains(u"Process Completed!"_qs));
+
+    firstFails = true;
+    QCOMPARE(search(u"bars"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+    m_session->setRecorder(nullptr);
+    QCOMPARE(recorder.outcomes, (QList<RunOutcome> { RunOutcome::Failed, RunOutcome::Completed }));
 }
 
 namespace {

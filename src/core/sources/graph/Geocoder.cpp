@@ -3,7 +3,6 @@
 #include "net/PageDownloader.h"
 #include "settings/ServicesConfig.h"
 #include "sources/PlaceSourceContext.h"
-#include "sources/graph/PlaceSearch.h"
 #include "text/Random.h"
 #include "text/UUtilities.h"
 
@@ -64,8 +63,16 @@ QString geocodedCountryCode(const QString &answer)
     return {};
 }
 
+QString geocodingStatus(const QString &answer, QString *errorMessage)
+{
+    const QJsonObject root = QJsonDocument::fromJson(answer.toUtf8()).object();
+    if (errorMessage)
+        *errorMessage = root.value(u"error_message").toString();
+    return root.value(u"status").toString();
+}
+
 bool GeocodeLocation(PlaceSourceContext &session, const QString &Location, QString &latitude,
-    QString &longitude, QString *countryCode)
+    QString &longitude, QString *countryCode, QString *status, QString *errorMessage)
 {
     while (!session.GeoCodeList.isEmpty() && !session.shouldStop()) {
         const int i = Random::upTo(int(session.GeoCodeList.size()) - 1);
@@ -89,17 +96,9 @@ bool GeocodeLocation(PlaceSourceContext &session, const QString &Location, QStri
         ExtractLatLong(answer, lat1, lng1, lat2, lng2, latitude, longitude);
         if (countryCode)
             *countryCode = geocodedCountryCode(answer);
+        if (status)
+            *status = geocodingStatus(answer, errorMessage);
         return true;
     }
     return false;
-}
-
-void GeocodeAndSearch(
-    PlaceSourceContext &session, const QString &Location, const QString &Category, int Radius)
-{
-    QString lat3, lng3, country;
-    if (GeocodeLocation(session, Location, lat3, lng3, &country)) {
-        session.setRunRegion(country);
-        MakeSearch(session, Category, Location, lat3, lng3, Radius);
-    }
 }

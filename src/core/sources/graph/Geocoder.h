@@ -18,14 +18,13 @@ QString geocodingRequestUrl(const QString &endpoint, const QString &Location, co
 // answer; empty when the answer cannot be read or its first result names no country.
 QString geocodedCountryCode(const QString &answer);
 
-// Geocodes the location with keys drawn from GeoCodeList (dropping those refused for quota):
-// true with the centre found (empty when the answer holds none) and its country (empty when not
-// known), false when no key is left or the run was stopped.
-bool GeocodeLocation(PlaceSourceContext &session, const QString &Location, QString &latitude,
-    QString &longitude, QString *countryCode = nullptr);
+// The status of a geocoding answer ("OK", "ZERO_RESULTS", "REQUEST_DENIED" ...) and its error
+// message, if any; an empty status when the answer cannot be read.
+QString geocodingStatus(const QString &answer, QString *errorMessage = nullptr);
 
-// Geocodes the location with keys drawn from GeoCodeList (dropping those refused for quota) and
-// runs the place search once around the centre found. Does nothing when no key is left or the
-// run was stopped.
-void GeocodeAndSearch(
-    PlaceSourceContext &session, const QString &Location, const QString &Category, int Radius);
+// Geocodes the location with keys drawn from GeoCodeList (dropping those refused for quota):
+// true with the centre found (empty when the answer holds none), its country (empty when not
+// known) and the answer's status, false when no key is left or the run was stopped.
+bool GeocodeLocation(PlaceSourceContext &session, const QString &Location, QString &latitude,
+    QString &longitude, QString *countryCode = nullptr, QString *status = nullptr,
+    QString *errorMessage = nullptr);

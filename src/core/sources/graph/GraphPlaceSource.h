@@ -23,6 +23,8 @@ private:
         QString lat;
         QString lng;
         QString country;
+        QString status; // of the geocoding answer
+        QString errorMessage;
     };
     QHash<QString, Centre> m_centres;
     bool m_rememberLocations = false;

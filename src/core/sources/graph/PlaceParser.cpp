@@ -48,6 +48,19 @@ QString detailsLink(QString link)
     return link;
 }
 
+// The address as the row shows it, its escapes decoded: the link searches for the letters, not
+// for "\u00e3". Blanks become "+"; of the rest only what would end the query text or change what
+// it says is encoded.
+QString mapLink(QString address)
+{
+    address.replace(QLatin1Char('%'), QLatin1String("%25"));
+    address.replace(QLatin1Char('+'), QLatin1String("%2B"));
+    address.replace(QLatin1Char('&'), QLatin1String("%26"));
+    address.replace(QLatin1Char('#'), QLatin1String("%23"));
+    address.replace(QLatin1Char(' '), QLatin1Char('+'));
+    return QStringLiteral("http://maps.google.com/maps?q=") + address;
+}
+
 } // namespace
 
 PlaceRecord parsePlaceFields(const QString &SourceItem)
@@ -70,11 +83,8 @@ PlaceRecord parsePlaceFields(const QString &SourceItem)
     p.BLat = field(SourceItem, QStringLiteral("latitude\":"), comma);
     p.BLong = field(SourceItem, QStringLiteral("longitude\":"), comma);
     p.BTalkingAbout = field(SourceItem, QStringLiteral("rating_count\":"), QStringLiteral("}"));
-    if (!p.BFAddress.isEmpty()) {
-        QString address = p.BFAddress;
-        address.replace(QLatin1Char(' '), QLatin1Char('+'));
-        p.BMapLink = QStringLiteral("http://maps.google.com/maps?q=") + address;
-    }
+    if (!p.BFAddress.isEmpty())
+        p.BMapLink = mapLink(DecodeUnicode(p.BFAddress));
     return p;
 }
 

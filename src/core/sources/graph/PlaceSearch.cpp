@@ -5,6 +5,7 @@
 #include "places/ResultModel.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
+#include "sources/DirectoryFailure.h"
 #include "sources/PlaceSourceContext.h"
 #include "sources/graph/PlaceParser.h"
 #include "text/AsciiScan.h"
@@ -126,8 +127,8 @@ bool pageCursor(const QString &page, QString &cursor)
     return true;
 }
 
-void MakeSearch(PlaceSourceContext &session, const QString &Category, const QString &Location,
-    const QString &Latitude, const QString &Longitude, int Radius)
+SearchEnd MakeSearch(PlaceSourceContext &session, const QString &Category,
+    const QString &Location, const QString &Latitude, const QString &Longitude, int Radius)
 {
     const QString first = firstPageUrl(
         session.services().graphUrl, Category, Latitude, Longitude, session.FBToken, Radius);
@@ -138,8 +139,14 @@ void MakeSearch(PlaceSourceContext &session, const QString &Category, const QStr
         ++pageNumber;
         session.setStatusText(1, QStringLiteral("Page: ") + QString::number(pageNumber));
         QString page;
-        if (!session.IdHTTP1().DownloadURL(current, page, true))
-            return;
+        if (!session.IdHTTP1().DownloadURL(current, page, true)) {
+            // Pages that never came are places never listed: the run did not finish.
+            if (pageNumber == 1 || session.shouldStop())
+                return {};
+            return directoryFailed(QStringLiteral("place search"),
+                failedRequestCause(session.IdHTTP1().lastHttpStatus())
+                    + QStringLiteral(" on page %1.").arg(QString::number(pageNumber)));
+        }
         const QStringList items = placeItems(page);
         for (const QString &item : items) {
             if (session.shouldStop())
@@ -151,4 +158,5 @@ void MakeSearch(PlaceSourceContext &session, const QString &Category, const QStr
         hadCursor = pageCursor(page, cursor);
         current = first + QStringLiteral("&after=") + cursor;
     }
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sources/PlaceSource.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,8 @@ QStringList placeItems(const QString &page);
 // Whether the page has a paging cursor, and its value.
 bool pageCursor(const QString &page, QString &cursor);
 
-// Pages through the place search around the centre and lists every new named place.
-void MakeSearch(PlaceSourceContext &session, const QString &Category, const QString &Location,
+// Pages through the place search around the centre and lists every new named place. A page
+// after the first that cannot be fetched fails the search (the rows listed before stay); the
+// first page's failure ends it as an empty search.
+SearchEnd MakeSearch(PlaceSourceContext &session, const QString &Category, const QString &Location,
     const QString &Latitude, const QString &Longitude, int Radius);

@@ -4,6 +4,7 @@
 #include "net/PageDownloader.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
+#include "sources/DirectoryFailure.h"
 #include "sources/PlaceSourceContext.h"
 #include "sources/osm/OsmAnswers.h"
 #include "sources/osm/OsmGeocodingCache.h"
@@ -31,55 +32,9 @@ namespace {
 
 constexpr qint64 kLongestWaitSeconds = 24 * 3600;
 
-QString reasonPhrase(int status)
-{
-    switch (status) {
-    case 400:
-        return QStringLiteral("Bad Request");
-    case 401:
-        return QStringLiteral("Unauthorized");
-    case 403:
-        return QStringLiteral("Forbidden");
-    case 404:
-        return QStringLiteral("Not Found");
-    case 405:
-        return QStringLiteral("Method Not Allowed");
-    case 406:
-        return QStringLiteral("Not Acceptable");
-    case 408:
-        return QStringLiteral("Request Timeout");
-    case 410:
-        return QStringLiteral("Gone");
-    case 413:
-        return QStringLiteral("Content Too Large");
-    case 414:
-        return QStringLiteral("URI Too Long");
-    case 429:
-        return QStringLiteral("Too Many Requests");
-    case 500:
-        return QStringLiteral("Internal Server Error");
-    case 501:
-        return QStringLiteral("Not Implemented");
-    case 502:
-        return QStringLiteral("Bad Gateway");
-    case 503:
-        return QStringLiteral("Service Unavailable");
-    case 504:
-        return QStringLiteral("Gateway Timeout");
-    default:
-        return {};
-    }
-}
-
 bool isBusyStatus(int status)
 {
     return status == 429 || status == 504;
-}
-
-SearchEnd failed(const QString &service, const QString &cause)
-{
-    return SearchEnd(
-        QStringLiteral("Directory failed: the ") + service + QLatin1Char(' ') + cause, true);
 }
 
 // An HTTP date in its one preferred form (RFC 9110, 5.6.7): "Sun, 06 Nov 1994 08:49:37 GMT".
@@ -238,13 +193,11 @@ OsmPlaceSource::Fetched OsmPlaceSource::fetch(PlaceSourceContext &context, const
             return Fetched::Answer;
         const int status = http.lastHttpStatus();
         if (status == 0) {
-            cause = QStringLiteral("could not be reached.");
+            cause = failedRequestCause(status) + QLatin1Char('.');
             return Fetched::FailedTryNext;
         }
         if (!isBusyStatus(status)) {
-            const QString reason = reasonPhrase(status);
-            cause = QStringLiteral("answered ") + QString::number(status)
-                + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason) + QLatin1Char('.');
+            cause = failedRequestCause(status) + QLatin1Char('.');
             return status >= 500 ? Fetched::FailedTryNext : Fetched::Failed;
         }
         if (retry >= int(std::size(kBusyWaits))) {
@@ -306,7 +259,7 @@ SearchEnd OsmPlaceSource::geocode(
         case Fetched::Failed:
         case Fetched::FailedTryNext:
         case Fetched::Busy:
-            return failed(geocoder.name, cause);
+            return directoryFailed(geocoder.name, cause);
         case Fetched::Answer:
             break;
         }
@@ -323,7 +276,7 @@ SearchEnd OsmPlaceSource::geocode(
                 kept = OsmGeocodingCache::Kept::NotFound;
                 break;
             case NominatimOutcome::Unreadable:
-                return failed(geocoder.name, QStringLiteral("gave an answer that cannot be read."));
+                return directoryFailed(geocoder.name, QStringLiteral("gave an answer that cannot be read."));
             }
         }
     }
@@ -382,13 +335,13 @@ SearchEnd OsmPlaceSource::search(
             return {};
         case Fetched::Failed:
         case Fetched::FailedTryNext:
-            return failed(querying.name, cause);
+            return directoryFailed(querying.name, cause);
         case Fetched::Busy:
             cut = true;
             break;
         case Fetched::Answer:
             if (!parseOverpassAnswer(answer.toUtf8(), result))
-                return failed(querying.name, QStringLiteral("gave an answer that cannot be read."));
+                return directoryFailed(querying.name, QStringLiteral("gave an answer that cannot be read."));
             cut = isCutOverpassRemark(result.remark);
             if (cut)
                 cause = QStringLiteral("cut its answer even for an area of %1 m: ")
@@ -398,7 +351,7 @@ SearchEnd OsmPlaceSource::search(
         }
         if (cut) {
             if (osmTileSpanMetres(tiles[next]) < 2 * m_smallestTileMetres)
-                return failed(querying.name, cause);
+                return directoryFailed(querying.name, cause);
             const std::array<OsmTile, 4> quadrants = osmQuadrants(tiles[next]);
             tiles.erase(tiles.begin() + qsizetype(next));
             tiles.insert(tiles.begin() + qsizetype(next), quadrants.begin(), quadrants.end());

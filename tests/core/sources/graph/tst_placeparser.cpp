@@ -41,6 +41,12 @@ void tst_PlaceParser::cutsFields_data()
         QString());
     row("map link", fullItem, u"BMapLink"_qs,
         u"http://maps.google.com/maps?q=12+Main+St,+Springfield"_qs);
+    row("map link of the decoded address",
+        uR"({"id":"1","single_line_address":"333 Market Street, S\u00e3o Paulo","rating_count":1})"_qs,
+        u"BMapLink"_qs, u"http://maps.google.com/maps?q=333+Market+Street,+S\u00e3o+Paulo"_qs);
+    row("map link keeps the query whole",
+        uR"({"id":"1","single_line_address":"Unit #3 & 4, 1+1 Rd, 100% Mall","rating_count":1})"_qs,
+        u"BMapLink"_qs, u"http://maps.google.com/maps?q=Unit+%233+%26+4,+1%2B1+Rd,+100%25+Mall"_qs);
     row("no full address, no map link",
         uR"({"id":"1","name":"A","single_line_address":"","rating_count":1})"_qs, u"BMapLink"_qs,
         QString());
