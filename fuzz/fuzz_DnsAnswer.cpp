@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const DnsType asked = types[data[0] % 3];
     const QByteArray message(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     static const QByteArray queries[] = { dnsQuery(QStringLiteral("shop.de"), types[0]),
-        dnsQuery(QStringLiteral("shop.de"), types[1]), dnsQuery(QStringLiteral("shop.de"), types[2]) };
+        dnsQuery(QStringLiteral("shop.de"), types[1]),
+        dnsQuery(QStringLiteral("shop.de"), types[2]) };
     DnsAnswer answer;
     if (!parseDnsAnswer(message, queries[data[0] % 3], answer))
         return 0;

@@ -154,9 +154,8 @@ namespace {
 // One question to the system's resolver, as configured in /etc/resolv.conf, or to nameserver
 // instead of its servers; blocks for as long as the resolver waits. The query is made here
 // rather than inside the resolver, so that its answer is read against what was sent.
-void askResolver(
-    const QByteArray &name, DnsType type, const QHostAddress &nameserver, QByteArray &query,
-    QByteArray &message)
+void askResolver(const QByteArray &name, DnsType type, const QHostAddress &nameserver,
+    QByteArray &query, QByteArray &message)
 {
     struct __res_state state = {};
     if (res_ninit(&state) != 0)
@@ -181,15 +180,16 @@ void askResolver(
     query.resize(NS_PACKETSZ);
     const int queryLength = usable
         ? res_nmkquery(&state, ns_o_query, name.constData(), ns_c_in, int(type), nullptr, 0,
-              nullptr, reinterpret_cast<unsigned char *>(query.data()), int(query.size()))
+            nullptr, reinterpret_cast<unsigned char *>(query.data()), int(query.size()))
         : -1;
     if (queryLength > 0) {
         query.resize(queryLength);
         message.resize(int(kMaxAnswerBytes));
         // A server's failure or refusal (SERVFAIL, REFUSED) makes the resolver try the next
         // one and, at the end, give nothing: only answers that say something come back.
-        const int length = res_nsend(&state, reinterpret_cast<const unsigned char *>(query.constData()),
-            queryLength, reinterpret_cast<unsigned char *>(message.data()), int(message.size()));
+        const int length = res_nsend(&state,
+            reinterpret_cast<const unsigned char *>(query.constData()), queryLength,
+            reinterpret_cast<unsigned char *>(message.data()), int(message.size()));
         message.resize(std::clamp(length, 0, int(message.size())));
     } else {
         query.clear();

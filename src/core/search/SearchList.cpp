@@ -80,8 +80,7 @@ bool readSearchList(const QString &text, const QString &defaultRadius,
         if (!radius.isEmpty()) {
             // A sign would be taken by the run's lenient reading: "-1000" as no limit at all.
             if (!isPlainRadius(radius))
-                return bad(
-                    QStringLiteral("the radius is not a whole number of meters from 0 up: ")
+                return bad(QStringLiteral("the radius is not a whole number of meters from 0 up: ")
                     + radius);
             search.radius = radius;
         }

@@ -29,8 +29,8 @@ QList<SearchRequest> crossSearches(
     const QStringList &categories, const QStringList &locations, const QString &radius);
 
 // A list file: one search a line, CATEGORY<TAB>LOCATION<TAB>RADIUS (the radius may be left out,
-// then defaultRadius holds; given, it follows isPlainRadius); blanks around each value are dropped, lines that are blank or whose
-// first character other than a blank is "#" are passed over. Read whole: false with an error
-// naming the first bad line, and then no search at all.
+// then defaultRadius holds; given, it follows isPlainRadius); blanks around each value are dropped,
+// lines that are blank or whose first character other than a blank is "#" are passed over. Read
+// whole: false with an error naming the first bad line, and then no search at all.
 bool readSearchList(const QString &text, const QString &defaultRadius,
     QList<SearchRequest> &searches, QString &error);

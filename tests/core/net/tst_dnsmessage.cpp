@@ -84,7 +84,10 @@ void tst_DnsMessage::answers_data()
         << QStringList() << 0;
     // RFC 4343: the name comes back in the letter case a server likes.
     QByteArray shouted = answer(mxQuery, 3, {});
-    shouted.replace(QByteArray("\x04shop\x02" "de"), QByteArray("\x04SHOP\x02" "De"));
+    shouted.replace(QByteArray("\x04shop\x02"
+                               "de"),
+        QByteArray("\x04SHOP\x02"
+                   "De"));
     QTest::newRow("name in other letter case") << MX << shouted << 3 << QStringList() << 0;
     // The system's resolver sends an id of its own: the answer carries the same.
     QByteArray withId = aQuery;
@@ -158,9 +161,8 @@ void tst_DnsMessage::answersToAnotherQuestion_data()
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QByteArray>("own");
     const QByteArray mxQuery = dnsQuery(u"shop.de"_qs, DnsType::MX);
-    const auto noSuchName = [](const QByteArray &query) {
-        return std::pair(answer(query, 3, {}), query);
-    };
+    const auto noSuchName
+        = [](const QByteArray &query) { return std::pair(answer(query, 3, {}), query); };
     const auto row = [](const char *name, const std::pair<QByteArray, QByteArray> &pair) {
         QTest::newRow(name) << pair.first << pair.second;
     };

@@ -270,7 +270,8 @@ void tst_SearchFlow::pagesThroughAndListsNewPlaces()
     QCOMPARE(m_results->value(0, ColLocation), u"São Paulo Centro"_qs);
     QCOMPARE(m_results->value(0, ColCity), u"São Paulo"_qs);
     // The map link searches for the address the row shows, not for its escapes.
-    QCOMPARE(m_results->value(0, ColMapLink), u"http://maps.google.com/maps?q=1+Rua+A,+São+Paulo"_qs);
+    QCOMPARE(
+        m_results->value(0, ColMapLink), u"http://maps.google.com/maps?q=1+Rua+A,+São+Paulo"_qs);
     QCOMPARE(m_results->value(0, PlaceIdValue), u"1"_qs);
     QVERIFY(m_session->DupStr.contains(u"3"_qs)); // nameless, registered but not listed
 
@@ -426,7 +427,8 @@ void tst_SearchFlow::locationNotFoundSendsNothingFurther_data()
     QTest::addColumn<QString>("closing");
     QTest::addColumn<int>("outcome");
     QTest::newRow("zero results") << geocodingAnswer({}, u"ZERO_RESULTS"_qs)
-                                  << u"Location not found: Atlantis"_qs << int(RunOutcome::Completed);
+                                  << u"Location not found: Atlantis"_qs
+                                  << int(RunOutcome::Completed);
     QTest::newRow("denied") << u"{\n   \"error_message\" : \"The provided API key is invalid.\","
                                "\n   \"results\" : [],\n   \"status\" : \"REQUEST_DENIED\"\n}\n"_qs
                             << u"Directory failed: the geocoder answered REQUEST_DENIED: The "
@@ -472,9 +474,9 @@ void tst_SearchFlow::failedPageAfterTheFirstFailsTheRun()
     bool firstFails = false;
     m_server->route("/search", [&](const FixtureServer::Request &r) {
         if (!r.pathAndQuery.contains("&after="))
-            return firstFails ? FixtureServer::text("down", "text/plain", 503)
-                              : FixtureServer::text(
-                                  pageJson({ { u"1"_qs, u"A"_qs, {}, {} } }, u"C1"_qs));
+            return firstFails
+                ? FixtureServer::text("down", "text/plain", 503)
+                : FixtureServer::text(pageJson({ { u"1"_qs, u"A"_qs, {}, {} } }, u"C1"_qs));
         if (r.pathAndQuery.endsWith("&after=C1"))
             return FixtureServer::text(pageJson({ { u"2"_qs, u"B"_qs, {}, {} } }, u"C2"_qs));
         return FixtureServer::text("oops", "text/plain", 500);

@@ -35,7 +35,8 @@ SearchEnd GraphPlaceSource::search(
             return QStringLiteral("Location not found: ") + Location;
         return directoryFailed(geocoder,
             QStringLiteral("answered ") + centre.status
-                + (centre.errorMessage.isEmpty() ? QString() : QStringLiteral(": ") + centre.errorMessage)
+                + (centre.errorMessage.isEmpty() ? QString()
+                                                 : QStringLiteral(": ") + centre.errorMessage)
                 + (centre.errorMessage.endsWith(u'.') ? QString() : QStringLiteral(".")));
     }
     context.setRunRegion(centre.country);

@@ -127,8 +127,8 @@ bool pageCursor(const QString &page, QString &cursor)
     return true;
 }
 
-SearchEnd MakeSearch(PlaceSourceContext &session, const QString &Category,
-    const QString &Location, const QString &Latitude, const QString &Longitude, int Radius)
+SearchEnd MakeSearch(PlaceSourceContext &session, const QString &Category, const QString &Location,
+    const QString &Latitude, const QString &Longitude, int Radius)
 {
     const QString first = firstPageUrl(
         session.services().graphUrl, Category, Latitude, Longitude, session.FBToken, Radius);

@@ -276,7 +276,8 @@ SearchEnd OsmPlaceSource::geocode(
                 kept = OsmGeocodingCache::Kept::NotFound;
                 break;
             case NominatimOutcome::Unreadable:
-                return directoryFailed(geocoder.name, QStringLiteral("gave an answer that cannot be read."));
+                return directoryFailed(
+                    geocoder.name, QStringLiteral("gave an answer that cannot be read."));
             }
         }
     }
@@ -341,7 +342,8 @@ SearchEnd OsmPlaceSource::search(
             break;
         case Fetched::Answer:
             if (!parseOverpassAnswer(answer.toUtf8(), result))
-                return directoryFailed(querying.name, QStringLiteral("gave an answer that cannot be read."));
+                return directoryFailed(
+                    querying.name, QStringLiteral("gave an answer that cannot be read."));
             cut = isCutOverpassRemark(result.remark);
             if (cut)
                 cause = QStringLiteral("cut its answer even for an area of %1 m: ")
