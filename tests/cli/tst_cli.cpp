@@ -2,6 +2,7 @@
 #include "settings/PasswordProtector.h"
 #include "settings/Settings.h"
 #include "support/ChildProcess.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,6 +26,7 @@ private slots:
     void refusesBadInvocations();
     void helpAndVersionGoToStandardOutput();
     void writesRowsWhenRunEnds();
+    void outputThatIsNoFileIsNeverReplaced();
     void profileColumnsAndTheThoroughSwitch();
     void ctrlCStopsAndKeepsRows();
     void refusesAnOutputItCannotCreate_data();
@@ -161,6 +163,55 @@ void tst_Cli::helpAndVersionGoToStandardOutput()
     QVERIFY(err.isEmpty());
     QCOMPARE(run({ u"--category"_qs, u"pizza"_qs, u"--version"_qs }, &out, &err), 0);
     QCOMPARE(out, QByteArray("quorvex-cli 2.22\n"));
+}
+
+// An --output that is a device or a FIFO is written into and stays what it was (a user's
+// /dev/null is never replaced by a file); anything else that is no file is refused before the
+// run.
+void tst_Cli::outputThatIsNoFileIsNeverReplaced()
+{
+    using namespace SpecialFiles;
+    QTemporaryDir dir;
+    const QByteArray header = "\xEF\xBB\xBF\"Business Name\"\r\n";
+    const auto exportTo = [this](const QString &output, QByteArray *out, QByteArray *err) {
+        return run({ u"--category"_qs, u"pizza"_qs, u"--location"_qs, u"Rome"_qs, u"--source"_qs,
+                       u"graph"_qs, u"--columns"_qs, u"Business Name"_qs, u"--output"_qs, output },
+            out, err);
+    };
+    QByteArray out, err;
+    const QString fifo = dir.filePath(u"fifo"_qs);
+    QVERIFY(makeFifo(fifo));
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QCOMPARE(exportTo(fifo, &out, &err), 0);
+    QCOMPARE(drain(reader), header);
+    ::close(reader);
+    QCOMPARE(fileType(fifo), mode_t(S_IFIFO));
+
+    const QString null = memoryDevice(dir.path(), kNull);
+    const QString full = memoryDevice(dir.path(), kFull);
+    if (null.isEmpty() || full.isEmpty())
+        QSKIP("no character device to write to");
+    QCOMPARE(exportTo(null, &out, &err), 0);
+    QVERIFY(out.isEmpty());
+    QCOMPARE(fileType(null), mode_t(S_IFCHR));
+    // The rows are not lost: they follow on standard output.
+    QCOMPARE(exportTo(full, &out, &err), 1);
+    QVERIFY2(err.contains(": No space left on device; they follow on standard output instead"),
+        err.constData());
+    QCOMPARE(out, header);
+    QCOMPARE(fileType(full), mode_t(S_IFCHR));
+
+    const QString socket = dir.filePath(u"socket"_qs);
+    const int bound = bindSocket(socket);
+    QVERIFY(bound >= 0);
+    QCOMPARE(exportTo(socket, &out, &err), 2);
+    ::close(bound);
+    QVERIFY2(err.contains(QStringLiteral("cannot write %1: %1 is a socket, not a file")
+                              .arg(socket)
+                              .toLocal8Bit()),
+        err.constData());
+    QCOMPARE(fileType(socket), mode_t(S_IFSOCK));
 }
 
 // Without a configured geocoding key a Graph run ends at once; the export still has its header.

@@ -1,11 +1,11 @@
 #include "ExportJob.h"
 
+#include "places/ExportFile.h"
 #include "places/ExportWriter.h"
 #include "places/ResultModel.h"
 #include "places/XlsxExport.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 #include <QThread>
 
 namespace {
@@ -68,27 +68,27 @@ ExportJob::Outcome ExportJob::run(QString &error)
 
 ExportJob::Outcome ExportJob::writeDelimited(QString &error)
 {
-    QSaveFile file(m_options.fileName);
+    ExportFile file(m_options.fileName);
     const auto fail = [&](const QString &reason) {
         error = reason;
-        file.cancelWriting();
+        file.cancel();
         return Outcome::Failed;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.openFile())
         return fail(file.errorString());
     // The writer puts the byte-order mark and the header before every piece; the first piece
     // keeps them, the others are written without.
     QByteArray piece;
     QBuffer buffer(&piece);
     buffer.open(QIODevice::WriteOnly);
-    writeRecords(buffer, *m_rows, m_options.exportFields, m_options.delimiter, {},
-        m_options.guardFormulas);
+    writeRecords(
+        buffer, *m_rows, m_options.exportFields, m_options.delimiter, {}, m_options.guardFormulas);
     const qsizetype head = piece.size();
     if (file.write(piece) != piece.size())
         return fail(file.errorString());
     for (int first = 0; first < m_total; first += kRowsAtOnce) {
         if (m_cancel) {
-            file.cancelWriting();
+            file.cancel();
             return Outcome::Cancelled;
         }
         QList<int> rows;
@@ -104,7 +104,7 @@ ExportJob::Outcome ExportJob::writeDelimited(QString &error)
         report(qMin(m_total, first + kRowsAtOnce));
     }
     if (m_cancel) {
-        file.cancelWriting();
+        file.cancel();
         return Outcome::Cancelled;
     }
     if (!file.commit())

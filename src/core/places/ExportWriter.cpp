@@ -1,12 +1,10 @@
 #include "ExportWriter.h"
 
+#include "places/ExportFile.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 #include <numeric>
 #include <type_traits>
 
@@ -137,42 +135,20 @@ bool writeRecords(QIODevice &out, const ResultModel &model, const QString &expor
 bool SaveRecords(const QString &AFileName, const ResultModel &model, const QString &exportFields,
     const QString &delimiter, const QList<int> &rows, QString *error, bool guardFormulas)
 {
-    QSaveFile file(AFileName);
-    const auto fail = [&](const QString &reason) {
+    ExportFile file(AFileName);
+    const auto fail = [&] {
         if (error)
-            *error = reason;
-        file.cancelWriting();
+            *error = file.errorString();
+        file.cancel();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (!writeRecords(file, model, exportFields, delimiter, rows, guardFormulas))
-        return fail(file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
+    if (!file.openFile() || !writeRecords(file, model, exportFields, delimiter, rows, guardFormulas)
+        || !file.commit())
+        return fail();
     return true;
 }
 
 bool canSaveRecords(const QString &AFileName, QString *error)
 {
-    const auto fail = [error](const QString &reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
-    const QFileInfo target(AFileName);
-    const QString folder = QDir::toNativeSeparators(target.absolutePath());
-    if (!QFileInfo(target.absolutePath()).exists())
-        return fail(QStringLiteral("the folder %1 does not exist").arg(folder));
-    if (!QFileInfo(target.absolutePath()).isDir())
-        return fail(QStringLiteral("%1 is not a folder").arg(folder));
-    if (target.isDir())
-        return fail(QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(AFileName)));
-    // The same steps as the real write, up to the point where the file would be replaced: the
-    // temporary file beside the target is made and removed again.
-    QSaveFile probe(AFileName);
-    if (!probe.open(QIODevice::WriteOnly))
-        return fail(probe.errorString());
-    probe.cancelWriting();
-    return true;
+    return canWriteExport(AFileName, error);
 }

@@ -24,12 +24,14 @@ QList<int> everyRow(const ResultModel &model);
 // The columns that exportFields chooses, in column order; every column when it chooses none.
 QList<int> chosenExportColumns(const QString &exportFields);
 
-// Writes through a temporary file that replaces AFileName only when complete. False with an
-// error text when nothing was written; an existing file then stays whole.
+// Writes AFileName as an ExportFile: a regular file is replaced only when complete, a device or
+// FIFO is written straight into, anything else is refused. False with an error text when nothing
+// was written; an existing file then stays whole.
 bool SaveRecords(const QString &AFileName, const ResultModel &model, const QString &exportFields,
     const QString &delimiter, const QList<int> &rows, QString *error = nullptr,
     bool guardFormulas = true);
 
 // Whether SaveRecords could write AFileName now: its folder exists and takes a new file, and a
-// file of that name may be replaced. False with the reason when not. Leaves nothing behind.
+// file of that name may be replaced, or it is a device or FIFO that may be written. False with
+// the reason when not. Leaves nothing behind.
 bool canSaveRecords(const QString &AFileName, QString *error = nullptr);

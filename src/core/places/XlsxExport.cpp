@@ -1,25 +1,19 @@
 #include "XlsxExport.h"
 
+#include "places/ExportFile.h"
+#include "places/ExportWriter.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
-#include "places/ExportWriter.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <optional>
 #include <type_traits>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -313,88 +307,6 @@ bool writeWorkbook(const QString &fileName, const QString &scratchFolder, const 
     return true;
 }
 
-QString systemError(int number)
-{
-    return QString::fromLocal8Bit(std::strerror(number));
-}
-
-// The file a workbook is made in before it replaces the target, made as QSaveFile makes its
-// own: in the target's folder, so that the room there is the room that counts and the final
-// rename replaces the target in one step; 0666 less the umask for a new target, else 0600 until
-// the existing target's permissions are copied.
-class ScratchFile final
-{
-public:
-    ScratchFile(const QString &target, bool targetExists)
-    {
-        const QByteArray stem = QFile::encodeName(target) + '.';
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray path = stem
-                + QByteArray::number(QRandomGenerator::global()->generate() % 0x1000000, 16)
-                      .rightJustified(6, '0');
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                targetExists ? 0600 : 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                m_path = path;
-                return;
-            }
-            if (errno != EEXIST) {
-                m_error = systemError(errno);
-                return;
-            }
-        }
-        m_error = systemError(EEXIST);
-    }
-    ~ScratchFile()
-    {
-        if (!m_path.isEmpty())
-            ::unlink(m_path.constData());
-    }
-    ScratchFile(const ScratchFile &) = delete;
-    ScratchFile &operator=(const ScratchFile &) = delete;
-
-    bool isValid() const { return !m_path.isEmpty(); }
-    QString fileName() const { return QFile::decodeName(m_path); }
-    QString errorString() const { return m_error; }
-
-    // Makes the file durable, then puts it in the target's place.
-    bool commit(const QString &target, std::optional<QFileDevice::Permissions> permissions)
-    {
-        if (permissions && !QFile::setPermissions(fileName(), *permissions)) {
-            m_error = QStringLiteral("the permissions of the file could not be kept");
-            return false;
-        }
-        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0) {
-            m_error = systemError(errno);
-            if (fd >= 0)
-                ::close(fd);
-            return false;
-        }
-        ::close(fd);
-        if (::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0) {
-            m_error = systemError(errno);
-            return false;
-        }
-        m_path.clear();
-        return true;
-    }
-
-private:
-    QByteArray m_path;
-    QString m_error;
-};
-
-// The file that a write to fileName replaces: a symbolic link's target, as QSaveFile does.
-QString finalFileName(const QString &fileName)
-{
-    QFileInfo info(fileName);
-    int depth = 128;
-    while (--depth > 0 && info.isSymLink())
-        info.setFile(info.symLinkTarget());
-    return depth > 0 ? info.filePath() : fileName;
-}
 } // namespace
 
 QString workbookSheetName(const QString &category)
@@ -483,25 +395,18 @@ bool SaveWorkbook(const QString &AFileName, const ResultModel &model, const QStr
     }
 
     // libxlsxwriter writes only to a path: the workbook and its scratch files are made beside
-    // the target, and the finished file replaces it.
-    const QString target = finalFileName(AFileName);
-    const QFileInfo existing(target);
-    if (existing.isDir())
-        return fail(QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(AFileName)));
-    if (existing.exists() && !existing.isWritable())
-        return fail(QStringLiteral("%1 is not writable").arg(QDir::toNativeSeparators(AFileName)));
-    ScratchFile scratch(target, existing.exists());
-    if (!scratch.isValid())
-        return fail(scratch.errorString());
+    // the target, and the finished file replaces it (or is handed to a device or FIFO).
+    ExportFile file(AFileName);
+    if (!file.openScratchPath())
+        return fail(file.errorString());
     QString reason;
-    if (!writeWorkbook(scratch.fileName(), existing.absolutePath(), model,
+    if (!writeWorkbook(file.scratchPath(), file.scratchFolder(), model,
             chosenExportColumns(exportFields), kept,
             workbookSheetName(sheetCategory(model, kept, fallbackCategory)), reason))
         return fail(reason);
     if (cancelled && cancelled->load())
         return fail(QString());
-    if (!scratch.commit(
-            target, existing.exists() ? std::optional(existing.permissions()) : std::nullopt))
-        return fail(scratch.errorString());
+    if (!file.commit())
+        return fail(file.errorString());
     return true;
 }

@@ -17,8 +17,9 @@ class ResultModel;
 // cut to what a cell holds.
 //
 // Written completely to a temporary file beside AFileName first (its scratch files too), then
-// moved into place: false with an error text when nothing was written, and an existing file of
-// that name then stays whole. cancelled, when given and set by the time the workbook is complete,
+// moved into place; a device or FIFO gets the finished workbook written into it (ExportFile's
+// rule): false with an error text when nothing was written, and an existing file of that name
+// then stays whole. cancelled, when given and set by the time the workbook is complete,
 // keeps it from replacing the file (false, no error text).
 bool SaveWorkbook(const QString &AFileName, const ResultModel &model, const QString &exportFields,
     const QList<int> &rows, const QString &fallbackCategory, QString *error = nullptr,
