@@ -18,7 +18,7 @@ ORDER = [
     ["text"],
     ["settings"],
     ["places"],
-    ["net", "signin"],
+    ["parquet", "net", "signin"],
     ["mail"],
     ["sources"],
     ["search"],
