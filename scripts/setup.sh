@@ -13,6 +13,8 @@ packages=(
   libxlsxwriter-dev
   # what a domain is (the Public Suffix List and its data), phones in international form
   libpsl-dev publicsuffix libphonenumber-dev
+  # the codecs of Parquet pages
+  libzstd-dev libsnappy-dev zlib1g-dev liblz4-dev libbrotli-dev
   # the Debian package: build flags, library dependencies (dpkg-shlibdeps, which needs file)
   dpkg-dev file
   # opening addresses in the desktop's web browser
@@ -30,6 +32,11 @@ packages=(
   # fuzzing and sanitizers with clang
   clang libclang-rt-14-dev
 )
+# tests: the independent Parquet writers and reader run on Node.js (a Node.js of another origin
+# that brings its own npm is kept)
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -44,4 +51,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# tests: the Parquet fixture writers, as pinned in their lock file
+fixtures="$(dirname "$0")/../tests/fixtures/parquet"
+if [ ! -d "$fixtures/node_modules/@duckdb/node-api" ] || [ ! -d "$fixtures/node_modules/parquet-wasm" ]; then
+  (cd "$fixtures" && npm ci --no-audit --no-fund)
 fi

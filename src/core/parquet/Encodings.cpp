@@ -174,7 +174,6 @@ bool readDeltaBinaryPacked(const std::uint8_t *&p, const std::uint8_t *end, bool
     out.reserve(start + static_cast<std::size_t>(total));
     if (total == 0)
         return true;
-    const int maxWidth = int32 ? 32 : 64;
     std::uint64_t last = static_cast<std::uint64_t>(first);
     if (int32)
         last = static_cast<std::uint32_t>(last);
@@ -194,7 +193,9 @@ bool readDeltaBinaryPacked(const std::uint8_t *&p, const std::uint8_t *end, bool
         p += miniblocks;
         for (std::uint64_t m = 0; m < miniblocks && left > 0; ++m) {
             const int width = widths[m];
-            if (width > maxWidth)
+            // Wider than the type is against the format, yet one writer packs 32-bit deltas in 33
+            // bits; the sum wraps the same way.
+            if (width > 64)
                 return false;
             const std::uint64_t bytes = perMiniblock * width / 8;
             if (static_cast<std::uint64_t>(end - p) < bytes)
