@@ -5,8 +5,10 @@
 #include "BenchRows.h"
 #include "app/FMain.h"
 #include "app/StatusPanelBar.h"
+#include "mail/InternationalPhone.h"
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,7 +21,9 @@
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <random>
@@ -88,6 +92,84 @@ void pump()
 {
     QCoreApplication::processEvents();
 }
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "bench_results: %s\n", what);
+    std::exit(1);
+}
+
+// The same rows listed by a run of the search session (the mail check and the journal off, as
+// a directory lists its places: claimed, then listed), shown in a window of their own sorted
+// by Business Name. Returns the wall time until the last row is listed; cpu: this thread's.
+double listThroughSession(const std::vector<LeadRow> &rows, double *cpu)
+{
+    TfrmMain window;
+    window.silentUpdateCheck = [] {};
+    window.signIn = [] { return true; };
+    window.show();
+    pump();
+    window.lvwResultsColumnClick(ColBusinessName);
+    SearchSession &session = *window.session();
+    session.settings().cCheckMail = false;
+    session.settings().cKeepJournal = false;
+    session.settings().eSitesAtOnce = 1;
+    session.runStarted(QStringLiteral("openstreetmap"), rows.front()[ColCategory],
+        rows.front()[ColLocation], 5000);
+    Stopwatch timer;
+    QElapsedTimer sinceFrame;
+    sinceFrame.start();
+    for (const LeadRow &row : rows) {
+        if (!session.claimPlace(row[PlaceIdValue]))
+            fail("a place of the bench was refused");
+        session.listRow(row);
+        if (sinceFrame.elapsed() >= 16) {
+            pump();
+            sinceFrame.restart();
+        }
+    }
+    session.finishHarvests();
+    session.runEnded();
+    window.results()->flush();
+    pump();
+    *cpu = timer.cpuMs();
+    const double wall = timer.wallMs();
+    // The work must have happened: every row listed, with the values a row listed alone gets.
+    ResultModel &model = *window.results();
+    if (model.rowCount() != int(rows.size()))
+        fail("not every row was listed through the session");
+    int phones = 0;
+    for (int r = 0; r < model.rowCount(); r += 97) {
+        const QString phone = model.value(r, ColInternationalPhone);
+        if (phone
+            != internationalPhone(
+                model.value(r, ColPhone), countryRegionCode(model.value(r, ColCountry))))
+            fail("a row listed through the session has another International Phone");
+        phones += phone.isEmpty() ? 0 : 1;
+    }
+    if (phones == 0)
+        fail("no row listed through the session has an International Phone");
+    return wall;
+}
+
+// Sorting the model alone, without views: what the comparison itself costs.
+void sortModelAlone(const std::vector<LeadRow> &rows,
+    const std::function<void(const QString &, const Stopwatch &)> &record)
+{
+    ResultModel model;
+    for (const LeadRow &row : rows)
+        model.addRow(row);
+    const std::pair<int, const char *> steps[] = { { ColReviews, "sort by Reviews (numbers)" },
+        { ColFullAddress, "sort by Full Address (text)" } };
+    for (const auto &[column, name] : steps) {
+        Stopwatch timer;
+        model.sort(column);
+        record(QStringLiteral("model alone: ") + QLatin1String(name), timer);
+    }
+    Stopwatch timer;
+    model.sort(ColFullAddress, Qt::DescendingOrder);
+    record(QStringLiteral("model alone: reverse"), timer);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,10 +191,15 @@ int main(int argc, char **argv)
 
     std::map<QString, std::vector<double>> times;
     std::map<QString, std::vector<double>> cpuTimes;
-    const auto record = [&](const QString &name, const Stopwatch &watch, int per = 1) {
-        times[name].push_back(watch.wallMs() / per);
-        cpuTimes[name].push_back(watch.cpuMs() / per);
-    };
+    const std::function<void(const QString &, const Stopwatch &, int)> record
+        = [&](const QString &name, const Stopwatch &watch, int per) {
+              times[name].push_back(watch.wallMs() / per);
+              cpuTimes[name].push_back(watch.cpuMs() / per);
+          };
+    const auto recordOnce
+        = [&](const QString &name, const Stopwatch &watch) { record(name, watch, 1); };
+    std::vector<double> sessionRatio;
+    std::vector<double> sessionCpuPerRow;
     std::vector<double> overheadPerRow;
     std::vector<double> framesPerRun;
     std::vector<double> heapPerRow;
@@ -122,6 +209,16 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         std::mt19937 random(1234u + unsigned(run));
         std::vector<LeadRow> rows = makeRows(random, &textChars);
+        {
+            double sessionCpu = 0;
+            const double sessionWall = listThroughSession(rows, &sessionCpu);
+            times[QStringLiteral("list 100k rows through the search session")].push_back(
+                sessionWall);
+            cpuTimes[QStringLiteral("list 100k rows through the search session")].push_back(
+                sessionCpu);
+            sessionCpuPerRow.push_back(sessionCpu * 1000 / kRows);
+        }
+        sortModelAlone(rows, recordOnce);
 
         TfrmMain window;
         window.silentUpdateCheck = [] {};
@@ -155,7 +252,12 @@ int main(int argc, char **argv)
             }
         }
         pump();
-        record(QStringLiteral("add 100k rows one by one, sorted mode"), timer);
+        recordOnce(QStringLiteral("add 100k rows one by one, sorted mode"), timer);
+        sessionRatio.push_back(
+            times[QStringLiteral("list 100k rows through the search session")].back()
+            / times[QStringLiteral("add 100k rows one by one, sorted mode")].back());
+        if (model.rowCount() != kRows)
+            fail("not every row was added");
         framesPerRun.push_back(frames + 1);
         const size_t heapAfter = heapInUse();
         const double perRow = double(heapAfter - heapBefore) / kRows;
@@ -163,21 +265,24 @@ int main(int argc, char **argv)
         overheadPerRow.push_back(perRow - double(textChars) / kRows);
         rows.clear();
         rows.shrink_to_fit();
+        // The bench's own copies of the rows were millions of small blocks: the allocator would
+        // gather them at the next large allocation, which is then the next step's.
+        malloc_trim(0);
 
         timer.restart();
         window.lvwResultsColumnClick(ColReviews);
         pump();
-        record(QStringLiteral("header click: sort by Reviews (numbers)"), timer);
+        recordOnce(QStringLiteral("header click: sort by Reviews (numbers)"), timer);
 
         timer.restart();
         window.lvwResultsColumnClick(ColFullAddress);
         pump();
-        record(QStringLiteral("header click: sort by Full Address (text)"), timer);
+        recordOnce(QStringLiteral("header click: sort by Full Address (text)"), timer);
 
         timer.restart();
         window.lvwResultsColumnClick(ColFullAddress);
         pump();
-        record(QStringLiteral("header click again: reverse"), timer);
+        recordOnce(QStringLiteral("header click again: reverse"), timer);
 
         // Scrolling: jump to 200 places and draw the visible rows each time.
         QScrollBar *bar = window.lvwResults->verticalScrollBar();
@@ -197,23 +302,23 @@ int main(int argc, char **argv)
         timer.restart();
         window.lvwResults->selectionModel()->select(scattered, QItemSelectionModel::ClearAndSelect);
         pump();
-        record(QStringLiteral("select 10,000 scattered rows"), timer);
+        recordOnce(QStringLiteral("select 10,000 scattered rows"), timer);
         MessageBoxPrompter::setNextAnswers({ true });
         timer.restart();
         window.btnRDeleteClick();
         pump();
-        record(QStringLiteral("Delete Selected: 10,000 scattered rows"), timer);
+        recordOnce(QStringLiteral("Delete Selected: 10,000 scattered rows"), timer);
 
         timer.restart();
         window.btnRSelectAllClick();
         pump();
-        record(QStringLiteral("Select All (90,000 rows)"), timer);
+        recordOnce(QStringLiteral("Select All (90,000 rows)"), timer);
 
         MessageBoxPrompter::setNextAnswers({ true });
         timer.restart();
         window.btnRDeleteClick();
         pump();
-        record(QStringLiteral("Delete Selected: all 90,000 rows"), timer);
+        recordOnce(QStringLiteral("Delete Selected: all 90,000 rows"), timer);
         if (model.rowCount() != 0 || !register_.isEmpty())
             std::fprintf(stderr, "rows or ids left after deleting all\n");
     }
@@ -234,6 +339,12 @@ int main(int argc, char **argv)
             out << (i ? " " : "") << QString::number(values[i], 'f', 1);
         out << "]\n";
     }
+    out << QStringLiteral("  listing through the session: %1x the rows added straight (wall, "
+                          "median; %2 to %3), window thread %4 us a row (median)\n")
+               .arg(median(sessionRatio), 0, 'f', 2)
+               .arg(*std::min_element(sessionRatio.begin(), sessionRatio.end()), 0, 'f', 2)
+               .arg(*std::max_element(sessionRatio.begin(), sessionRatio.end()), 0, 'f', 2)
+               .arg(median(sessionCpuPerRow), 0, 'f', 2);
     out << QStringLiteral("  window drawn %1 times while the rows came in (median)\n")
                .arg(median(framesPerRun));
     out << QStringLiteral("  text of a row: %1 characters (ASCII) on average\n")

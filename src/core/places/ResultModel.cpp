@@ -107,7 +107,7 @@ void ResultModel::removeRowSet(std::vector<int> rows)
             PackedLead::destroy(entry.lead);
             ++next;
         } else {
-            m_scratch.push_back({ entry, r });
+            m_scratch.push_back({ entry, {}, r });
         }
         ++r;
     });
@@ -132,24 +132,92 @@ void ResultModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= ColumnCount)
         return;
     flush();
+    const bool descending = order == Qt::DescendingOrder;
+    if (m_sorted && column == m_sortColumn && descending != m_descending) {
+        reverse();
+        return;
+    }
     m_sorted = true;
     m_sortColumn = column;
-    m_descending = order == Qt::DescendingOrder;
+    m_descending = descending;
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
     // Each row remembers where it was so that the persistent indexes can be moved along, and
     // so that rows comparing equal keep their order without the extra memory of a stable sort.
+    // Its value is found once, not at every comparison that its key leaves open.
     m_scratch.clear();
     m_scratch.reserve(m_rows.size());
-    m_rows.forEachEntry([this, column](const RowEntry &entry) {
-        m_scratch.push_back(
-            { { entry.lead, sortKey(entry.lead->value(column), column) }, int(m_scratch.size()) });
+    m_rows.forEachEntry([this](const RowEntry &entry) {
+        m_scratch.push_back({ { entry.lead, {} }, {}, int(m_scratch.size()) });
     });
-    std::sort(m_scratch.begin(), m_scratch.end(), [this](const Moved &a, const Moved &b) {
-        const int order = compareEntries(a.entry, b.entry);
-        return order != 0 ? order < 0 : a.from < b.from;
+    // The rows lie all over the heap: each is asked for while the one a few places before it
+    // is read, its value while the one just before is condensed.
+    constexpr size_t kLeadAhead = 16;
+    constexpr size_t kValueAhead = 8;
+    const size_t count = m_scratch.size();
+    const auto findValue = [this, column](size_t k) {
+        Moved &moved = m_scratch[k];
+        moved.value = moved.entry.lead->value(column);
+        __builtin_prefetch(moved.value.data());
+    };
+    for (size_t k = 0; k < std::min(count, kValueAhead); ++k)
+        findValue(k);
+    for (size_t k = 0; k < count; ++k) {
+        if (k + kLeadAhead < count)
+            __builtin_prefetch(m_scratch[k + kLeadAhead].entry.lead);
+        if (k + kValueAhead < count)
+            findValue(k + kValueAhead);
+        m_scratch[k].entry.key = sortKey(m_scratch[k].value, column);
+    }
+    // By the keys first, then each run of equal keys that leave the values open by the values:
+    // a run's few values are read once each rather than at every comparison of the whole sort.
+    std::sort(m_scratch.begin(), m_scratch.end(), [descending](const Moved &a, const Moved &b) {
+        if (a.entry.key != b.entry.key)
+            return descending ? b.entry.key < a.entry.key : a.entry.key < b.entry.key;
+        return a.from < b.from;
     });
+    for (auto run = m_scratch.begin(); run != m_scratch.end();) {
+        auto end = run + 1;
+        while (end != m_scratch.end() && end->entry.key == run->entry.key)
+            ++end;
+        if (end - run > 1 && !run->entry.key.holdsWholeValue()) {
+            std::sort(run, end, [descending](const Moved &a, const Moved &b) {
+                int order = compareIgnoringAsciiCase(a.value, b.value);
+                if (descending)
+                    order = -order;
+                return order != 0 ? order < 0 : a.from < b.from;
+            });
+        }
+        run = end;
+    }
+    placeScratch();
+}
+
+void ResultModel::reverse()
+{
+    m_descending = !m_descending;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // Sorted the other way, every run of rows that compare equal keeps its order (as a new sort
+    // would keep it): the runs are taken from the last to the first.
+    m_scratch.clear();
+    m_scratch.reserve(m_rows.size());
+    m_rows.forEachEntry([this](const RowEntry &entry) {
+        m_scratch.push_back({ entry, {}, int(m_scratch.size()) });
+    });
+    std::reverse(m_scratch.begin(), m_scratch.end());
+    for (auto run = m_scratch.begin(); run != m_scratch.end();) {
+        auto end = run + 1;
+        while (end != m_scratch.end() && compareEntries(run->entry, end->entry) == 0)
+            ++end;
+        std::reverse(run, end);
+        run = end;
+    }
+    placeScratch();
+}
+
+void ResultModel::placeScratch()
+{
     m_newRowOf.resize(m_scratch.size());
     for (size_t k = 0; k < m_scratch.size(); ++k)
         m_newRowOf[size_t(m_scratch[k].from)] = int(k);

@@ -73,6 +73,10 @@ private:
     size_t sortedPosition(const RowEntry &entry) const;
     void insertRow(size_t at, const RowEntry &entry);
     void placeBatch(const std::vector<RowEntry> &added);
+    // The same column sorted the other way.
+    void reverse();
+    // Takes the rows in the order of m_scratch, inside a layout change begun before.
+    void placeScratch();
     void removeRun(int first, int last);
     // Inside a layout change: the persistent indexes of old row r go to row newRowOf(r).
     template <typename NewRowOf> void movePersistentIndexes(const NewRowOf &newRowOf);
@@ -85,6 +89,7 @@ private:
     struct Moved
     {
         RowEntry entry;
+        QAnyStringView value; // in the sort column, while sorting
         int from;
     };
     std::vector<Moved> m_scratch;

@@ -2,6 +2,7 @@
 #include "places/ResultModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QLocale>
 #include <QTest>
 #include <algorithm>
 #include <numeric>
@@ -63,7 +64,12 @@ private slots:
     void removeRowSetKeepsTheRestInOrder_data();
     void removeRowSetKeepsTheRestInOrder();
     void sortMovesPersistentIndexes();
+    void sortKeyAgreesWithCompare_data();
     void sortKeyAgreesWithCompare();
+    void accentsSortWhereTheLocalePutsThem_data();
+    void accentsSortWhereTheLocalePutsThem();
+    void sortsAndReversalsKeepTheOrderOfAStableSort();
+    void cleanup() { useTextOrderOf(QLocale()); }
     void rowsAddedTogetherLandWhereOneByOneWould_data();
     void rowsAddedTogetherLandWhereOneByOneWould();
 };
@@ -253,12 +259,33 @@ void tst_ResultModel::sortMovesPersistentIndexes()
     QCOMPARE(held.data().toString(), u"b"_qs);
 }
 
+void tst_ResultModel::sortKeyAgreesWithCompare_data()
+{
+    QTest::addColumn<QString>("locale");
+    // The plain order, and orders that put accented letters beside, between and after the
+    // ASCII letters.
+    for (const char *name : { "C", "fr_FR", "sv_SE", "es_ES" })
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
 void tst_ResultModel::sortKeyAgreesWithCompare()
 {
+    QFETCH(QString, locale);
+    useTextOrderOf(QLocale(locale));
     std::mt19937 random(3);
     std::vector<QString> texts;
     for (int i = 0; i < 400; ++i)
         texts.push_back(randomText(random));
+    static const QString accented
+        = QStringLiteral("eE\u00e9\u00c9\u00e8nN\u00f1\u00d1oz\u00e5\u00c5"
+                         "\u00e4\u00f6\u00df\u0142\u1ea1");
+    for (int i = 0; i < 200; ++i) {
+        QString text = i % 3 ? QStringLiteral("Caf") : QString();
+        const int length = int(random() % 18);
+        for (int k = 0; k < length; ++k)
+            text.append(accented.at(qsizetype(random() % accented.size())));
+        texts.push_back(text);
+    }
     texts.push_back(QString(16, u'a'));
     texts.push_back(QString(15, u'a'));
     texts.push_back(QString(17, u'A'));
@@ -284,6 +311,98 @@ void tst_ResultModel::sortKeyAgreesWithCompare()
                     QCOMPARE(0, expected);
             }
         }
+    }
+}
+
+void tst_ResultModel::accentsSortWhereTheLocalePutsThem_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("sorted");
+
+    // Under the C locale every non-ASCII letter follows the ASCII ones, by its code.
+    QTest::newRow("C") << u"C"_qs
+                       << QStringList { u"Eagle"_qs, u"epsilon"_qs, u"Zebra"_qs, u"\u00c9clair"_qs,
+                              u"\u00e9cole"_qs };
+    QTest::newRow("French: beside the base letter")
+        << u"fr_FR"_qs
+        << QStringList { u"Eagle"_qs, u"\u00c9clair"_qs, u"\u00e9cole"_qs, u"epsilon"_qs,
+               u"Zebra"_qs };
+    QTest::newRow("German: the accent counts only where all else is equal")
+        << u"de_DE"_qs
+        << QStringList { u"Apfel"_qs, u"\u00c4pfel"_qs, u"\u00c4ra"_qs, u"Arb"_qs, u"Zoo"_qs };
+    QTest::newRow("Spanish: between two letters")
+        << u"es_ES"_qs << QStringList { u"Nube"_qs, u"nz"_qs, u"\u00d1and\u00fa"_qs, u"Oso"_qs };
+    QTest::newRow("Swedish: after Z, in its own order")
+        << u"sv_SE"_qs
+        << QStringList { u"Oslo"_qs, u"Zebra"_qs, u"\u00e5ngstr\u00f6m"_qs, u"\u00c4ra"_qs,
+               u"\u00d6l"_qs };
+}
+
+void tst_ResultModel::accentsSortWhereTheLocalePutsThem()
+{
+    QFETCH(QString, locale);
+    QFETCH(QStringList, sorted);
+    useTextOrderOf(QLocale(locale));
+
+    ResultModel model;
+    // Mixed up, and one byte a character as far as the rows keep them so.
+    for (int i = 0; i < sorted.size(); ++i) {
+        const QString &name = sorted.at((i * 3 + 1) % sorted.size());
+        model.addRow(lead(name, name));
+    }
+    model.sort(ColBusinessName);
+    QCOMPARE(ids(model), sorted);
+    model.sort(ColBusinessName, Qt::DescendingOrder);
+    QStringList reversed = sorted;
+    std::reverse(reversed.begin(), reversed.end());
+    QCOMPARE(ids(model), reversed);
+}
+
+// Any sequence of header clicks, the same column again included, gives the order of a stable
+// sort of the list as it stood by lvwResultsCompare, with rows that compare equal in the order
+// they had.
+void tst_ResultModel::sortsAndReversalsKeepTheOrderOfAStableSort()
+{
+    useTextOrderOf(QLocale(u"fr_FR"_qs));
+    std::mt19937 random(11);
+    // Few distinct values, so that most rows tie with others; names that tie on their first
+    // 16 characters too.
+    const QStringList names = { u"apple"_qs, u"Apple"_qs, u"\u00e9clair"_qs, u"Eclair"_qs, u"b"_qs,
+        u"Business Company One"_qs, u"business company one"_qs, u"Business Company Two"_qs,
+        u"Business Company \u00c9"_qs, u""_qs };
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    int nextId = 0;
+    const auto addRows = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            model.addRow(lead(QString::number(nextId++),
+                names.at(qsizetype(random() % names.size())), QString::number(int(random() % 5)),
+                names.at(qsizetype(random() % names.size()))));
+        }
+        model.flush();
+    };
+    addRows(300);
+    const std::pair<int, bool> clicks[] = { { ColBusinessName, false }, { ColBusinessName, true },
+        { ColBusinessName, false }, { ColReviews, true }, { ColReviews, false },
+        { ColFullAddress, true }, { ColFullAddress, false }, { ColBusinessName, true } };
+    for (const auto &[column, descending] : clicks) {
+        std::vector<int> expected(size_t(model.rowCount()));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(),
+            [&, column = column, descending = descending](int a, int b) {
+                return lvwResultsCompare(model.valueView(a, column), model.valueView(b, column),
+                           column, descending)
+                    < 0;
+            });
+        QStringList expectedIds;
+        for (int row : expected)
+            expectedIds.append(model.value(row, PlaceIdValue));
+        const QPersistentModelIndex held = model.index(17, ColPhone);
+        const QString heldId = model.value(17, PlaceIdValue);
+        model.sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QCOMPARE(ids(model), expectedIds);
+        QCOMPARE(model.value(held.row(), PlaceIdValue), heldId);
+        addRows(40);
     }
 }
 
