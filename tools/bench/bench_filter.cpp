@@ -134,7 +134,8 @@ int main(int argc, char **argv)
             Stopwatch watch;
             addAll(*window, rows);
             plainCpu = watch.cpuMs();
-            record(QStringLiteral("add 100k rows, sorted mode, no filter"), watch.wallMs(), plainCpu);
+            record(
+                QStringLiteral("add 100k rows, sorted mode, no filter"), watch.wallMs(), plainCpu);
         }
         {
             auto window = newWindow();
@@ -143,8 +144,8 @@ int main(int argc, char **argv)
             Stopwatch watch;
             addAll(*window, rows);
             const double filteredCpu = watch.cpuMs();
-            record(QStringLiteral("add 100k rows, sorted mode, text + With e-mail"),
-                watch.wallMs(), filteredCpu);
+            record(QStringLiteral("add 100k rows, sorted mode, text + With e-mail"), watch.wallMs(),
+                filteredCpu);
             ratios.push_back(filteredCpu / plainCpu);
 
             // Typing: each key filters the whole list again and the view takes it in.
@@ -161,6 +162,10 @@ int main(int argc, char **argv)
                 keyWall.push_back(key.wallMs());
                 keyCpu.push_back(key.cpuMs());
             }
+            std::printf("  keys one by one (ms wall):");
+            for (const double ms : keyWall)
+                std::printf(" %.1f", ms);
+            std::printf("\n");
             record(QStringLiteral("type a key in the filter (worst of 11 keys)"),
                 *std::max_element(keyWall.begin(), keyWall.end()),
                 *std::max_element(keyCpu.begin(), keyCpu.end()));
@@ -180,7 +185,8 @@ int main(int argc, char **argv)
             // Export Data of every row to a workbook and to delimited text: the longest time the
             // window's thread did not get to its events while the file was written.
             QTemporaryDir out;
-            for (const QString &name : { QStringLiteral("leads.xlsx"), QStringLiteral("leads.csv") }) {
+            for (const QString &name :
+                { QStringLiteral("leads.xlsx"), QStringLiteral("leads.csv") }) {
                 window->askExportFileName = [&] { return out.filePath(name); };
                 QElapsedTimer sinceTick;
                 double longestGap = 0;
@@ -196,7 +202,8 @@ int main(int argc, char **argv)
                 while (window->isExporting())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 tick.stop();
-                record(QStringLiteral("export 100k rows, ") + name + QStringLiteral(": whole export"),
+                record(
+                    QStringLiteral("export 100k rows, ") + name + QStringLiteral(": whole export"),
                     whole.wallMs(), whole.cpuMs());
                 record(QStringLiteral("export 100k rows, ") + name
                         + QStringLiteral(": longest gap between 5 ms ticks"),

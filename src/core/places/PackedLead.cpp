@@ -83,8 +83,13 @@ quint32 PackedLead::end(int index) const
 
 QAnyStringView PackedLead::value(int index) const
 {
-    const quint32 begin = index == 0 ? 0 : end(index - 1);
-    const qsizetype size = qsizetype(end(index) - begin);
+    return values(index, index);
+}
+
+QAnyStringView PackedLead::values(int first, int last) const
+{
+    const quint32 begin = first == 0 ? 0 : end(first - 1);
+    const qsizetype size = qsizetype(end(last) - begin);
     const unsigned char *text = ends() + endsSize();
     if (m_wide) {
         // The header and the ends are an even number of bytes, and the block is aligned.

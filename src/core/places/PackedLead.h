@@ -26,7 +26,16 @@ public:
 
     // Latin-1 or UTF-16.
     QAnyStringView value(int index) const;
+    // The values first to last back to back (Latin-1 or UTF-16, as value()); value i ends at
+    // valueEnd(i) - valueEnd(first - 1) in it.
+    QAnyStringView values(int first, int last) const;
+    quint32 valueEnd(int index) const { return end(index); }
+    // The values are UTF-16 (else Latin-1).
+    bool isWide() const { return m_wide; }
     PlaceSourceKind source() const { return m_source; }
+    // A byte that the list's filter keeps its answer for this lead in, whatever the lead's row.
+    quint8 mark() const { return m_mark; }
+    void setMark(quint8 mark) const { m_mark = mark; }
 
     PackedLead(const PackedLead &) = delete;
     PackedLead &operator=(const PackedLead &) = delete;
@@ -43,6 +52,6 @@ private:
     bool m_wide = false;
     PlaceSourceKind m_source = PlaceSourceKind::Graph;
     bool m_shortEnds = true;
-    // Keeps the header two-byte aligned for the UTF-16 text behind it.
-    quint8 m_reserved = 0;
+    // Also keeps the header two-byte aligned for the UTF-16 text behind it.
+    mutable quint8 m_mark = 0;
 };

@@ -3,7 +3,8 @@
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 
-#include <type_traits>
+#include <cstring>
+#include <span>
 
 ResultFilterModel::ResultFilterModel(ResultModel &results, QObject *parent)
     : QSortFilterProxyModel(parent)
@@ -15,15 +16,6 @@ ResultFilterModel::ResultFilterModel(ResultModel &results, QObject *parent)
     // the order stays the result model's.
     setDynamicSortFilter(true);
     setSourceModel(&results);
-    // A key of a removed row may come back with another row.
-    connect(&results, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-        [this](const QModelIndex &, int first, int last) {
-            if (m_accepted.isEmpty())
-                return;
-            for (int row = first; row <= last; ++row)
-                m_accepted.remove(m_results.rowKey(row));
-        });
-    connect(&results, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_accepted.clear(); });
 }
 
 bool ResultFilterModel::isFiltering() const
@@ -44,6 +36,11 @@ void ResultFilterModel::setText(const QString &text)
     m_folded.reserve(wanted.size());
     for (const QChar c : wanted)
         m_folded += c.toCaseFolded();
+    m_latin1Firsts.clear();
+    for (int c = 0; c < 256 && !m_folded.isEmpty(); ++c) {
+        if (m_latin1Folded[size_t(c)] == m_folded.front().unicode())
+            m_latin1Firsts.push_back((unsigned char)c);
+    }
     // Typing on: a row without the shorter text cannot have the longer one.
     conditionsChanged(m_folded.contains(before));
 }
@@ -75,13 +72,41 @@ void ResultFilterModel::setWebsite(Website website)
 
 void ResultFilterModel::conditionsChanged(bool narrower)
 {
-    if (narrower)
-        m_accepted.removeIf([](const QHash<const void *, bool>::iterator &it) { return it.value(); });
-    else
-        m_accepted.clear();
-    // One layout change rather than the proxy's removal and insertion of every run of rows that
-    // comes or goes, each of which costs the view a pass over the list.
-    invalidate();
+    constexpr quint8 kLastGeneration = 0x7F;
+    const quint8 before = m_generation;
+    bool known = true; // every row's answer under the conditions before is known
+    if (m_generation == kLastGeneration) {
+        m_results.forEachLead([](const PackedLead &lead) { lead.setMark(0); });
+        m_generation = 0;
+        narrower = false;
+        known = false;
+    }
+    ++m_generation;
+    if (!narrower)
+        m_rejectedFloor = m_generation;
+
+    // Every row is asked now, in the list's order; when no row comes or goes, the proxy and the
+    // view have nothing to take in. Else one layout change rather than the proxy's removal and
+    // insertion of every run of rows that comes or goes, each of which costs the view a pass
+    // over the list.
+    const bool filtering = isFiltering();
+    bool changed = !known;
+    const int rows = m_results.rowCount();
+    for (int row = 0; row < rows && !changed; ++row) {
+        bool was = true;
+        if (m_wasFiltering) {
+            const quint8 mark = m_results.lead(row).mark();
+            if ((mark >> 1) != before) {
+                changed = true; // never asked
+                break;
+            }
+            was = mark & 1;
+        }
+        changed = (filtering ? passes(row) : true) != was;
+    }
+    m_wasFiltering = filtering;
+    if (changed)
+        invalidate();
     emit filterChanged();
 }
 
@@ -94,60 +119,106 @@ QString ResultFilterModel::countText() const
 
 namespace {
 
-template <typename Fold> bool containsFolded(QAnyStringView haystack, QStringView needle, Fold fold)
+// Whether the folded needle is found inside one of the values that lie back to back in text,
+// value v ending at ends(v): each place where it starts is found once, whatever the column.
+// nextStart(at) gives the first place from at where the needle's first unit may start, or
+// text.size().
+template <typename Unit, typename Fold, typename NextStart, typename Ends>
+bool findInOneValue(std::span<const Unit> text, QStringView needle, const Fold &fold,
+    const NextStart &nextStart, const Ends &ends)
 {
-    return haystack.visit([&](auto view) {
-        using View = decltype(view);
-        if constexpr (std::is_same_v<View, QUtf8StringView>) {
-            const QString text = view.toString();
-            return QStringView(text).contains(needle, Qt::CaseInsensitive);
-        } else {
-            const qsizetype last = view.size() - needle.size();
-            const char16_t first = needle.front().unicode();
-            for (qsizetype at = 0; at <= last; ++at) {
-                if (fold(view[at]) != first)
-                    continue;
-                qsizetype k = 1;
-                while (k < needle.size() && fold(view[at + k]) == needle[k].unicode())
-                    ++k;
-                if (k == needle.size())
-                    return true;
-            }
-            return false;
-        }
-    });
+    const size_t size = text.size();
+    const size_t length = size_t(needle.size());
+    size_t value = 0;
+    for (size_t at = nextStart(0); at + length <= size; at = nextStart(at + 1)) {
+        size_t k = 1;
+        while (k < length && fold(text[at + k]) == needle[qsizetype(k)].unicode())
+            ++k;
+        if (k < length)
+            continue;
+        while (ends(value) <= at)
+            ++value;
+        if (at + length <= ends(value))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
-bool ResultFilterModel::textMatches(int row) const
+bool ResultFilterModel::textMatches(const PackedLead &lead) const
 {
     const QStringView needle(m_folded);
-    // A Latin-1 value folds through the table; a UTF-16 one character by character.
-    const auto fold = [this](auto c) -> char16_t {
-        if constexpr (std::is_same_v<decltype(c), QLatin1Char>)
-            return m_latin1Folded[size_t(c.toLatin1()) & 0xFF];
-        else
-            return QChar(c).toCaseFolded().unicode();
-    };
-    for (int column = 0; column < ColumnCount; ++column) {
-        if (containsFolded(m_results.valueView(row, column), needle, fold))
-            return true;
+    const QAnyStringView text = lead.values(0, ColumnCount - 1);
+    const auto ends = [&lead](size_t value) { return size_t(lead.valueEnd(int(value))); };
+    if (!lead.isWide()) {
+        const std::span<const unsigned char> units(
+            reinterpret_cast<const unsigned char *>(text.data()), size_t(text.size()));
+        const auto fold = [this](unsigned char c) { return m_latin1Folded[c]; };
+        const unsigned char *begin = units.data();
+        const size_t size = units.size();
+        // The first unit is looked for with memchr, one byte value at a time.
+        const auto nextStart = [&](size_t from) {
+            size_t next = size;
+            for (const unsigned char first : m_latin1Firsts) {
+                if (from >= next)
+                    break;
+                if (const void *found = std::memchr(begin + from, first, next - from))
+                    next = size_t(static_cast<const unsigned char *>(found) - begin);
+            }
+            return next;
+        };
+        return !m_latin1Firsts.empty() && findInOneValue(units, needle, fold, nextStart, ends);
     }
-    return false;
+    const std::span<const char16_t> units(
+        static_cast<const char16_t *>(text.data()), size_t(text.size()));
+    const auto fold = [](char16_t c) { return QChar(c).toCaseFolded().unicode(); };
+    const char16_t first = needle.front().unicode();
+    const auto nextStart = [&](size_t from) {
+        while (from < units.size() && fold(units[from]) != first)
+            ++from;
+        return from;
+    };
+    return findInOneValue(units, needle, fold, nextStart, ends);
 }
 
 bool ResultFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
     if (sourceParent.isValid())
         return false;
-    if (!isFiltering())
-        return true;
-    const void *key = m_results.rowKey(sourceRow);
-    auto at = m_accepted.constFind(key);
-    if (at == m_accepted.constEnd())
-        at = m_accepted.insert(key, accepts(sourceRow));
-    return at.value();
+    return !isFiltering() || passes(sourceRow);
+}
+
+bool ResultFilterModel::passes(int sourceRow) const
+{
+    // The rows are asked for one after the other: the rows a few places on are fetched from
+    // memory meanwhile, the lead first, then the whole of its text.
+    constexpr int kLeadAhead = 16;
+    constexpr int kTextAhead = 8;
+    const int rows = m_results.rowCount();
+    if (sourceRow + kLeadAhead < rows)
+        __builtin_prefetch(&m_results.lead(sourceRow + kLeadAhead));
+    if (!m_folded.isEmpty() && sourceRow + kTextAhead < rows) {
+        const PackedLead &ahead = m_results.lead(sourceRow + kTextAhead);
+        const QAnyStringView text = ahead.values(0, ColumnCount - 1);
+        const char *begin = static_cast<const char *>(text.data());
+        const char *end = begin + text.size() * (ahead.isWide() ? 2 : 1);
+        for (const char *line = begin; line < end; line += 64)
+            __builtin_prefetch(line);
+    }
+    const PackedLead &lead = m_results.lead(sourceRow);
+    const quint8 mark = lead.mark();
+    const quint8 generation = mark >> 1;
+    const bool passed = mark & 1;
+    if (generation == m_generation)
+        return passed;
+    if (generation != 0 && generation >= m_rejectedFloor && !passed) {
+        lead.setMark(quint8(m_generation << 1));
+        return false;
+    }
+    const bool now = accepts(sourceRow);
+    lead.setMark(quint8((m_generation << 1) | (now ? 1 : 0)));
+    return now;
 }
 
 bool ResultFilterModel::accepts(int sourceRow) const
@@ -159,5 +230,5 @@ bool ResultFilterModel::accepts(int sourceRow) const
     if (m_website != Website::Any
         && m_results.valueView(sourceRow, ColWebsite).isEmpty() != (m_website == Website::Without))
         return false;
-    return m_folded.isEmpty() || textMatches(sourceRow);
+    return m_folded.isEmpty() || textMatches(m_results.lead(sourceRow));
 }

@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QHash>
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <array>
+#include <vector>
 
+class PackedLead;
 class ResultModel;
 
 // The rows of the result list that the filter bar lets through, in the list's own order (the
 // result model sorts; this model only leaves rows out). A row passes when every condition set
 // holds: the text (ignoring letter case) is part of one of its shown values, and it has an
-// e-mail, a phone, a web site or no web site as the toggles ask.
+// e-mail, a phone, a web site or no web site as the toggles ask. It keeps its answers in the
+// rows' marks: one filter to a result model.
 class ResultFilterModel final : public QSortFilterProxyModel
 {
     Q_OBJECT
@@ -47,19 +49,27 @@ protected:
 private:
     // narrower: no row left out before can pass now, so only the rows shown are asked again.
     void conditionsChanged(bool narrower);
-    bool textMatches(int row) const;
+    bool textMatches(const PackedLead &lead) const;
+    // Whether a row passes the conditions set, its mark kept.
+    bool passes(int row) const;
     bool accepts(int row) const;
 
     ResultModel &m_results;
     QString m_text;
-    // The text folded as it is compared, and what every Latin-1 character folds to.
+    // The text folded as it is compared, what every Latin-1 character folds to, and the
+    // Latin-1 characters that fold to the text's first.
     QString m_folded;
     std::array<char16_t, 256> m_latin1Folded {};
+    std::vector<unsigned char> m_latin1Firsts;
     bool m_withEmail = false;
     bool m_withPhone = false;
     Website m_website = Website::Any;
-    // What each row gave under the present conditions. The list sorts and takes in rows in
-    // bursts, and every burst makes the proxy ask about every row again: the answers are kept
-    // by the row's key so that only new rows are looked at.
-    mutable QHash<const void *, bool> m_accepted;
+    // What each row gave is kept in its lead's mark, (generation << 1) | passed: the list sorts
+    // and takes in rows in bursts, and every burst makes the proxy ask about every row again.
+    // Each change of the conditions starts a generation; a row that did not pass in a
+    // generation from m_rejectedFloor on cannot pass now (the conditions only narrowed since).
+    quint8 m_generation = 1;
+    quint8 m_rejectedFloor = 1;
+    // Whether the rows the proxy shows were filtered by the conditions before the last change.
+    bool m_wasFiltering = false;
 };

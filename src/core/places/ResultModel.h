@@ -49,6 +49,15 @@ public:
         return m_rows.at(size_t(row))->value(column);
     }
     PlaceSourceKind source(int row) const { return m_rows.at(size_t(row))->source(); }
+    // Valid until the row is removed.
+    const PackedLead &lead(int row) const { return *m_rows.at(size_t(row)); }
+    // Every lead, also those still waiting for their place.
+    template <typename F> void forEachLead(const F &f) const
+    {
+        m_rows.forEach([&f](const PackedLead *lead) { f(*lead); });
+        for (const PackedLead *lead : m_waiting)
+            f(*lead);
+    }
     // What tells a row from every other while it is listed, wherever sorting moves it; a
     // removed row's may be given to a later one.
     const void *rowKey(int row) const { return m_rows.at(size_t(row)); }

@@ -10,7 +10,15 @@ size_t RowStore::blockOf(size_t index) const
 
 const RowEntry &RowStore::entryAt(size_t index) const
 {
-    const size_t b = blockOf(index);
+    // Rows are mostly asked for one after the other: the block of the last one, or the next.
+    size_t b = m_lastBlock;
+    if (b >= m_blocks.size() || index < m_starts[b] || index - m_starts[b] >= m_blocks[b].size()) {
+        ++b;
+        if (b >= m_blocks.size() || index < m_starts[b]
+            || index - m_starts[b] >= m_blocks[b].size())
+            b = blockOf(index);
+        m_lastBlock = b;
+    }
     return m_blocks[b][index - m_starts[b]];
 }
 

@@ -63,6 +63,7 @@ private:
     std::vector<std::vector<RowEntry>> m_blocks; // never an empty block
     std::vector<size_t> m_starts; // the index of each block's first row
     size_t m_size = 0;
+    mutable size_t m_lastBlock = 0; // where entryAt found the last row it was asked for
 };
 
 template <typename Before> size_t RowStore::upperBound(const Before &keySortsBefore) const

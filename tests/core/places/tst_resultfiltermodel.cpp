@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QTest>
+#include <random>
 
 namespace {
 struct Lead
@@ -56,6 +57,8 @@ private slots:
     void conditions();
     void followsTheListAsItChanges();
     void countText();
+    void aMatchLiesInOneValue();
+    void anyRunOfChangesShowsTheRowsThatPass();
 };
 
 void tst_ResultFilterModel::conditions_data()
@@ -73,28 +76,28 @@ void tst_ResultFilterModel::conditions_data()
                                  << QStringList { u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs };
     QTest::newRow("letter case, ASCII") << u"BAKERY"_qs << false << false << any
                                         << QStringList { u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs };
-    QTest::newRow("letter case, Latin-1") << u"CRÈME"_qs << false << false << any
-                                          << QStringList { u"1"_qs };
-    QTest::newRow("letter case, beyond Latin-1") << u"łódź"_qs << false << false << any
-                                                 << QStringList { u"3"_qs };
-    QTest::newRow("any column: city") << u"berlin"_qs << false << false << any
-                                      << QStringList { u"2"_qs };
-    QTest::newRow("any column: e-mail") << u"@lodz"_qs << false << false << any
-                                        << QStringList { u"3"_qs };
-    QTest::newRow("blanks around") << u"  paris "_qs << false << false << any
-                                   << QStringList { u"1"_qs };
+    QTest::newRow("letter case, Latin-1")
+        << u"CRÈME"_qs << false << false << any << QStringList { u"1"_qs };
+    QTest::newRow("letter case, beyond Latin-1")
+        << u"łódź"_qs << false << false << any << QStringList { u"3"_qs };
+    QTest::newRow("any column: city")
+        << u"berlin"_qs << false << false << any << QStringList { u"2"_qs };
+    QTest::newRow("any column: e-mail")
+        << u"@lodz"_qs << false << false << any << QStringList { u"3"_qs };
+    QTest::newRow("blanks around")
+        << u"  paris "_qs << false << false << any << QStringList { u"1"_qs };
     QTest::newRow("no match") << u"zebra"_qs << false << false << any << QStringList();
     QTest::newRow("with e-mail") << QString() << true << false << any
                                  << QStringList { u"1"_qs, u"3"_qs };
     QTest::newRow("with phone") << QString() << false << true << any
                                 << QStringList { u"1"_qs, u"2"_qs };
-    QTest::newRow("with web site") << QString() << false << false << with
-                                   << QStringList { u"1"_qs, u"4"_qs };
-    QTest::newRow("without web site") << QString() << false << false << without
-                                      << QStringList { u"2"_qs, u"3"_qs };
+    QTest::newRow("with web site")
+        << QString() << false << false << with << QStringList { u"1"_qs, u"4"_qs };
+    QTest::newRow("without web site")
+        << QString() << false << false << without << QStringList { u"2"_qs, u"3"_qs };
     QTest::newRow("all together") << u"e"_qs << true << true << with << QStringList { u"1"_qs };
-    QTest::newRow("text and no web site") << u"bakery"_qs << false << false << without
-                                          << QStringList { u"2"_qs, u"3"_qs };
+    QTest::newRow("text and no web site")
+        << u"bakery"_qs << false << false << without << QStringList { u"2"_qs, u"3"_qs };
 }
 
 void tst_ResultFilterModel::conditions()
@@ -109,14 +112,15 @@ void tst_ResultFilterModel::conditions()
     for (const Lead &lead : kLeads)
         results.addRow(row(lead));
     ResultFilterModel filter(results);
-    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(
+        &filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
     filter.setText(text);
     filter.setWithEmail(withEmail);
     filter.setWithPhone(withPhone);
     filter.setWebsite(ResultFilterModel::Website(website));
     QCOMPARE(shownIds(filter), shown);
-    QCOMPARE(filter.isFiltering(),
-        !text.trimmed().isEmpty() || withEmail || withPhone || website != 0);
+    QCOMPARE(
+        filter.isFiltering(), !text.trimmed().isEmpty() || withEmail || withPhone || website != 0);
 
     // Every condition taken back: every row again.
     filter.setText({});
@@ -133,7 +137,8 @@ void tst_ResultFilterModel::followsTheListAsItChanges()
     for (const Lead &lead : kLeads)
         results.addRow(row(lead));
     ResultFilterModel filter(results);
-    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(
+        &filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
     filter.setText(u"ba"_qs); // Bakery in every category; 'ba' also in names
     filter.setWithPhone(true);
     QCOMPARE(shownIds(filter), (QStringList { u"1"_qs, u"2"_qs }));
@@ -167,6 +172,95 @@ void tst_ResultFilterModel::countText()
     QCOMPARE(filter.countText(), u"2 of 4 items shown"_qs);
     filter.setWithEmail(false);
     QCOMPARE(filter.countText(), u"4 items listed"_qs);
+}
+
+// The values of a row are searched together, but the text must be found inside one of them.
+void tst_ResultFilterModel::aMatchLiesInOneValue()
+{
+    ResultModel results;
+    results.addRow(row({ u"1"_qs, u"Ålesund Fisk"_qs, {}, {}, {}, u"Oslo"_qs })); // Latin-1
+    results.addRow(row({ u"2"_qs, u"Łowicz"_qs, {}, {}, {}, u"Oslo"_qs })); // UTF-16
+    ResultFilterModel filter(results);
+    // The category "Bakery" is followed by the empty Location and the name.
+    for (const QString &across : { u"ryå"_qs, u"yłow"_qs, u"fiskoslo"_qs, u"kOs"_qs }) {
+        filter.setText(across);
+        QCOMPARE(filter.rowCount(), 0);
+    }
+    filter.setText(u"ÅLESUND"_qs);
+    QCOMPARE(shownIds(filter), QStringList { u"1"_qs });
+    filter.setText(u"ŁOW"_qs);
+    QCOMPARE(shownIds(filter), QStringList { u"2"_qs });
+    filter.setText(u"slo"_qs);
+    QCOMPARE(shownIds(filter), (QStringList { u"1"_qs, u"2"_qs }));
+}
+
+// Typing on and back, toggles, rows coming in and the list sorted between, over more changes
+// than the filter keeps generations of answers for: the rows shown are always those that pass
+// the conditions as they stand.
+void tst_ResultFilterModel::anyRunOfChangesShowsTheRowsThatPass()
+{
+    ResultModel results;
+    ResultFilterModel filter(results);
+    QAbstractItemModelTester tester(
+        &filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    std::mt19937 random(5);
+    const QStringList words
+        = { u"bakery"_qs, u"Bäcker"_qs, u"bar"_qs, u"Łódź"_qs, u"barn"_qs, u"crème"_qs };
+    const auto pick
+        = [&](const QStringList &from) { return from.at(qsizetype(random() % from.size())); };
+    int id = 0;
+    const auto addRows = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const bool some = random() % 2;
+            results.addRow(row({ QString::number(id++), pick(words) + u' ' + pick(words),
+                some ? u"a@b.example"_qs : QString(), random() % 2 ? u"1"_qs : QString(),
+                some ? QString() : u"https://x.example"_qs, pick(words) }));
+        }
+    };
+    addRows(60);
+    const QStringList texts = { u""_qs, u"b"_qs, u"ba"_qs, u"bar"_qs, u"barn"_qs, u"bä"_qs, u"ł"_qs,
+        u"łó"_qs, u"r b"_qs, u"crème b"_qs, u" "_qs };
+    for (int step = 0; step < 400; ++step) {
+        switch (random() % 6) {
+        case 0:
+            filter.setWithEmail(random() % 2);
+            break;
+        case 1:
+            filter.setWithPhone(random() % 2);
+            break;
+        case 2:
+            filter.setWebsite(ResultFilterModel::Website(random() % 3));
+            break;
+        case 3:
+            addRows(int(random() % 5));
+            if (random() % 2)
+                results.flush();
+            break;
+        case 4:
+            results.sort(ColBusinessName, random() % 2 ? Qt::AscendingOrder : Qt::DescendingOrder);
+            break;
+        default:
+            filter.setText(pick(texts));
+            break;
+        }
+        results.flush();
+        QStringList expected;
+        const QString text = filter.text().trimmed();
+        for (int r = 0; r < results.rowCount(); ++r) {
+            bool pass = text.isEmpty();
+            for (int column = 0; column < ColumnCount && !pass; ++column)
+                pass = results.value(r, column).contains(text, Qt::CaseInsensitive);
+            pass = pass && !(filter.withEmail() && results.value(r, ColEmail).isEmpty())
+                && !(filter.withPhone() && results.value(r, ColPhone).isEmpty());
+            if (filter.website() != ResultFilterModel::Website::Any)
+                pass = pass
+                    && results.value(r, ColWebsite).isEmpty()
+                        == (filter.website() == ResultFilterModel::Website::Without);
+            if (pass)
+                expected.append(results.value(r, PlaceIdValue));
+        }
+        QCOMPARE(shownIds(filter), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ResultFilterModel)
