@@ -27,6 +27,8 @@ packages=(
   desktop-file-utils appstream
   # tests: workbook read-back (Debian's python3 has the module), the package's checker
   python3-openpyxl lintian
+  # tests: vCard read-back by a parser of its own
+  python3-vobject
   # tests: a comma-decimal C library locale (de_DE) is built from its source with localedef
   locales
   # fuzzing and sanitizers with clang

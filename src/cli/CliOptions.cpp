@@ -26,6 +26,7 @@ QString cliUsage()
     return QStringLiteral(
         "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
         "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
+        "                   [--format csv|xlsx|hubspot|vcard|jsonl]\n"
         "                   [--source graph|openstreetmap] [--skip-known] [--no-journal]\n"
         "                   [--no-thorough] [--sites-at-once N] [--no-scripts]\n"
         "                   [--no-mail-check]\n"
@@ -52,9 +53,12 @@ QString cliHelp()
             "                       out); lines starting with # and blank lines are passed over\n"
             "  --radius METERS      the search radius around the location (default 0)\n"
             "  --token TOKEN        the access token of the Graph directory\n"
-            "  --output FILE        write the rows to FILE instead of standard output; a name\n"
-            "                       ending in .xlsx gets an Excel workbook, any other delimited\n"
-            "                       text\n"
+            "  --output FILE        write the rows to FILE instead of standard output; its name\n"
+            "                       chooses the format: .xlsx an Excel workbook, .vcf vCards,\n"
+            "                       .jsonl JSON Lines, .hubspot.csv HubSpot's companies import,\n"
+            "                       any other delimited text\n"
+            "  --format NAME        write in this format whatever the name: csv (delimited\n"
+            "                       text), xlsx (needs --output), hubspot, vcard or jsonl\n"
             "  --columns LIST       the captions of the columns to write, separated by commas\n"
             "                       (default: the settings' export columns)\n"
             "  --source NAME        the place directory: graph or openstreetmap\n"
@@ -123,6 +127,7 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             QStringLiteral("--token"),
             QStringLiteral("--output"),
             QStringLiteral("--columns"),
+            QStringLiteral("--format"),
             QStringLiteral("--source"),
             QStringLiteral("--sites-at-once"),
             QStringLiteral("--list"),
@@ -181,6 +186,13 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
                 return false;
             }
             options.sitesAtOnce = sites;
+        } else if (name == QLatin1String("--format")) {
+            if (!exportFormatFromName(value, options.format)) {
+                error = QStringLiteral("unknown format: ") + value
+                    + QStringLiteral(" (csv, xlsx, hubspot, vcard or jsonl)");
+                return false;
+            }
+            options.hasFormat = true;
         } else if (name == QLatin1String("--output")) {
             options.output = value;
         } else {
@@ -197,6 +209,14 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             options.hasColumns = true;
         }
     }
+    if (options.hasFormat && options.format == ExportFormat::Workbook && options.output.isEmpty()) {
+        error = QStringLiteral("--format xlsx needs --output: a workbook cannot go to standard "
+                               "output");
+        return false;
+    }
+    if (!options.hasFormat)
+        options.format = options.output.isEmpty() ? ExportFormat::Delimited
+                                                  : exportFormatOfFileName(options.output);
     if (!options.listFile.isEmpty()
         && (!options.categories.isEmpty() || !options.locations.isEmpty())) {
         error = QStringLiteral("--list takes the searches from its file: give no --category or "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "places/ExportFormat.h"
 #include "search/SearchList.h"
 
 #include <QList>
@@ -20,6 +21,9 @@ struct CliOptions
     QString output; // empty: standard output
     QString columns;
     bool hasColumns = false;
+    // --format NAME; without it the output's name decides (standard output: delimited text).
+    ExportFormat format = ExportFormat::Delimited;
+    bool hasFormat = false;
     QString source; // "graph" or "openstreetmap"; empty: the settings' choice
     bool skipKnown = false; // --skip-known
     bool noJournal = false; // --no-journal

@@ -2,6 +2,7 @@
 #include "ConsolePrompter.h"
 #include "InterruptWatcher.h"
 #include "ScriptRenderer.h"
+#include "assembly/ExportFiles.h"
 #include "assembly/QuorvexCore.h"
 #include "journal/LeadJournal.h"
 #include "places/ExportWriter.h"
@@ -209,11 +210,16 @@ int run(int argc, char *argv[], std::unique_ptr<QCoreApplication> &application)
         printLine(QStringLiteral("\u00A9 OpenStreetMap contributors"));
 
     const QString columns = options.hasColumns ? options.columns : settings.eExportFields;
+    const bool workbook = options.format == ExportFormat::Workbook;
     const auto writeToStandardOutput = [&] {
+        // A workbook that could not be written comes as delimited text: it is a file or
+        // nothing.
+        const RowsWriter write = exportRowsWriter(workbook ? ExportFormat::Delimited
+                                                           : options.format,
+            columns, settings.eDelimiter, settings.cGuardFormulas);
         QFile out;
         const bool done = out.open(stdout, QIODevice::WriteOnly)
-            && writeRecords(out, results, columns, settings.eDelimiter, everyRow(results),
-                settings.cGuardFormulas);
+            && write(out, results, everyRow(results));
         out.close();
         return done;
     };
@@ -222,11 +228,9 @@ int run(int argc, char *argv[], std::unique_ptr<QCoreApplication> &application)
             printLine(QStringLiteral("quorvex-cli: the rows could not be written"));
             return 1;
         }
-    } else if (!(isWorkbookFileName(options.output)
-                       ? SaveWorkbook(options.output, results, columns, everyRow(results),
-                           searches.constFirst().category, &error)
-                       : SaveRecords(options.output, results, columns, settings.eDelimiter,
-                           everyRow(results), &error, settings.cGuardFormulas))) {
+    } else if (!SaveExport(options.output, options.format, results, columns,
+                   settings.eDelimiter, everyRow(results), settings.cGuardFormulas,
+                   searches.constFirst().category, &error)) {
         // Whatever the run found is not lost: it goes where the caller can still catch it.
         printLine(QStringLiteral("quorvex-cli: the rows could not be written to %1: %2; they "
                                  "follow on standard output instead")
@@ -236,7 +240,7 @@ int run(int argc, char *argv[], std::unique_ptr<QCoreApplication> &application)
         return 1;
     }
     // More rows than a sheet holds continue on further sheets: say so, or they go unseen.
-    if (isWorkbookFileName(options.output) && workbookSheetCount(results.rowCount()) > 1)
+    if (workbook && workbookSheetCount(results.rowCount()) > 1)
         printLine(QStringLiteral("quorvex-cli: %1 rows written to %2 on %3 sheets of up to %4 rows")
                       .arg(results.rowCount())
                       .arg(options.output)

@@ -4,9 +4,12 @@
 #include "support/ChildProcess.h"
 #include "support/SpecialFiles.h"
 
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
@@ -86,6 +89,12 @@ void tst_Cli::refusesBadInvocations_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     QTest::newRow("no arguments at all") << QStringList {} << u"Usage: quorvex-cli"_qs;
+    QTest::newRow("unknown format")
+        << QStringList { u"--category"_qs, u"x"_qs, u"--format"_qs, u"vcf"_qs }
+        << u"unknown format: vcf (csv, xlsx, hubspot, vcard or jsonl)"_qs;
+    QTest::newRow("workbook to standard output")
+        << QStringList { u"--category"_qs, u"x"_qs, u"--format"_qs, u"xlsx"_qs }
+        << u"--format xlsx needs --output"_qs;
     QTest::newRow("unknown option") << QStringList { u"--category"_qs, u"x"_qs, u"--bogus"_qs }
                                     << u"unknown option: --bogus"_qs;
     QTest::newRow("missing value") << QStringList { u"--location"_qs } << u"missing value"_qs;
@@ -511,6 +520,36 @@ void tst_Cli::openStreetMapRunAgainstSampleService()
         withEmail += fields.at(1).contains('@');
     }
     QVERIFY(withEmail > 0); // tagged, or harvested from the web sites (the written settings)
+
+    // The output's name chooses the format, --format chooses outright. Each address listed has
+    // the page it came from, in the same place of Email Source.
+    const QStringList again { u"--source"_qs, u"openstreetmap"_qs, u"--category"_qs, u"pizza"_qs,
+        u"--location"_qs, u"New York"_qs, u"--radius"_qs, u"5000"_qs, u"--no-journal"_qs };
+    const QString cards = dir.filePath(u"leads.vcf"_qs);
+    QCOMPARE(run(again + QStringList { u"--output"_qs, cards }, &out, &err), 0);
+    QFile vcf(cards);
+    QVERIFY(vcf.open(QIODevice::ReadOnly));
+    QCOMPARE(vcf.readAll().count("BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:org\r\n"), rows.size() - 1);
+    QCOMPARE(run(again
+                     + QStringList { u"--format"_qs, u"jsonl"_qs, u"--columns"_qs,
+                         u"Email,Email Source,First Found"_qs },
+                 &out, &err),
+        0);
+    const QList<QByteArray> objects = out.trimmed().split('\n');
+    QCOMPARE(objects.size(), rows.size() - 1);
+    for (const QByteArray &line : objects) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        QCOMPARE(object.size(), 3);
+        const QString email = object.value(u"Email"_qs).toString();
+        const QString sources = object.value(u"Email Source"_qs).toString();
+        QCOMPARE(sources.isEmpty(), email.isEmpty());
+        QCOMPARE(sources.count(u';'), email.count(u';'));
+        QCOMPARE(object.value(u"First Found"_qs).toString(),
+            QDate::currentDate().toString(Qt::ISODate));
+    }
+    QCOMPARE(run(again + QStringList { u"--format"_qs, u"hubspot"_qs }, &out, &err), 0);
+    QVERIFY(out.startsWith("\xEF\xBB\xBF\"Company name\",\"Company Domain Name\","));
+    QCOMPARE(out.count("\r\n"), rows.size());
 
     // One site at a time or eight: the same rows, byte for byte.
     QByteArray one, eight;

@@ -137,7 +137,7 @@ void EmailHarvester::scanPage(const QString &page, const QUrl &url)
 {
     const qsizetype known = EmailList.size();
     const auto notePage = qScopeGuard([this, known, &url] {
-        const QString source = emailSourceText(url);
+        const QString source = listSafeUrl(url);
         for (qsizetype i = known; i < EmailList.size(); ++i) {
             const QString key = EmailList.at(i).toCaseFolded();
             if (!m_emailPages.contains(key))

@@ -14,7 +14,7 @@ QChar separatorOf(const QString &delimiter)
 
 } // namespace
 
-QString emailSourceText(const QUrl &page)
+QString listSafeUrl(const QUrl &page)
 {
     QString text = QString::fromUtf8(page.toEncoded());
     text.replace(QLatin1Char(','), QLatin1String("%2C"));
@@ -42,7 +42,7 @@ void fillDirectoryEmailSources(LeadRow &row, const QString &delimiter)
         return;
     if (row[ColDetailsLink].isEmpty())
         return;
-    const QString details = emailSourceText(QUrl(row[ColDetailsLink]));
+    const QString details = listSafeUrl(QUrl(row[ColDetailsLink]));
     row[ColEmailSource] = joinEmails(QStringList(count, details), delimiter);
 }
 

@@ -12,7 +12,7 @@ class QUrl;
 
 // A page's address as Email Source lists it. The characters that join addresses ("," and ";")
 // are percent-encoded, so that a page address never splits in two.
-QString emailSourceText(const QUrl &page);
+QString listSafeUrl(const QUrl &page);
 
 // The addresses of an Email value, as joined with this delimiter setting.
 QStringList listedAddresses(const QString &email, const QString &delimiter);

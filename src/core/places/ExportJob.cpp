@@ -76,13 +76,18 @@ ExportJob::Outcome ExportJob::writeDelimited(QString &error)
     };
     if (!file.openFile())
         return fail(file.errorString());
-    // The writer puts the byte-order mark and the header before every piece; the first piece
-    // keeps them, the others are written without.
+    // A writer puts its byte-order mark and header (if any) before every piece; the first
+    // piece keeps them, the others are written without.
+    const RowsWriter write = m_options.writer
+        ? m_options.writer
+        : RowsWriter([this](QIODevice &out, const ResultModel &model, const QList<int> &rows) {
+              return writeRecords(out, model, m_options.exportFields, m_options.delimiter, rows,
+                  m_options.guardFormulas);
+          });
     QByteArray piece;
     QBuffer buffer(&piece);
     buffer.open(QIODevice::WriteOnly);
-    writeRecords(
-        buffer, *m_rows, m_options.exportFields, m_options.delimiter, {}, m_options.guardFormulas);
+    write(buffer, *m_rows, {});
     const qsizetype head = piece.size();
     if (file.write(piece) != piece.size())
         return fail(file.errorString());
@@ -96,8 +101,7 @@ ExportJob::Outcome ExportJob::writeDelimited(QString &error)
             rows.append(r);
         piece.clear();
         buffer.seek(0);
-        writeRecords(buffer, *m_rows, m_options.exportFields, m_options.delimiter, rows,
-            m_options.guardFormulas);
+        write(buffer, *m_rows, rows);
         const QByteArrayView body = QByteArrayView(piece).sliced(head);
         if (file.write(body.data(), body.size()) != body.size())
             return fail(file.errorString());

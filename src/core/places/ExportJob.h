@@ -1,5 +1,7 @@
 #pragma once
 
+#include "places/ExportFormat.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,7 +23,9 @@ public:
     struct Options
     {
         QString fileName;
-        bool workbook = false; // an Excel workbook, else delimited text
+        bool workbook = false; // an Excel workbook, else written by writer
+        // What writes the rows of any other format; none: delimited text by writeRecords.
+        RowsWriter writer;
         QString exportFields;
         QString delimiter;
         bool guardFormulas = true;

@@ -42,7 +42,9 @@ bool numberLike(QStringView value)
     return digit;
 }
 
-void appendField(QString &line, QAnyStringView value, bool guardFormulas = false)
+} // namespace
+
+void appendDelimitedField(QString &line, QAnyStringView value, bool guardFormulas)
 {
     line += u'"';
     const qsizetype start = line.size();
@@ -65,12 +67,53 @@ void appendField(QString &line, QAnyStringView value, bool guardFormulas = false
     line += u'"';
 }
 
+namespace {
+
+// A JSON string (RFC 8259): the quote, the backslash and the control characters escaped,
+// everything else as it is.
+void appendJsonString(QString &line, QAnyStringView value)
+{
+    static const char16_t hex[] = u"0123456789abcdef";
+    line += u'"';
+    const QString text = value.toString();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"':
+            line += QLatin1StringView("\\\"");
+            break;
+        case u'\\':
+            line += QLatin1StringView("\\\\");
+            break;
+        case u'\n':
+            line += QLatin1StringView("\\n");
+            break;
+        case u'\r':
+            line += QLatin1StringView("\\r");
+            break;
+        case u'\t':
+            line += QLatin1StringView("\\t");
+            break;
+        default:
+            if (u < 0x20) {
+                line += QLatin1StringView("\\u00");
+                line += QChar(hex[u >> 4]);
+                line += QChar(hex[u & 0xF]);
+            } else {
+                line += c;
+            }
+        }
+    }
+    line += u'"';
+}
+
+} // namespace
+
 bool writeText(QIODevice &out, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     return out.write(bytes) == bytes.size();
 }
-} // namespace
 
 QList<int> everyRow(const ResultModel &model)
 {
@@ -110,7 +153,7 @@ bool writeRecords(QIODevice &out, const ResultModel &model, const QString &expor
     for (int i = 0; i < columns.size(); ++i) {
         if (i > 0)
             text += separator;
-        appendField(text, resultColumnCaptions().at(columns.at(i)));
+        appendDelimitedField(text, resultColumnCaptions().at(columns.at(i)), false);
     }
     text += lineEnd;
 
@@ -120,7 +163,7 @@ bool writeRecords(QIODevice &out, const ResultModel &model, const QString &expor
         for (int i = 0; i < columns.size(); ++i) {
             if (i > 0)
                 text += separator;
-            appendField(text, model.valueView(row, columns.at(i)), guardFormulas);
+            appendDelimitedField(text, model.valueView(row, columns.at(i)), guardFormulas);
         }
         text += lineEnd;
         if (text.size() >= kFlushAt) {
@@ -135,6 +178,17 @@ bool writeRecords(QIODevice &out, const ResultModel &model, const QString &expor
 bool SaveRecords(const QString &AFileName, const ResultModel &model, const QString &exportFields,
     const QString &delimiter, const QList<int> &rows, QString *error, bool guardFormulas)
 {
+    return SaveRecordsWith(
+        AFileName,
+        [&](QIODevice &out) {
+            return writeRecords(out, model, exportFields, delimiter, rows, guardFormulas);
+        },
+        error);
+}
+
+bool SaveRecordsWith(
+    const QString &AFileName, const std::function<bool(QIODevice &)> &write, QString *error)
+{
     ExportFile file(AFileName);
     const auto fail = [&] {
         if (error)
@@ -142,8 +196,7 @@ bool SaveRecords(const QString &AFileName, const ResultModel &model, const QStri
         file.cancel();
         return false;
     };
-    if (!file.openFile() || !writeRecords(file, model, exportFields, delimiter, rows, guardFormulas)
-        || !file.commit())
+    if (!file.openFile() || !write(file) || !file.commit())
         return fail();
     return true;
 }
@@ -151,4 +204,35 @@ bool SaveRecords(const QString &AFileName, const ResultModel &model, const QStri
 bool canSaveRecords(const QString &AFileName, QString *error)
 {
     return canWriteExport(AFileName, error);
+}
+
+bool writeJsonLines(
+    QIODevice &out, const ResultModel &model, const QString &exportFields, const QList<int> &rows)
+{
+    const QList<int> columns = chosenExportColumns(exportFields);
+    QStringList keys;
+    for (int column : columns) {
+        QString key;
+        appendJsonString(key, resultColumnCaptions().at(column));
+        keys.append(key + u':');
+    }
+    QString text;
+    for (int row : rows) {
+        if (row < 0 || row >= model.rowCount())
+            continue;
+        text += u'{';
+        for (int i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                text += u',';
+            text += keys.at(i);
+            appendJsonString(text, model.valueView(row, columns.at(i)));
+        }
+        text += QLatin1StringView("}\n");
+        if (text.size() >= kFlushAt) {
+            if (!writeText(out, text))
+                return false;
+            text.clear();
+        }
+    }
+    return writeText(out, text);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QIODevice;
 class ResultModel;
@@ -18,6 +20,19 @@ class ResultModel;
 bool writeRecords(QIODevice &out, const ResultModel &model, const QString &exportFields,
     const QString &delimiter, const QList<int> &rows, bool guardFormulas = true);
 
+// Appends value to line as writeRecords writes a field: in double quotes, a quote inside
+// doubled, with the formula guard when asked.
+void appendDelimitedField(QString &line, QAnyStringView value, bool guardFormulas);
+
+// Text as UTF-8, all of it or false.
+bool writeText(QIODevice &out, const QString &text);
+
+// JSON Lines: one object per given row, one line each ("\n" after every line, UTF-8, no
+// byte-order mark), its members the columns exportFields chooses (as writeRecords chooses them)
+// in column order, each named by its caption, every value a string exactly as the list shows it.
+bool writeJsonLines(
+    QIODevice &out, const ResultModel &model, const QString &exportFields, const QList<int> &rows);
+
 // Every row of the list in its current order, as the rows to export.
 QList<int> everyRow(const ResultModel &model);
 
@@ -30,6 +45,10 @@ QList<int> chosenExportColumns(const QString &exportFields);
 bool SaveRecords(const QString &AFileName, const ResultModel &model, const QString &exportFields,
     const QString &delimiter, const QList<int> &rows, QString *error = nullptr,
     bool guardFormulas = true);
+
+// The same for any writer of a whole file: write gets the file to write to.
+bool SaveRecordsWith(
+    const QString &AFileName, const std::function<bool(QIODevice &)> &write, QString *error);
 
 // Whether SaveRecords could write AFileName now: its folder exists and takes a new file, and a
 // file of that name may be replaced, or it is a device or FIFO that may be written. False with

@@ -365,19 +365,6 @@ int workbookSheetCount(qsizetype rows)
     return int(std::max<qsizetype>(1, (rows + perSheet - 1) / perSheet));
 }
 
-bool isWorkbookFileName(const QString &fileName)
-{
-    return fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
-}
-
-QString exportFileNameFor(const QString &fileName, bool workbookChosen)
-{
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == u"xlsx" || suffix == u"csv" || suffix == u"txt" || !workbookChosen)
-        return fileName;
-    return fileName + QStringLiteral(".xlsx");
-}
-
 bool SaveWorkbook(const QString &AFileName, const ResultModel &model, const QString &exportFields,
     const QList<int> &rows, const QString &fallbackCategory, QString *error,
     const std::atomic<bool> *cancelled)

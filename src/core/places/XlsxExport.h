@@ -40,11 +40,3 @@ int workbookSheetCount(qsizetype rows);
 // characters or others that XML forbids, no apostrophe at either end, not Excel's reserved
 // "History", never empty.
 QString workbookSheetName(const QString &category);
-
-// Whether a file of this name is to be written as a workbook (its extension is .xlsx).
-bool isWorkbookFileName(const QString &fileName);
-
-// The file an export goes to when the user named fileName with the workbook format chosen or
-// not: a name that ends in .xlsx, .csv or .txt keeps it (the name decides); any other name is the
-// chosen format's, which for a workbook means ".xlsx" is added.
-QString exportFileNameFor(const QString &fileName, bool workbookChosen);

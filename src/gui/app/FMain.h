@@ -2,6 +2,7 @@
 
 #include "MessageBoxPrompter.h"
 #include "net/BrowserIntegration.h"
+#include "places/ExportFormat.h"
 #include "search/SearchList.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
@@ -163,7 +164,7 @@ private:
     void startDeferredRun();
     // After the first close: closes the window once nothing is left to wait for.
     void closeWhenWritten();
-    QString exportFileDialog();
+    ExportTarget exportFileDialog();
     QList<int> exportedRows(bool All);
     // The sign-in that start-up left out for another directory, before a Start on the Graph
     // directory without a token; false when the user closed it (the Start is then cancelled).

@@ -3,6 +3,7 @@
 #include "FMain.h"
 
 #include "StatusPanelBar.h"
+#include "assembly/ExportFiles.h"
 #include "places/ExportJob.h"
 #include "places/ExportWriter.h"
 #include "places/ResultFilterModel.h"
@@ -151,49 +152,80 @@ bool TfrmMain::SaveRecords(const QString &AFileName, bool All, QString *error)
 }
 
 namespace {
-const QString kDelimitedFilter = QStringLiteral("Delimited text (*.csv *.txt)");
-const QString kWorkbookFilter = QStringLiteral("Excel workbook (*.xlsx)");
+// The file types of the export dialog, each with the format it writes.
+struct ExportFilter
+{
+    QString filter;
+    ExportFormat format;
+};
+const QList<ExportFilter> &exportFilters()
+{
+    static const QList<ExportFilter> filters = {
+        { QStringLiteral("Delimited text (*.csv *.txt)"), ExportFormat::Delimited },
+        { QStringLiteral("Excel workbook (*.xlsx)"), ExportFormat::Workbook },
+        { QStringLiteral("HubSpot companies import (*.csv)"), ExportFormat::HubSpot },
+        { QStringLiteral("vCard address book (*.vcf)"), ExportFormat::VCard },
+        { QStringLiteral("JSON Lines (*.jsonl)"), ExportFormat::JsonLines },
+    };
+    return filters;
+}
+ExportFormat formatOfFilter(const QString &filter)
+{
+    for (const ExportFilter &entry : exportFilters()) {
+        if (entry.filter == filter)
+            return entry.format;
+    }
+    return ExportFormat::Delimited;
+}
 } // namespace
 
-QString TfrmMain::exportFileDialog()
+ExportTarget TfrmMain::exportFileDialog()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({ kDelimitedFilter, kWorkbookFilter });
-    dialog.selectNameFilter(kDelimitedFilter);
+    QStringList filters;
+    for (const ExportFilter &entry : exportFilters())
+        filters.append(entry.filter);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.constFirst());
     dialog.selectFile(QDir(documents).filePath(QStringLiteral("leads.csv")));
     // The proposed name follows the chosen format, so that the name shown is the file written.
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
         const QString name = dialog.selectedFiles().value(0);
         const QFileInfo info(name);
-        const QString suffix = info.suffix().toLower();
-        const bool workbook = filter == kWorkbookFilter;
-        if ((workbook && (suffix == u"csv" || suffix == u"txt"))
-            || (!workbook && suffix == u"xlsx"))
-            dialog.selectFile(
-                QDir(info.path())
-                    .filePath(info.completeBaseName()
-                        + (workbook ? QStringLiteral(".xlsx") : QStringLiteral(".csv"))));
+        const ExportFormat chosen = formatOfFilter(filter);
+        if (exportTargetFor(name, chosen).format != chosen)
+            dialog.selectFile(QDir(info.path()).filePath(
+                info.completeBaseName() + exportFormatSuffix(chosen)));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return exportFileNameFor(
-        dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() == kWorkbookFilter);
+    return exportTargetFor(
+        dialog.selectedFiles().constFirst(), formatOfFilter(dialog.selectedNameFilter()));
 }
 
 void TfrmMain::btnExportAllClick()
 {
     if (m_export)
         return;
-    const QString fileName = askExportFileName ? askExportFileName() : exportFileDialog();
+    ExportTarget target;
+    if (askExportFileName) {
+        target.fileName = askExportFileName();
+        target.format = exportFormatOfFileName(target.fileName);
+    } else {
+        target = exportFileDialog();
+    }
+    const QString fileName = target.fileName;
     if (fileName.isEmpty())
         return;
     // The selected rows when there are any, else every row shown.
     const QList<int> rows = exportedRows(selectedResultRows().empty());
     ExportJob::Options options;
     options.fileName = fileName;
-    options.workbook = isWorkbookFileName(fileName);
+    options.workbook = target.format == ExportFormat::Workbook;
+    options.writer = exportRowsWriter(target.format, settings.eExportFields, settings.eDelimiter,
+        settings.cGuardFormulas);
     options.exportFields = settings.eExportFields;
     options.delimiter = settings.eDelimiter;
     options.guardFormulas = settings.cGuardFormulas;

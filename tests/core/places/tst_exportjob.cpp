@@ -28,7 +28,7 @@ ExportJob::Options options(const QString &fileName)
 {
     ExportJob::Options o;
     o.fileName = fileName;
-    o.workbook = isWorkbookFileName(fileName);
+    o.workbook = exportFormatOfFileName(fileName) == ExportFormat::Workbook;
     o.exportFields = QStringLiteral("Business Name,Reviews");
     o.delimiter = QStringLiteral(";");
     o.fallbackCategory = QStringLiteral("Bakery");

@@ -1,4 +1,5 @@
 #include "places/ResultModel.h"
+#include "places/ExportFormat.h"
 #include "places/XlsxExport.h"
 #include "places/ExportWriter.h"
 #include "support/ChildProcess.h"
@@ -525,29 +526,58 @@ void tst_XlsxExport::sheetNames()
 
 void tst_XlsxExport::fileNameDecidesOverFilter_data()
 {
+    using F = ExportFormat;
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("workbookChosen");
+    QTest::addColumn<F>("chosen");
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<F>("format");
     QTest::newRow("workbook, no extension")
-        << u"/d/leads"_qs << true << u"/d/leads.xlsx"_qs << true;
-    QTest::newRow("delimited, no extension") << u"/d/leads"_qs << false << u"/d/leads"_qs << false;
-    QTest::newRow("workbook named .csv") << u"/d/a.csv"_qs << true << u"/d/a.csv"_qs << false;
-    QTest::newRow("workbook named .txt") << u"/d/a.txt"_qs << true << u"/d/a.txt"_qs << false;
-    QTest::newRow("delimited named .xlsx") << u"/d/a.xlsx"_qs << false << u"/d/a.xlsx"_qs << true;
-    QTest::newRow("letter case") << u"/d/a.XlSx"_qs << false << u"/d/a.XlSx"_qs << true;
-    QTest::newRow("other extension") << u"/d/a.2024"_qs << true << u"/d/a.2024.xlsx"_qs << true;
-    QTest::newRow("dot in the folder") << u"/d.csv/a"_qs << true << u"/d.csv/a.xlsx"_qs << true;
+        << u"/d/leads"_qs << F::Workbook << u"/d/leads.xlsx"_qs << F::Workbook;
+    QTest::newRow("delimited, no extension")
+        << u"/d/leads"_qs << F::Delimited << u"/d/leads"_qs << F::Delimited;
+    QTest::newRow("workbook named .csv") << u"/d/a.csv"_qs << F::Workbook << u"/d/a.csv"_qs
+                                         << F::Delimited;
+    QTest::newRow("workbook named .txt") << u"/d/a.txt"_qs << F::Workbook << u"/d/a.txt"_qs
+                                         << F::Delimited;
+    QTest::newRow("delimited named .xlsx")
+        << u"/d/a.xlsx"_qs << F::Delimited << u"/d/a.xlsx"_qs << F::Workbook;
+    QTest::newRow("letter case") << u"/d/a.XlSx"_qs << F::Delimited << u"/d/a.XlSx"_qs
+                                 << F::Workbook;
+    QTest::newRow("other extension")
+        << u"/d/a.2024"_qs << F::Workbook << u"/d/a.2024.xlsx"_qs << F::Workbook;
+    QTest::newRow("dot in the folder")
+        << u"/d.csv/a"_qs << F::Workbook << u"/d.csv/a.xlsx"_qs << F::Workbook;
+    // HubSpot's file is a .csv: chosen, a .csv stays its; a .hubspot.csv is its by name.
+    QTest::newRow("hubspot, no extension")
+        << u"/d/leads"_qs << F::HubSpot << u"/d/leads.csv"_qs << F::HubSpot;
+    QTest::newRow("hubspot named .csv") << u"/d/a.CSV"_qs << F::HubSpot << u"/d/a.CSV"_qs
+                                        << F::HubSpot;
+    QTest::newRow("hubspot named .txt") << u"/d/a.txt"_qs << F::HubSpot << u"/d/a.txt"_qs
+                                        << F::Delimited;
+    QTest::newRow(".hubspot.csv decides")
+        << u"/d/a.hubspot.csv"_qs << F::Delimited << u"/d/a.hubspot.csv"_qs << F::HubSpot;
+    QTest::newRow("vcard, no extension")
+        << u"/d/a"_qs << F::VCard << u"/d/a.vcf"_qs << F::VCard;
+    QTest::newRow(".vcf decides") << u"/d/a.vcf"_qs << F::Workbook << u"/d/a.vcf"_qs << F::VCard;
+    QTest::newRow("json lines, no extension")
+        << u"/d/a"_qs << F::JsonLines << u"/d/a.jsonl"_qs << F::JsonLines;
+    QTest::newRow(".jsonl decides") << u"/d/a.JSONL"_qs << F::Delimited << u"/d/a.JSONL"_qs
+                                    << F::JsonLines;
+    QTest::newRow("vcard named .csv") << u"/d/a.csv"_qs << F::VCard << u"/d/a.csv"_qs
+                                      << F::Delimited;
 }
 
 void tst_XlsxExport::fileNameDecidesOverFilter()
 {
     QFETCH(QString, name);
-    QFETCH(bool, workbookChosen);
+    QFETCH(ExportFormat, chosen);
     QFETCH(QString, fileName);
-    QFETCH(bool, workbook);
-    QCOMPARE(exportFileNameFor(name, workbookChosen), fileName);
-    QCOMPARE(isWorkbookFileName(fileName), workbook);
+    QFETCH(ExportFormat, format);
+    const ExportTarget target = exportTargetFor(name, chosen);
+    QCOMPARE(target.fileName, fileName);
+    QCOMPARE(target.format, format);
+    QCOMPARE(exportFormatOfFileName(fileName) == ExportFormat::Workbook,
+        format == ExportFormat::Workbook);
 }
 
 void tst_XlsxExport::failedWriteLeavesOldFileWhole()

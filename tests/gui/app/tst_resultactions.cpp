@@ -105,7 +105,8 @@ private slots:
     void exportSelectedRowsInListOrder();
     void exportFollowsTheFormulaGuard();
     void exportDialogProposesLeadsInDocuments();
-    void exportDialogWritesAWorkbookForItsFilter();
+    void exportDialogWritesTheFormatOfItsFilter_data();
+    void exportDialogWritesTheFormatOfItsFilter();
     void aBurstOfSortedRowsIsSelectedAndExportedWhole();
 
 private:
@@ -434,9 +435,26 @@ void tst_ResultActions::exportDialogProposesLeadsInDocuments()
     QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"leads.csv"_qs)));
 }
 
-void tst_ResultActions::exportDialogWritesAWorkbookForItsFilter()
+void tst_ResultActions::exportDialogWritesTheFormatOfItsFilter_data()
 {
+    QTest::addColumn<int>("downs"); // steps down the list of file types
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("workbook") << 1 << u"leads.xlsx"_qs << QByteArray("PK\x03\x04");
+    // HubSpot's file is a .csv too: the proposed name stays.
+    QTest::newRow("hubspot") << 2 << u"leads.csv"_qs
+                             << QByteArray("\xEF\xBB\xBF\"Company name\",\"Company Domain Name\"");
+    QTest::newRow("vcard") << 3 << u"leads.vcf"_qs << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+    QTest::newRow("json lines") << 4 << u"leads.jsonl"_qs << QByteArray("{\"Category\":");
+}
+
+void tst_ResultActions::exportDialogWritesTheFormatOfItsFilter()
+{
+    QFETCH(int, downs);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively();
     QVERIFY(QDir().mkpath(documents));
     TfrmMain window;
     fillTen(window);
@@ -449,23 +467,28 @@ void tst_ResultActions::exportDialogWritesAWorkbookForItsFilter()
             return;
         filters = dialog->nameFilters();
         defaultFilter = dialog->selectedNameFilter();
-        // The user picks the second file type; the proposed name follows it.
+        // The user picks another file type; the proposed name follows it.
         auto *types = dialog->findChild<QComboBox *>(u"fileTypeCombo"_qs);
-        if (types)
+        for (int i = 0; types && i < downs; ++i)
             QTest::keyClick(types, Qt::Key_Down);
         proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
         QMetaObject::invokeMethod(dialog, "accept");
     });
     exportData(window);
     QCOMPARE(filters,
-        (QStringList { u"Delimited text (*.csv *.txt)"_qs, u"Excel workbook (*.xlsx)"_qs }));
+        (QStringList { u"Delimited text (*.csv *.txt)"_qs, u"Excel workbook (*.xlsx)"_qs,
+            u"HubSpot companies import (*.csv)"_qs, u"vCard address book (*.vcf)"_qs,
+            u"JSON Lines (*.jsonl)"_qs }));
     QCOMPARE(defaultFilter, filters.value(0));
-    QCOMPARE(proposed, u"leads.xlsx"_qs);
-    const QString workbook = QDir(documents).filePath(u"leads.xlsx"_qs);
-    QVERIFY(fileBytes(workbook).startsWith("PK\x03\x04"));
-    QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"leads.csv"_qs)));
+    QCOMPARE(proposed, name);
+    const QString written = QDir(documents).filePath(name);
+    QVERIFY2(fileBytes(written).startsWith(start), fileBytes(written).left(80).constData());
+    if (name != u"leads.csv")
+        QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"leads.csv"_qs)));
     QCOMPARE(window.StatusBar1->panelText(0),
-        u"10 rows exported to "_qs + QDir::toNativeSeparators(workbook));
+        u"10 rows exported to "_qs + QDir::toNativeSeparators(written));
+    if (downs > 1)
+        return;
 
     // Without the dialog the name alone decides.
     QTemporaryDir dir;
