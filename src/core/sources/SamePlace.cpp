@@ -1,0 +1,116 @@
+#include "SamePlace.h"
+
+#include "mail/SiteDomain.h"
+
+#include <QStringList>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Words that only say what kind of company it is, in the countries whose forms a directory's
+// names carry most, and the article.
+constexpr QStringView kLegalForms[] = {
+    u"the",
+    u"gmbh",
+    u"mbh",
+    u"ag",
+    u"kg",
+    u"ohg",
+    u"ug",
+    u"co",
+    u"ltd",
+    u"limited",
+    u"inc",
+    u"incorporated",
+    u"llc",
+    u"llp",
+    u"plc",
+    u"corp",
+    u"sa",
+    u"sas",
+    u"sarl",
+    u"srl",
+    u"spa",
+    u"bv",
+    u"nv",
+};
+
+bool isLegalForm(QStringView word)
+{
+    for (const QStringView form : kLegalForms) {
+        if (word == form)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PlaceFacts placeFactsOf(const LeadRow &row)
+{
+    PlaceFacts facts;
+    bool latOk = false;
+    bool lonOk = false;
+    facts.latitude = row[ColLatitude].toDouble(&latOk);
+    facts.longitude = row[ColLongitude].toDouble(&lonOk);
+    facts.hasPosition = latOk && lonOk;
+    facts.phone = row[ColInternationalPhone];
+    facts.website = row[ColWebsite];
+    facts.name = row[ColBusinessName];
+    return facts;
+}
+
+double distanceMetres(double latitudeA, double longitudeA, double latitudeB, double longitudeB)
+{
+    constexpr double earthRadius = 6371008.8; // the mean radius, metres
+    constexpr double toRadians = std::numbers::pi / 180;
+    const double dLat = (latitudeB - latitudeA) * toRadians;
+    const double dLon = (longitudeB - longitudeA) * toRadians;
+    const double h = std::sin(dLat / 2) * std::sin(dLat / 2)
+        + std::cos(latitudeA * toRadians) * std::cos(latitudeB * toRadians) * std::sin(dLon / 2)
+            * std::sin(dLon / 2);
+    return 2 * earthRadius * std::asin(std::sqrt(std::min(1.0, h)));
+}
+
+QString normalizedPlaceName(QStringView name)
+{
+    const QString folded = name.toString().toCaseFolded().normalized(QString::NormalizationForm_KD);
+    QString plain;
+    plain.reserve(folded.size());
+    for (const QChar c : folded) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+            || category == QChar::Mark_Enclosing)
+            continue;
+        if (c == u'.' || c == u'\'' || c == u'\u2019')
+            continue;
+        plain += c.isLetterOrNumber() ? c : QChar(u' ');
+    }
+    // Letters with no decomposition of their own.
+    plain.replace(u'\u00df', QLatin1StringView("ss"));
+    plain.replace(u'\u00f8', u'o');
+    plain.replace(u'\u0142', u'l');
+    plain.replace(u'\u00e6', QLatin1StringView("ae"));
+    plain.replace(u'\u0153', QLatin1StringView("oe"));
+    QStringList words;
+    for (const QString &word : plain.split(u' ', Qt::SkipEmptyParts)) {
+        if (!isLegalForm(word))
+            words.append(word);
+    }
+    return words.join(u' ');
+}
+
+bool isSamePlace(const PlaceFacts &a, const PlaceFacts &b)
+{
+    if (!a.hasPosition || !b.hasPosition
+        || distanceMetres(a.latitude, a.longitude, b.latitude, b.longitude) > kSamePlaceMetres)
+        return false;
+    if (!a.phone.isEmpty() && a.phone == b.phone)
+        return true;
+    const QString domain = siteDomain(a.website);
+    if (!domain.isEmpty() && domain == siteDomain(b.website))
+        return true;
+    const QString name = normalizedPlaceName(a.name);
+    return !name.isEmpty() && name == normalizedPlaceName(b.name);
+}
