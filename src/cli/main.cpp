@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QScopeGuard>
 #include <chrono>
 #include <cstdio>
@@ -91,15 +90,9 @@ int run(int argc, char *argv[], std::unique_ptr<QCoreApplication> &application)
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments.append(QString::fromLocal8Bit(argv[i]));
-    // The sealed page needs a GUI application; off screen, so that no display is needed.
+    // Page scripts run in the page helper, a program of its own: this one needs no display.
     const bool pageScripts = mayRunPageScripts(rawArguments);
-    if (pageScripts) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        application = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        application = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    application = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("Quorvex"));
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));

@@ -1,23 +1,21 @@
 #include "ScriptRenderer.h"
 
-#include "SealedPage.h"
-
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QTimer>
-#include <QWebEngineHistory>
-#include <QWebEngineProfile>
+#include <QProcess>
 
-#include <algorithm>
-#include <csignal>
-#include <sys/types.h>
 #include <unistd.h>
 
 struct ScriptRenderer::Job
 {
+    quint32 id = 0;
     QString html;
     QUrl url;
+    int runMs = 0;
+    int readMs = 0;
     // Shared with the thread that waits for the text.
     QMutex mutex;
     bool done = false;
@@ -25,11 +23,6 @@ struct ScriptRenderer::Job
     QString result;
     // The waiting thread's loop while it waits, woken as soon as the text is there.
     QEventLoop *waiter = nullptr;
-    // The GUI thread's own.
-    QPointer<SealedPage> page;
-    bool reading = false;
-    bool finished = false;
-    bool loaded = false;
 };
 
 ScriptRenderer::ScriptRenderer(QObject *parent)
@@ -37,16 +30,20 @@ ScriptRenderer::ScriptRenderer(QObject *parent)
 {
     m_idleEnd.setSingleShot(true);
     m_idleEnd.setInterval(kKeepIdleMs);
-    connect(&m_idleEnd, &QTimer::timeout, this, &ScriptRenderer::dropIdlePages);
+    connect(&m_idleEnd, &QTimer::timeout, this, &ScriptRenderer::endHelper);
 }
 
 ScriptRenderer::~ScriptRenderer()
 {
-    // Pages go before their profile, or the engine keeps the profile's data alive.
-    const QList<SealedPage *> pages = findChildren<SealedPage *>();
-    qDeleteAll(pages);
-    delete m_profile;
-    delete m_interceptor;
+    if (m_process) {
+        m_process->disconnect(this);
+        // The helper ends by itself once its input closes; one that does not is ended.
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(3000))
+            m_process->kill();
+        m_process->waitForFinished(3000);
+        delete m_process;
+    }
 }
 
 void ScriptRenderer::setTimeLimits(int runMs, int readMs)
@@ -69,9 +66,42 @@ QString ScriptRenderer::sandboxNotice()
     return QStringLiteral("Page scripts not run: the web engine's sandbox is not available.");
 }
 
-int ScriptRenderer::refusedRequests() const
+QString ScriptRenderer::helperPath()
 {
-    return m_interceptor ? m_interceptor->refused() : 0;
+    QStringList candidates;
+#ifdef QUORVEX_RENDER_BUILD_PATH
+    // A program run from its build folder uses the helper built with it.
+    candidates << QStringLiteral(QUORVEX_RENDER_BUILD_PATH);
+#endif
+    candidates << QCoreApplication::applicationDirPath()
+            + QStringLiteral("/../libexec/quorvex/quorvex-render")
+               << QStringLiteral(QUORVEX_RENDER_INSTALL_PATH);
+    for (const QString &candidate : candidates) {
+        const QFileInfo file(candidate);
+        if (file.isFile() && file.isExecutable())
+            return file.canonicalFilePath();
+    }
+    return {};
+}
+
+bool ScriptRenderer::helperRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+qint64 ScriptRenderer::helperProcessId() const
+{
+    return helperRunning() ? m_process->processId() : 0;
+}
+
+void ScriptRenderer::tellOnce(const QString &text)
+{
+    QMetaObject::invokeMethod(this, [this, text] {
+        if (!m_noticeGiven) {
+            m_noticeGiven = true;
+            emit notice(text);
+        }
+    });
 }
 
 QString ScriptRenderer::renderedText(
@@ -80,23 +110,19 @@ QString ScriptRenderer::renderedText(
     if (html.size() > kMaxMarkup)
         return {};
     if (!sandboxUsable()) {
-        QMetaObject::invokeMethod(this, [this] {
-            if (!m_noticeGiven) {
-                m_noticeGiven = true;
-                emit notice(sandboxNotice());
-            }
-        });
+        tellOnce(sandboxNotice());
         return {};
     }
     auto job = std::make_shared<Job>();
     job->html = html;
     job->url = url;
+    job->runMs = m_runMs;
+    job->readMs = m_readMs;
     QMetaObject::invokeMethod(
-        this, [this, job] { enqueue(job); }, Qt::QueuedConnection);
+        this, [this, job] { send(job); }, Qt::QueuedConnection);
 
     // The caller's own loop: a site reader's thread keeps answering its Stop, the GUI thread
-    // keeps its window alive, and the engine runs on the GUI thread meanwhile. The finished page
-    // wakes it at once; the timer only asks Stop.
+    // keeps its window alive meanwhile. The answer wakes it at once; the timer only asks Stop.
     QEventLoop loop;
     {
         QMutexLocker locker(&job->mutex);
@@ -124,135 +150,156 @@ QString ScriptRenderer::renderedText(
         loop.exec();
     QMutexLocker locker(&job->mutex);
     job->waiter = nullptr;
-    return job->done ? job->result : QString();
-}
-
-void ScriptRenderer::enqueue(const std::shared_ptr<Job> &job)
-{
-    m_waiting.push_back(job);
-    startNext();
-}
-
-void ScriptRenderer::ensureEngine()
-{
-    if (m_profile)
-        return;
-    m_interceptor = new RefuseEverything;
-    m_profile = makeSealedProfile(m_interceptor, nullptr);
-}
-
-SealedPage *ScriptRenderer::takePage()
-{
-    if (!m_idle.empty()) {
-        SealedPage *page = m_idle.back();
-        m_idle.pop_back();
-        return page;
-    }
-    // A page made once serves many renders: making a page and its frame costs more than most
-    // pages' scripts.
-    auto *page = new SealedPage(m_profile, this);
-    connect(page, &QWebEnginePage::loadFinished, this, [this, page] {
-        const std::shared_ptr<Job> job = m_busy.value(page);
-        if (!job)
-            return;
-        m_warm = true;
-        job->loaded = true;
-        read(job);
-    });
-    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, page] {
-        const std::shared_ptr<Job> job = m_busy.value(page);
-        if (job)
-            finish(job, {}, true);
-    });
-    return page;
-}
-
-void ScriptRenderer::dropIdlePages()
-{
-    for (SealedPage *page : m_idle)
-        page->deleteLater();
-    m_idle.clear();
-}
-
-void ScriptRenderer::startNext()
-{
-    while (m_active < kPagesAtOnce && !m_waiting.empty()) {
-        const std::shared_ptr<Job> job = m_waiting.front();
-        m_waiting.pop_front();
-        {
-            QMutexLocker locker(&job->mutex);
-            if (job->cancelled)
-                continue;
-        }
-        ensureEngine();
-        m_idleEnd.stop();
-        ++m_active;
-        SealedPage *page = takePage();
-        job->page = page;
-        m_busy.insert(page, job);
-        // Scripts that keep the page from finishing get this long; the engine's first start
-        // (its processes being made) does not count against the first pages.
-        QTimer::singleShot(
-            m_warm ? m_runMs : std::max(m_runMs, kColdStartMs), page, [this, job] { read(job); });
-        page->loadMarkup(job->html, job->url);
-        // The markup is the engine's now.
-        job->html.clear();
-    }
-}
-
-void ScriptRenderer::read(const std::shared_ptr<Job> &job)
-{
-    if (job->reading || job->finished || !job->page)
-        return;
-    job->reading = true;
-    job->page->runJavaScript(
-        QStringLiteral("(document.documentElement ? document.documentElement.outerHTML : '')"
-                       " + '\\n' + (document.body ? document.body.innerText : '')"),
-        [this, job](const QVariant &value) { finish(job, value.toString(), false); });
-    // A script that never yields never lets the document be read: its page is given up.
-    QTimer::singleShot(
-        m_warm ? m_readMs : std::max(m_readMs, kColdStartMs), job->page, [this, job] {
-            if (job->finished || !job->page)
-                return;
-            finish(job, {}, true);
+    if (!job->done) {
+        // The helper stops spending time on a page nobody waits for.
+        QMetaObject::invokeMethod(this, [this, job] {
+            if (job->id != 0)
+                cancel(job->id);
         });
+        return {};
+    }
+    return job->result;
 }
 
-void ScriptRenderer::finish(const std::shared_ptr<Job> &job, const QString &text, bool gaveUp)
+bool ScriptRenderer::ensureHelper()
 {
-    if (job->finished)
-        return;
-    job->finished = true;
+    if (helperRunning())
+        return true;
+    const QString path = helperPath();
+    if (path.isEmpty()) {
+        tellOnce(QStringLiteral("Page scripts not run: the page helper quorvex-render is "
+                                "not installed."));
+        return false;
+    }
+    delete m_process;
+    m_channel = RenderChannel();
+    m_refusedBefore += m_refusedNow;
+    m_refusedNow = 0;
+    m_offTheNetwork = false;
+    m_process = new QProcess(this);
+    // The helper's complaints go where this program's go.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ScriptRenderer::received);
+    connect(m_process, &QProcess::finished, this, &ScriptRenderer::helperEnded);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            helperEnded();
+    });
+    m_process->start(path, {});
+    return true;
+}
+
+void ScriptRenderer::send(const std::shared_ptr<Job> &job)
+{
     {
         QMutexLocker locker(&job->mutex);
-        job->result = text;
+        if (job->cancelled)
+            return;
+    }
+    m_idleEnd.stop();
+    if (!ensureHelper()) {
+        QMutexLocker locker(&job->mutex);
+        job->done = true;
+        if (job->waiter)
+            QMetaObject::invokeMethod(job->waiter, &QEventLoop::quit, Qt::QueuedConnection);
+        return;
+    }
+    job->id = ++m_nextId;
+    m_jobs.insert(job->id, job);
+    RenderMessage message;
+    message.kind = RenderMessage::Kind::Render;
+    message.id = job->id;
+    message.runMs = job->runMs;
+    message.readMs = job->readMs;
+    message.url = job->url.toString();
+    message.text = std::move(job->html);
+    job->html.clear();
+    m_process->write(RenderChannel::frame(message));
+}
+
+void ScriptRenderer::cancel(quint32 id)
+{
+    if (!m_jobs.remove(id) || !helperRunning())
+        return;
+    RenderMessage message;
+    message.kind = RenderMessage::Kind::Cancel;
+    message.id = id;
+    m_process->write(RenderChannel::frame(message));
+    if (m_jobs.isEmpty())
+        m_idleEnd.start();
+}
+
+void ScriptRenderer::received()
+{
+    if (!m_process)
+        return;
+    m_channel.append(m_process->readAllStandardOutput());
+    while (const std::optional<RenderMessage> message = m_channel.next()) {
+        if (message->kind == RenderMessage::Kind::Ready) {
+            m_offTheNetwork = message->flag;
+            continue;
+        }
+        if (message->kind != RenderMessage::Kind::Result)
+            continue;
+        m_refusedNow = message->refused;
+        switch (message->outcome) {
+        case RenderMessage::Outcome::Rendered:
+            ++m_rendered;
+            break;
+        case RenderMessage::Outcome::TooLarge:
+            ++m_endedForMemory;
+            ++m_givenUp;
+            break;
+        default:
+            ++m_givenUp;
+        }
+        const std::shared_ptr<Job> job = m_jobs.take(message->id);
+        if (!job)
+            continue;
+        QMutexLocker locker(&job->mutex);
+        if (message->outcome == RenderMessage::Outcome::Rendered)
+            job->result = message->text;
         job->done = true;
         if (job->waiter)
             QMetaObject::invokeMethod(job->waiter, &QEventLoop::quit, Qt::QueuedConnection);
     }
-    SealedPage *page = job->page;
-    job->page.clear();
-    if (page) {
-        m_busy.remove(page);
-        // A page whose load never ended may have scripts that never yield: its renderer goes
-        // with it, so that it cannot hold up the pages after it.
-        if (gaveUp || !job->loaded) {
-            const qint64 pid = page->renderProcessPid();
-            if (pid > 0)
-                ::kill(pid_t(pid), SIGKILL);
-            // The next page waits for a new renderer to start: that time is not its scripts'.
-            m_warm = false;
-            page->deleteLater();
-        } else {
-            // Each load leaves an entry holding its markup, and the engine keeps documents of
-            // earlier entries alive for going back: a kept page would grow with every render.
-            page->history()->clear();
-            m_idle.push_back(page);
-        }
-    }
-    --m_active;
-    ++(gaveUp ? m_givenUp : m_rendered);
-    startNext();
-    if (m_active == 0)
+    // Whatever speaks on the helper's output is not the helper any more.
+    if (m_channel.broken())
+        m_process->kill();
+    if (m_jobs.isEmpty())
         m_idleEnd.start();
+}
+
+void ScriptRenderer::helperEnded()
+{
+    // Every page it held is given up; the next page starts a new helper.
+    for (const std::shared_ptr<Job> &job : std::as_const(m_jobs)) {
+        ++m_givenUp;
+        QMutexLocker locker(&job->mutex);
+        job->done = true;
+        if (job->waiter)
+            QMetaObject::invokeMethod(job->waiter, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+    m_jobs.clear();
+    if (m_process) {
+        m_process->disconnect(this);
+        m_process->deleteLater();
+        m_process = nullptr;
+    }
+}
+
+void ScriptRenderer::endHelper()
+{
+    if (!m_jobs.isEmpty() || !helperRunning())
+        return;
+    // It ends by itself once its input closes, its engine's processes with it; the next page
+    // starts a new one.
+    QProcess *process = m_process;
+    m_process = nullptr;
+    m_refusedBefore += m_refusedNow;
+    m_refusedNow = 0;
+    process->disconnect(this);
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->closeWriteChannel();
+    QTimer::singleShot(5000, process, [process] { process->kill(); });
 }

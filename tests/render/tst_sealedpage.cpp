@@ -4,7 +4,7 @@
 #include "mail/EmailHarvester.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -279,8 +279,7 @@ void tst_SealedPage::withoutSandboxNothingRuns()
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     tst_SealedPage test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -39,7 +39,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSet>
@@ -572,10 +571,7 @@ int main(int argc, char *argv[])
         scripts = scripts || QByteArray(argv[i]) == "--scripts";
     }
     if (child && scripts) {
-        // The sealed page needs a GUI application, off screen.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        QGuiApplication app(argc, argv);
+        QCoreApplication app(argc, argv);
         ScriptRenderer renderer;
         const QStringList arguments = QCoreApplication::arguments();
         return runChild(arguments.at(2), childNameserver(arguments), &renderer);

@@ -1,28 +1,94 @@
 #include "SealedPage.h"
 
+#include <QBuffer>
+#include <QMutexLocker>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+namespace {
+
+// The engine takes markup as a data address (base64, after its type) up to this length.
+constexpr qsizetype kMaxDataAddress = 2 * 1024 * 1024 - 1024;
+
+} // namespace
+
+const QByteArray MarkupScheme::kScheme = QByteArrayLiteral("sealed-page");
 
 void RefuseEverything::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     // The page's own markup comes as a data address; whatever it asks for after that does not.
+    const QString scheme = info.requestUrl().scheme();
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
-        && info.requestUrl().scheme() == QLatin1String("data")
+        && (scheme == QLatin1String("data") || scheme == QLatin1String(MarkupScheme::kScheme))
         && info.navigationType() != QWebEngineUrlRequestInfo::NavigationTypeLink)
         return;
     info.block(true);
     m_refused.ref();
 }
 
-QWebEngineProfile *makeSealedProfile(RefuseEverything *interceptor, QObject *parent)
+void MarkupScheme::registerScheme()
+{
+    QWebEngineUrlScheme scheme(kScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // As secure as the https page it stands for; no local access, no fetching from elsewhere.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QUrl MarkupScheme::offer(const QUrl &siteUrl, QByteArray markup)
+{
+    QUrl address;
+    address.setScheme(QString::fromLatin1(kScheme));
+    address.setHost(siteUrl.host().isEmpty() ? QStringLiteral("page") : siteUrl.host());
+    address.setPath(siteUrl.path().isEmpty() ? QStringLiteral("/") : siteUrl.path());
+    address.setQuery(siteUrl.query());
+    QMutexLocker locker(&m_mutex);
+    // Two renders of one address at once (two places of one chain) share its markup.
+    Offered &offered = m_markup[address];
+    offered.markup = std::move(markup);
+    ++offered.renders;
+    return address;
+}
+
+void MarkupScheme::withdraw(const QUrl &address)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto found = m_markup.find(address);
+    if (found != m_markup.end() && --found->renders <= 0)
+        m_markup.erase(found);
+}
+
+void MarkupScheme::requestStarted(QWebEngineUrlRequestJob *job)
+{
+    QByteArray markup;
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto found = m_markup.constFind(job->requestUrl());
+        if (found == m_markup.cend()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        markup = found->markup;
+    }
+    auto *buffer = new QBuffer(job);
+    buffer->setData(markup);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+}
+
+QWebEngineProfile *makeSealedProfile(
+    RefuseEverything *interceptor, MarkupScheme *scheme, QObject *parent)
 {
     // A profile without a storage name is off the record: cookies, cache and storage live in
     // memory and go with it.
     auto *profile = new QWebEngineProfile(parent);
     profile->setUrlRequestInterceptor(interceptor);
+    profile->installUrlSchemeHandler(MarkupScheme::kScheme, scheme);
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setSpellCheckEnabled(false);
@@ -74,10 +140,23 @@ SealedPage::SealedPage(QWebEngineProfile *profile, QObject *parent)
         });
 }
 
-void SealedPage::loadMarkup(const QString &html, const QUrl &url)
+QUrl SealedPage::loadMarkup(const QString &html, const QUrl &url, MarkupScheme &scheme)
 {
     m_navigated = false;
-    setHtml(html, url);
+    QByteArray markup = html.toUtf8();
+    if ((markup.size() + 2) / 3 * 4 + 64 <= kMaxDataAddress) {
+        setContent(markup, QByteArrayLiteral("text/html;charset=UTF-8"), url);
+        return url;
+    }
+    const QUrl address = scheme.offer(url, std::move(markup));
+    load(address);
+    return address;
+}
+
+void SealedPage::leaveDocument()
+{
+    m_navigated = false;
+    load(QUrl(QStringLiteral("about:blank")));
 }
 
 bool SealedPage::acceptNavigationRequest(const QUrl &, NavigationType, bool isMainFrame)
