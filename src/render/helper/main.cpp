@@ -84,7 +84,9 @@ int main(int argc, char *argv[])
 
     // The switches the user gave the engine (its sandbox off, say) are kept; ours come after
     // them, so that none of theirs can open a way out.
-    std::vector<QByteArray> arguments { QByteArray(argc > 0 ? argv[0] : "quorvex-render") };
+    // The engine takes switches from the command line only after this mark.
+    std::vector<QByteArray> arguments { QByteArray(argc > 0 ? argv[0] : "quorvex-render"),
+        QByteArray("--webEngineArgs") };
     const QByteArray userSwitches = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     for (const QByteArray &userSwitch : userSwitches.split(' ')) {
