@@ -10,9 +10,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QScopeGuard>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QUdpSocket>
@@ -34,8 +34,7 @@ class tst_SealedLeaks : public QObject
 public:
     explicit tst_SealedLeaks(bool ownNamespaces)
         : m_ownNamespaces(ownNamespaces)
-    {
-    }
+    { }
 
 private slots:
     void nothingLeaves_data();

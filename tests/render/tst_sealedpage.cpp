@@ -3,8 +3,8 @@
 #include "mail/AddressRules.h"
 #include "mail/EmailHarvester.h"
 
-#include <QElapsedTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>

@@ -2,6 +2,8 @@
 
 #include "text/AsciiScan.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 // Whether mark occurs in script followed by an assignment to it (= or +=, not a comparison):
@@ -69,4 +71,25 @@ bool mayWriteText(QStringView page)
     }
     // Scripts in event attributes and links run too, but write nothing before someone clicks.
     return false;
+}
+
+TimedScriptRunner::TimedScriptRunner(
+    ScriptRunner &runner, std::function<qint64()> leftMs, std::function<void(qint64)> spend)
+    : m_runner(runner)
+    , m_leftMs(std::move(leftMs))
+    , m_spend(std::move(spend))
+{ }
+
+QString TimedScriptRunner::renderedText(
+    const QString &html, const QUrl &url, const std::function<bool()> &stop)
+{
+    const qint64 allowedMs = m_leftMs();
+    if (allowedMs <= 0)
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    QString text = m_runner.renderedText(
+        html, url, [&] { return (stop && stop()) || clock.elapsed() >= allowedMs; });
+    m_spend(clock.elapsed());
+    return text;
 }

@@ -20,6 +20,23 @@ public:
         = 0;
 };
 
+// Renders through another runner within an allowance of time that downloads share: each render
+// may take what is left of it when it starts, and what it took is spent. A page whose scripts
+// never yield then costs its site no more than the site's own limit.
+class TimedScriptRunner final : public ScriptRunner
+{
+public:
+    TimedScriptRunner(
+        ScriptRunner &runner, std::function<qint64()> leftMs, std::function<void(qint64)> spend);
+    QString renderedText(
+        const QString &html, const QUrl &url, const std::function<bool()> &stop) override;
+
+private:
+    ScriptRunner &m_runner;
+    std::function<qint64()> m_leftMs;
+    std::function<void(qint64)> m_spend;
+};
+
 // Whether a page holds an inline script that may write text (document.write, innerHTML, decoding
 // calls, the cloaks of content systems): only such pages are worth the sealed page.
 bool mayWriteText(QStringView page);

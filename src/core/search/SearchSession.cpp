@@ -5,6 +5,7 @@
 #include "mail/InternationalPhone.h"
 #include "mail/MailCheck.h"
 #include "mail/MailDomainCache.h"
+#include "mail/ScriptRunner.h"
 #include "net/HostGate.h"
 #include "net/PageDownloader.h"
 #include "net/ProxyChoice.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <optional>
 
 LeadRecorder::~LeadRecorder() = default;
 
@@ -204,8 +206,15 @@ SiteHarvest readSite(const QString &website, const Settings &settings, PageDownl
     int siteMs, int pageMs, StopCheck shouldStop, ScriptRunner *scriptRunner)
 {
     qint64 spentMs = 0;
+    // Renders count against the site's time as downloads do, each within a page's limit.
+    std::optional<TimedScriptRunner> timedRunner;
+    if (scriptRunner)
+        timedRunner.emplace(
+            *scriptRunner,
+            [&spentMs, siteMs, pageMs] { return qMin<qint64>(siteMs - spentMs, pageMs); },
+            [&spentMs](qint64 ms) { spentMs += ms; });
     EmailHarvester harvester(
-        website, harvestRulesOf(settings, scriptRunner),
+        website, harvestRulesOf(settings, timedRunner ? &*timedRunner : nullptr),
         [&client, &spentMs, siteMs, pageMs](const QString &url, QString &page, QUrl *finalUrl) {
             const qint64 leftMs = siteMs - spentMs;
             if (leftMs <= 0)

@@ -123,8 +123,7 @@ SealedPage *SealedEngine::takePage()
         // A load that failed left another document, if any: the read tells it from this one's.
         read(job);
     });
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
-        [this, page] { discard(page); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, page] { discard(page); });
     return page;
 }
 

@@ -45,8 +45,8 @@ private:
     void startNext();
     SealedPage *takePage();
     void read(const std::shared_ptr<Job> &job);
-    void finish(const std::shared_ptr<Job> &job, RenderMessage::Outcome outcome,
-        const QString &text = {});
+    void finish(
+        const std::shared_ptr<Job> &job, RenderMessage::Outcome outcome, const QString &text = {});
     void clean(SealedPage *page);
     void discard(SealedPage *page);
     void watchMemory();

@@ -5,6 +5,7 @@
 #include "TinyproxyProcess.h"
 #include "core/sources/graph/GeocodingAnswer.h"
 #include "journal/LeadJournal.h"
+#include "mail/ScriptRunner.h"
 #include "journal/SessionRestore.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
@@ -19,9 +20,11 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
@@ -82,6 +85,8 @@ private slots:
     void stopThenStartListsEveryPlaceOnce();
     void aTricklingSiteEndsAtItsLimit_data();
     void aTricklingSiteEndsAtItsLimit();
+    void rendersCountAgainstTheSitesTime_data();
+    void rendersCountAgainstTheSitesTime();
     void rowsBehindASlowPlaceAreKeptAtOnce();
     void redirectsToOneHostAreReadOneAtATime();
     void randomProxiesWithADeadOneDuringSeveralReads();
@@ -848,6 +853,67 @@ void tst_SearchFlow::aTricklingSiteEndsAtItsLimit()
     QCOMPARE(m_results->value(2, ColEmail), u"hello@quick.test"_qs);
     QCOMPARE(requestsTo("/half/contact").size(), 1);
     QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
+}
+
+void tst_SearchFlow::rendersCountAgainstTheSitesTime_data()
+{
+    aTricklingSiteEndsAtItsLimit_data();
+}
+
+// A site whose every page's scripts never yield costs its site's limit, not its pages' renders
+// one after another: each render gets what is left of the site's time (a page's limit at
+// most), and the rows behind it go on.
+void tst_SearchFlow::rendersCountAgainstTheSitesTime()
+{
+    QFETCH(int, sitesAtOnce);
+    m_settings.cThoroughSearch = true;
+    m_settings.cRunScripts = true;
+    m_settings.eSitesAtOnce = sitesAtOnce;
+    m_session->setSiteReadLimits(1500, 1000);
+    // Waits as a page whose scripts loop for ever does, until its caller gives up (or 4 s).
+    struct EndlessRunner final : ScriptRunner
+    {
+        QString renderedText(
+            const QString &, const QUrl &, const std::function<bool()> &stop) override
+        {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 4000 && !(stop && stop()))
+                QThread::msleep(5);
+            QMutexLocker locker(&mutex);
+            renderMs.append(clock.elapsed());
+            return {};
+        }
+        QMutex mutex;
+        QList<qint64> renderMs;
+    } runner;
+    m_session->setScriptRunner(&runner);
+    const QByteArray endless = "<script>document.write('x'); while (true) {}</script>";
+    QByteArray home = endless;
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray path = "/endless/kontakt" + QByteArray::number(i);
+        home += "<a href=\"" + m_server->url(QString::fromLatin1(path)).toUtf8() + "\">Kontakt</a>";
+        m_server->route(path, FixtureServer::text(endless));
+    }
+    m_server->route("/endless", FixtureServer::text(home));
+    m_server->route("/quick", FixtureServer::text("<a href=\"mailto:hello@quick-shop.de\">Mail</a>"));
+    m_server->route("/search",
+        FixtureServer::text(pageJson({ { u"1"_qs, u"Endless"_qs, {}, u"/endless"_qs },
+                                         { u"2"_qs, u"Quick"_qs, {}, u"/quick"_qs } },
+            QString())));
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+    m_session->setScriptRunner(nullptr);
+    QCOMPARE(m_results->rowCount(), 2);
+    QCOMPARE(m_results->value(1, ColEmail), u"hello@quick-shop.de"_qs);
+    qint64 spent = 0;
+    for (const qint64 ms : std::as_const(runner.renderMs)) {
+        // No render past a page's limit (with the time its stop is asked in)...
+        QVERIFY2(ms < 1000 + 500, qPrintable(QString::number(ms)));
+        spent += ms;
+    }
+    // ...and all of them within the site's.
+    QVERIFY(!runner.renderMs.isEmpty());
+    QVERIFY2(spent < 1500 + 500, qPrintable(QString::number(spent)));
 }
 
 // The rows read in full behind a slow place are in the journal while that place is still being
