@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -43,6 +44,12 @@ private slots:
     void onlyPagesThatMayWrite();
     void harvestReadsWhatScriptsWrote();
     void withoutSandboxNothingRuns();
+    void largePageIsReadAsItself();
+    void unloadHandlersCannotSpoilTheNextSite_data();
+    void unloadHandlersCannotSpoilTheNextSite();
+    void aRendererPastItsMemoryIsEnded_data();
+    void aRendererPastItsMemoryIsEnded();
+    void helperEndsWhenIdle();
 
 private:
     ScriptRenderer m_renderer;
@@ -275,6 +282,109 @@ void tst_SealedPage::withoutSandboxNothingRuns()
     QCOMPARE(notices.at(0).at(0).toString(),
         u"Page scripts not run: the web engine's sandbox is not available."_qs);
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
+}
+
+// A page too large for the engine's data addresses (markup of about a million characters, under
+// the markup cap, over two mebibytes once encoded) still loads, and what is read is its own
+// document, never the one the kept page held before.
+void tst_SealedPage::largePageIsReadAsItself()
+{
+    const QString before = m_renderer.renderedText(
+        u"<html><body><script>document.write('alt' + '@' + 'site-a.de');</script></body></html>"_qs,
+        QUrl(u"https://www.site-a.de/kontakt"_qs), {});
+    QVERIFY2(before.contains(u"alt@site-a.de"_qs), qPrintable(before.left(500)));
+    QString large = u"<html><body><p id=t></p>"_qs;
+    for (int i = 0; i < 25000; ++i)
+        large += u"<p>Preise ab 12,50 \u20ac \u2013 Gr\u00f6\u00dfen \u00e4\u00f6\u00fc \u2014 "
+                 u"\u201eQualit\u00e4t\u201c</p>"_qs;
+    large += u"<script>document.getElementById('t').textContent = 'neu' + '@' + "
+             u"'site-b.de at ' + location.hostname;</script></body></html>"_qs;
+    QVERIFY(large.size() < ScriptRenderer::kMaxMarkup);
+    QVERIFY(large.toUtf8().toBase64().size() > 2 * 1024 * 1024);
+    const QString rendered
+        = m_renderer.renderedText(large, QUrl(u"https://www.site-b.de/kontakt"_qs), {});
+    QVERIFY(!rendered.contains(u"site-a"_qs));
+    QVERIFY2(
+        rendered.contains(u"neu@site-b.de at www.site-b.de"_qs), qPrintable(rendered.left(300)));
+}
+
+void tst_SealedPage::unloadHandlersCannotSpoilTheNextSite_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::newRow("pagehide") << u"pagehide"_qs;
+    QTest::newRow("unload") << u"unload"_qs;
+    QTest::newRow("beforeunload") << u"beforeunload"_qs;
+}
+
+// A page whose handler loops for ever when it is left costs only its own page: the next site's
+// render gets a page that is clean, and finds its address.
+void tst_SealedPage::unloadHandlersCannotSpoilTheNextSite()
+{
+    QFETCH(QString, event);
+    ScriptRenderer renderer;
+    renderer.setTimeLimits(3000, 3000);
+    const QString hostile = u"<html><body><script>addEventListener('"_qs + event
+        + u"', function () { for (;;) {} }); window.on"_qs + event
+        + u" = function () { for (;;) {} }; document.write('erst' + '@' + 'haken.de');"
+          u"</script></body></html>"_qs;
+    for (int site = 0; site < 3; ++site) {
+        const QString first = renderer.renderedText(hostile, kPageUrl, {});
+        QVERIFY2(first.contains(u"erst@haken.de"_qs), qPrintable(first));
+        const QString next = renderer.renderedText(
+            u"<html><body><script>document.write('danach' + %1 + '@' + 'ordentlich.de');"
+            u"</script></body></html>"_qs.arg(site),
+            QUrl(u"https://www.ordentlich.de/"_qs), {});
+        QVERIFY2(next.contains(u"danach%1@ordentlich.de"_qs.arg(site)), qPrintable(next));
+    }
+}
+
+void tst_SealedPage::aRendererPastItsMemoryIsEnded_data()
+{
+    QTest::addColumn<QString>("bomb");
+    QTest::newRow("document.write")
+        << u"var s = 'x'.repeat(1 << 20); for (var i = 0; i < 2000; ++i) document.write(s);"_qs;
+    QTest::newRow("nodes") << u"for (var i = 0; i < 20000000; ++i) "
+                              u"document.body.appendChild(document.createElement('p'));"_qs;
+    QTest::newRow("script heap")
+        << u"var keep = []; for (;;) keep.push({a: [1, 2, 3], b: 'x' + keep.length});"_qs;
+    QTest::newRow("array buffers") << u"var keep = []; for (var i = 0; i < 4000; ++i) "
+                                      u"{ var b = new Uint8Array(1 << 20); b.fill(1); "
+                                      u"keep.push(b); }"_qs;
+}
+
+// A page that swells its renderer (a flood of markup, of nodes, of objects, of buffers) has it
+// ended past the memory allowed, long before it could take the machine's; the page gives no
+// text and the next one renders.
+void tst_SealedPage::aRendererPastItsMemoryIsEnded()
+{
+    QFETCH(QString, bomb);
+    const int givenUpBefore = m_renderer.givenUp();
+    const QString rendered = m_renderer.renderedText(u"<html><body><script>"_qs + bomb
+            + u"document.write('spaet' + '@' + 'bombe.de');</script></body></html>"_qs,
+        kPageUrl, {});
+    QVERIFY(!rendered.contains(u"spaet@bombe.de"_qs));
+    QCOMPARE(m_renderer.givenUp(), givenUpBefore + 1);
+    const QString next = m_renderer.renderedText(
+        u"<html><body><script>document.write('weiter' + '@' + 'bombe.de');</script></body></html>"_qs,
+        kPageUrl, {});
+    QVERIFY2(next.contains(u"weiter@bombe.de"_qs), qPrintable(next));
+}
+
+// No web engine runs while no page needs one: the helper starts with the first page and ends,
+// with its engine's processes, once none has been asked for a while.
+void tst_SealedPage::helperEndsWhenIdle()
+{
+    ScriptRenderer renderer;
+    renderer.setKeepIdleMs(300);
+    QVERIFY(!renderer.helperRunning());
+    QVERIFY(renderer.renderedText(u"<p>eins</p>"_qs, kPageUrl, {}).contains(u"eins"_qs));
+    const qint64 pid = renderer.helperProcessId();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!renderer.helperRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(u"/proc/%1"_qs.arg(pid)), 10000);
+    // The next page starts a new one.
+    QVERIFY(renderer.renderedText(u"<p>zwei</p>"_qs, kPageUrl, {}).contains(u"zwei"_qs));
+    QVERIFY(renderer.helperRunning());
 }
 
 int main(int argc, char *argv[])

@@ -5,8 +5,8 @@
 #include "TinyproxyProcess.h"
 #include "core/sources/graph/GeocodingAnswer.h"
 #include "journal/LeadJournal.h"
-#include "mail/ScriptRunner.h"
 #include "journal/SessionRestore.h"
+#include "mail/ScriptRunner.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/HarvestPool.h"
@@ -896,7 +896,8 @@ void tst_SearchFlow::rendersCountAgainstTheSitesTime()
         m_server->route(path, FixtureServer::text(endless));
     }
     m_server->route("/endless", FixtureServer::text(home));
-    m_server->route("/quick", FixtureServer::text("<a href=\"mailto:hello@quick-shop.de\">Mail</a>"));
+    m_server->route(
+        "/quick", FixtureServer::text("<a href=\"mailto:hello@quick-shop.de\">Mail</a>"));
     m_server->route("/search",
         FixtureServer::text(pageJson({ { u"1"_qs, u"Endless"_qs, {}, u"/endless"_qs },
                                          { u"2"_qs, u"Quick"_qs, {}, u"/quick"_qs } },
