@@ -81,9 +81,9 @@ TfrmLogin::TfrmLogin(
     if (mainWindow)
         setWindowTitle(mainWindow->windowTitle());
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -98,8 +98,41 @@ TfrmLogin::TfrmLogin(
     Panel1->setFixedHeight(qMax(73, 8 + labelHeight + 8));
     // The label is placed by hand: the window may not become narrower than it.
     Panel1->setMinimumWidth(16 + 500);
-    column->addWidget(Panel1);
+    m_column->addWidget(Panel1);
 
+    lblNoProxy = new QLabel(QStringLiteral("No proxy is set: check the proxy settings."), this);
+    lblNoProxy->setObjectName(QStringLiteral("lblNoProxy"));
+    lblNoProxy->setAlignment(Qt::AlignCenter);
+    lblNoProxy->setWordWrap(true);
+    lblNoProxy->hide();
+    m_column->addWidget(lblNoProxy, 1);
+    // The browser and its web engine are made when the window is first shown, not with it: a
+    // program that never signs in starts no engine. Once the window has been closed a while,
+    // the browser goes again, and its page's processes with it.
+    m_dropBrowser = new QTimer(this);
+    m_dropBrowser->setSingleShot(true);
+    m_dropBrowser->setInterval(kKeepBrowserMs);
+    connect(m_dropBrowser, &QTimer::timeout, this, &TfrmLogin::dropBrowser);
+
+    tmrLogin = new QTimer(this);
+    tmrLogin->setObjectName(QStringLiteral("tmrLogin"));
+    tmrLogin->setInterval(2000);
+    connect(tmrLogin, &QTimer::timeout, this, &TfrmLogin::tmrLoginTimer);
+
+    resize(516, 316);
+    centreOnScreen(*this);
+}
+
+TfrmLogin::~TfrmLogin()
+{
+    qApp->removeEventFilter(this);
+    dropBrowser();
+}
+
+void TfrmLogin::ensureBrowser()
+{
+    if (WebBrowser1)
+        return;
     // A profile of the window's own, off the record like the default one, so that watching its
     // frames touches no other page of the program.
     m_profile = new QWebEngineProfile(this);
@@ -118,13 +151,8 @@ TfrmLogin::TfrmLogin(
         m_profile));
     WebBrowser1 = new QWebEngineView(m_profile, this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    column->addWidget(WebBrowser1, 1);
-    lblNoProxy = new QLabel(QStringLiteral("No proxy is set: check the proxy settings."), this);
-    lblNoProxy->setObjectName(QStringLiteral("lblNoProxy"));
-    lblNoProxy->setAlignment(Qt::AlignCenter);
-    lblNoProxy->setWordWrap(true);
-    lblNoProxy->hide();
-    column->addWidget(lblNoProxy, 1);
+    // Between the panel and the label that stands in for it.
+    m_column->insertWidget(1, WebBrowser1, 1);
     // The credentials of the settings are offered once for the window; a second challenge means
     // they were refused, and the browser then shows the proxy's answer rather than asking again
     // and again.
@@ -144,22 +172,15 @@ TfrmLogin::TfrmLogin(
         WebBrowser1, &QWebEngineView::urlChanged, this, &TfrmLogin::WebBrowser1NavigateComplete2);
     connect(WebBrowser1, &QWebEngineView::loadFinished, this,
         [this](bool) { WebBrowser1NavigateComplete2(WebBrowser1->url()); });
-
-    tmrLogin = new QTimer(this);
-    tmrLogin->setObjectName(QStringLiteral("tmrLogin"));
-    tmrLogin->setInterval(2000);
-    connect(tmrLogin, &QTimer::timeout, this, &TfrmLogin::tmrLoginTimer);
-
-    resize(516, 316);
-    centreOnScreen(*this);
 }
 
-TfrmLogin::~TfrmLogin()
+void TfrmLogin::dropBrowser()
 {
-    qApp->removeEventFilter(this);
     // The page must go before its profile.
     delete WebBrowser1;
     WebBrowser1 = nullptr;
+    delete m_profile;
+    m_profile = nullptr;
 }
 
 void TfrmLogin::showEvent(QShowEvent *event)
@@ -167,6 +188,8 @@ void TfrmLogin::showEvent(QShowEvent *event)
     // The window lives as long as the program but is on screen only at start-up: the other
     // events of a long run need not pass through it.
     qApp->installEventFilter(this);
+    m_dropBrowser->stop();
+    ensureBrowser();
     QDialog::showEvent(event);
     if (useModesProxy()) {
         lblNoProxy->hide();
@@ -215,6 +238,7 @@ void TfrmLogin::hideEvent(QHideEvent *event)
         QNetworkProxyFactory::setUseSystemConfiguration(m_systemProxyBefore);
         m_proxySet = false;
     }
+    m_dropBrowser->start();
     QDialog::hideEvent(event);
 }
 
@@ -229,6 +253,8 @@ void TfrmLogin::WebBrowser1NavigateComplete2(const QUrl &URL)
 void TfrmLogin::tmrLoginTimer()
 {
     tmrLogin->stop();
+    if (!WebBrowser1)
+        return;
     WebBrowser1->page()->runJavaScript(
         QStringLiteral("document.body ? document.body.outerHTML : ''"),
         [this](const QVariant &html) {

@@ -10,6 +10,7 @@ class QEvent;
 class QLabel;
 class QTimer;
 class QUrl;
+class QVBoxLayout;
 class QWebEngineProfile;
 class QWebEngineView;
 struct Settings;
@@ -32,7 +33,9 @@ public:
 
     QWidget *Panel1 = nullptr;
     QLabel *Label1 = nullptr;
+    // Made when the window is first shown; gone again kKeepBrowserMs after it was closed.
     QWebEngineView *WebBrowser1 = nullptr;
+    static constexpr int kKeepBrowserMs = 30000;
     // Kept dormant: nothing starts it, so the token is taken from a navigated address only.
     QTimer *tmrLogin = nullptr;
     // Stands in for the browser when a proxy mode is chosen but gives no proxy to go through.
@@ -58,10 +61,14 @@ private:
     void takeToken(const QString &token);
     // Points the browser at the mode's proxy; false when a proxy mode gives none to use.
     bool useModesProxy();
+    void ensureBrowser();
+    void dropBrowser();
 
     QString m_tokenPage;
     QString &m_FBToken;
     QWebEngineProfile *m_profile = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QTimer *m_dropBrowser = nullptr;
     const Settings *m_settings = nullptr;
     ProxyParameters m_proxy; // the proxy the browser goes through; empty host: none
     bool m_proxyCredentialsOffered = false;
