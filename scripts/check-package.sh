@@ -48,7 +48,7 @@ trap cleanup EXIT
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "./${debs[0]}"
 
 echo "== installed files"
-for f in /usr/bin/quorvex /usr/bin/quorvex-cli \
+for f in /usr/bin/quorvex /usr/bin/quorvex-cli /usr/libexec/quorvex/quorvex-render \
   /usr/share/applications/io.velmora.Quorvex.desktop \
   /usr/share/icons/hicolor/scalable/apps/io.velmora.Quorvex.svg \
   /usr/share/metainfo/io.velmora.Quorvex.metainfo.xml \
@@ -57,7 +57,7 @@ for f in /usr/bin/quorvex /usr/bin/quorvex-cli \
   test -e "$f" || { echo "missing: $f" >&2; exit 1; }
 done
 # Every library the programs link is there once the package's dependencies are.
-if ldd /usr/bin/quorvex /usr/bin/quorvex-cli | grep "not found"; then exit 1; fi
+if ldd /usr/bin/quorvex /usr/bin/quorvex-cli /usr/libexec/quorvex/quorvex-render | grep "not found"; then exit 1; fi
 
 echo "== validators"
 desktop-file-validate /usr/share/applications/io.velmora.Quorvex.desktop
