@@ -130,10 +130,11 @@ SealedPage *SealedEngine::takePage()
 void SealedEngine::startNext()
 {
     while (!m_waiting.empty()) {
-        // Only as many pages as may render at once, kept or cleaning ones included; a page
-        // that is being cleaned comes back sooner than a new one is made.
+        // Only as many pages as may render at once, kept or cleaning ones included. While one
+        // leaves its document the next render takes another, so that one reader's pages do not
+        // wait for the cleaning.
         const qsizetype pages = qsizetype(m_idle.size()) + m_cleaning.size() + m_busy.size();
-        if (m_idle.empty() && (pages >= kPagesAtOnce || !m_cleaning.isEmpty()))
+        if (m_idle.empty() && pages >= kPagesAtOnce)
             return;
         const std::shared_ptr<Job> job = m_waiting.front();
         m_waiting.pop_front();
@@ -156,13 +157,14 @@ void SealedEngine::read(const std::shared_ptr<Job> &job)
     if (job->reading || job->finished || !job->page)
         return;
     job->reading = true;
-    // Read from a world of its own, where the page's scripts cannot change what reading means.
+    // The address comes first: the page's scripts can change what its document says, not where
+    // it was loaded from (a world of the reader's own would cost more than most renders).
     job->page->runJavaScript(
         QStringLiteral("location.href + '\\n' + (document.documentElement ? "
                        "document.documentElement.outerHTML.slice(0, %1) : '') + '\\n' + "
                        "(document.body ? document.body.innerText.slice(0, %1) : '')")
             .arg(kMaxReadChars),
-        QWebEngineScript::ApplicationWorld, [this, job](const QVariant &value) {
+        QWebEngineScript::MainWorld, [this, job](const QVariant &value) {
             const QString text = value.toString();
             const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
             const QUrl at(text.left(lineEnd));
