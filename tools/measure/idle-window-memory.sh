@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Resident memory of an idle Quorvex window: starts the program off screen with fresh folders
+# Resident memory of an idle Quorvex window: starts the program with fresh folders
 # (the OpenStreetMap directory chosen, so that no sign-in is asked for), waits until it has
 # settled, and adds up the resident and proportional memory of its process and of every process
 # below it (a web engine's). Median and range of several runs.
 #
 #   tools/measure/idle-window-memory.sh PROGRAM [RUNS] [SETTLE_SECONDS]
+#
+# Off screen unless DISPLAY is set (run it under xvfb-run -a for a real X server).
 set -euo pipefail
 program=${1:?usage: idle-window-memory.sh PROGRAM [RUNS] [SETTLE_SECONDS]}
 runs=${2:-5}
@@ -41,7 +43,8 @@ for run in $(seq 1 "$runs"); do
     printf '<%%%%cmbPlaceSource%%%%>openstreetmap<%%%%/cmbPlaceSource%%%%>\r\n' \
       >"$base/Velmora/Quorvex/settings.dat"
   done
-  QT_QPA_PLATFORM=offscreen "$program" >/dev/null 2>&1 &
+  if [ -n "${DISPLAY:-}" ]; then platform=xcb; else platform=offscreen; fi
+  QT_QPA_PLATFORM=$platform "$program" >/dev/null 2>&1 &
   pid=$!
   sleep "$settle"
   total=0 proportional=0 processes=0
