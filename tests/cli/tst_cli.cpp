@@ -137,9 +137,10 @@ void tst_Cli::refusesBadInvocations_data()
         << u"cannot read /nonexistent/searches.tsv"_qs;
     QTest::newRow("list file empty")
         << QStringList { u"--list"_qs, u"/dev/null"_qs } << u"/dev/null holds no search"_qs;
-    QTest::newRow("list file with a bad line") << QStringList { u"--list"_qs,
-        u"BADLIST"_qs } << u"bad.tsv, line 4: the radius is not a whole number of meters from 0 up: "
-                            "-1000"_qs;
+    QTest::newRow("list file with a bad line")
+        << QStringList { u"--list"_qs, u"BADLIST"_qs }
+        << u"bad.tsv, line 4: the radius is not a whole number of meters from 0 up: "
+           "-1000"_qs;
 }
 
 void tst_Cli::refusesBadInvocations()

@@ -244,6 +244,13 @@ void place(Element &e, const OverpassQuery &query, QRandomGenerator &random, int
         e.lat = area.south + u * (area.north - area.south);
         e.lon = area.west + v * (area.east - area.west);
     }
+    // A point past a pole lies on the far side of it; one past the antimeridian, east of -180
+    // (as the places of Fiji's eastern islands do).
+    if (e.lat > 90 || e.lat < -90) {
+        e.lat = (e.lat > 0 ? 180 : -180) - e.lat;
+        e.lon += 180;
+    }
+    e.lon = std::remainder(e.lon, 360.0);
     // Some points were mapped with fewer places: their text ends in zeros.
     const double scale = j % 25 == 12 ? 1e2 : j % 6 == 2 ? 1e4 : 1e7;
     e.lat = std::clamp(std::round(e.lat * scale) / scale, -90.0, 90.0);

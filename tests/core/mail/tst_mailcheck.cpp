@@ -333,8 +333,8 @@ void tst_MailCheck::proxyModeSendsNoQueryOutside()
     m_settings.ePort = QString::number(proxy.port());
     startSession();
     const int before = m_dns.queryCount();
-    runRows({ row(u"1"_qs, u"info@gone.test;anna@mx.test"_qs),
-        row(u"2"_qs, u"info@nullmx.test"_qs), row(u"3"_qs, u"info@othername.test"_qs) });
+    runRows({ row(u"1"_qs, u"info@gone.test;anna@mx.test"_qs), row(u"2"_qs, u"info@nullmx.test"_qs),
+        row(u"3"_qs, u"info@othername.test"_qs) });
     QCOMPARE(m_results->rowCount(), 3);
     QCOMPARE(m_results->value(0, ColEmail), u"anna@mx.test"_qs);
     QCOMPARE(m_results->value(0, ColUndeliverable), u"info@gone.test"_qs);

@@ -168,6 +168,8 @@ private slots:
     void overpassSteeringByCategory();
     void overpassRefusesQueriesItCannotRead_data();
     void overpassRefusesQueriesItCannotRead();
+    void overpassTilesAcrossTheAntimeridianAndThePoles_data();
+    void overpassTilesAcrossTheAntimeridianAndThePoles();
     void postBodiesArriveInPartsAndAreBounded();
     void writtenConfigPointsOpenStreetMapAtTheService();
 
@@ -984,6 +986,60 @@ void tst_SampleService::overpassSteeringByCategory()
     QCOMPARE(object.value(u"remark"_qs).toString(),
         remark ? u"runtime error: Query timed out in \"query\" at line 1 after 2 seconds."_qs
                : QString());
+}
+
+// Places near the antimeridian lie on both sides of it, and near a pole on its far side too, as
+// real places do (never past ±180 or ±90); the program's tiles of the area, two boxes where a
+// tile crosses the antimeridian, find exactly the places of the whole circle.
+void tst_SampleService::overpassTilesAcrossTheAntimeridianAndThePoles_data()
+{
+    QTest::addColumn<QString>("lat");
+    QTest::addColumn<QString>("lon");
+    QTest::addColumn<int>("radius");
+    QTest::newRow("Suva, 300 km") << u"-18.14"_qs << u"178.44"_qs << 300000;
+    QTest::newRow("89.8 N, 30 km") << u"89.8"_qs << u"0"_qs << 30000;
+}
+
+void tst_SampleService::overpassTilesAcrossTheAntimeridianAndThePoles()
+{
+    QFETCH(QString, lat);
+    QFETCH(QString, lon);
+    QFETCH(int, radius);
+    NominatimPlace centre;
+    centre.lat = lat;
+    centre.lon = lon;
+    const bool pole = qAbs(lat.toDouble()) > 80;
+    const auto found = [this, pole](const QString &query, QSet<qint64> *ids, int *beyond) {
+        const Answer answer = overpass(query);
+        QVERIFY2(answer.status == 200, answer.body.constData());
+        for (const QJsonValue &value :
+            QJsonDocument::fromJson(answer.body).object().value(u"elements"_qs).toArray()) {
+            const QJsonObject e = value.toObject();
+            const QJsonObject at = e.contains(u"lat"_qs) ? e : e.value(u"center"_qs).toObject();
+            const double elementLat = at.value(u"lat"_qs).toDouble();
+            const double elementLon = at.value(u"lon"_qs).toDouble();
+            QVERIFY(qAbs(elementLat) <= 90 && qAbs(elementLon) <= 180);
+            // East of the antimeridian for Suva; past the pole, on its far side, for the other.
+            if (beyond && (pole ? qAbs(elementLon) > 90 : elementLon < 0))
+                ++*beyond;
+            ids->insert(e.value(u"id"_qs).toInteger());
+        }
+    };
+    QSet<qint64> whole;
+    int beyond = 0;
+    found(overpassQuery(u"cafe"_qs, centre, radius), &whole, &beyond);
+    QVERIFY2(whole.size() > 100, QByteArray::number(whole.size()).constData());
+    QVERIFY2(beyond > 0, QByteArray::number(beyond).constData());
+
+    QSet<qint64> tiled;
+    int unions = 0;
+    for (const OsmTile &quarter : osmQuadrants(osmSearchTile(centre, radius))) {
+        const QString query = overpassQuery(u"cafe"_qs, centre, radius, &quarter);
+        unions += query.contains(u"\n(\n  nwr[\"name\"]"_qs) ? 1 : 0;
+        found(query, &tiled, nullptr);
+    }
+    QCOMPARE(unions, pole ? 0 : 2); // the two eastern quarters of Suva's circle
+    QCOMPARE(tiled, whole);
 }
 
 void tst_SampleService::overpassRefusesQueriesItCannotRead_data()

@@ -212,6 +212,7 @@ QString overpassQuotedString(const QString &text)
 namespace {
 
 constexpr double kMetresPerDegree = 111320.0;
+constexpr double kPolarRadiusMetres = 6356752.3;
 
 double cosineOfLatitude(double latitude)
 {
@@ -223,19 +224,56 @@ QString tileCoordinate(double value)
     return QString::number(value, 'f', 7);
 }
 
+QString boxText(const OsmTile &box)
+{
+    return QStringLiteral("(%1,%2,%3,%4)")
+        .arg(tileCoordinate(box.south), tileCoordinate(box.west), tileCoordinate(box.north),
+            tileCoordinate(box.east));
+}
+
 } // namespace
 
 OsmTile osmSearchTile(const NominatimPlace &area, int Radius)
 {
-    if (Radius <= 0)
-        return { area.south.toDouble(), area.west.toDouble(), area.north.toDouble(),
+    if (Radius <= 0) {
+        OsmTile box { area.south.toDouble(), area.west.toDouble(), area.north.toDouble(),
             area.east.toDouble() };
+        // A box across the antimeridian is written west > east: its east goes on past 180.
+        if (box.east < box.west)
+            box.east += 360;
+        return box;
+    }
+    constexpr double toRadians = std::numbers::pi / 180;
     const double lat = area.lat.toDouble();
     const double lon = area.lon.toDouble();
-    const double dLat = Radius / kMetresPerDegree;
-    const double dLon = Radius / (kMetresPerDegree * cosineOfLatitude(lat));
-    return { std::max(-90.0, lat - dLat), std::max(-180.0, lon - dLon), std::min(90.0, lat + dLat),
-        std::min(180.0, lon + dLon) };
+    // The circle's angle as seen from the Earth's centre. The Earth's smallest radius gives the
+    // largest angle: the box holds the circle whatever radius the server measures with.
+    const double angle = Radius / kPolarRadiusMetres;
+    const double dLat = angle / toRadians;
+    const double south = lat - dLat;
+    const double north = lat + dLat;
+    // A circle that holds a pole holds every longitude near it.
+    const double reach
+        = std::sin(std::min(angle, std::numbers::pi / 2)) / std::cos(lat * toRadians);
+    if (north >= 90 || south <= -90 || !(reach < 1))
+        return { std::max(-90.0, south), -180, std::min(90.0, north), 180 };
+    // The widest point of a circle on a sphere (not where it crosses the centre's latitude).
+    const double dLon = std::asin(reach) / toRadians;
+    return { south, lon - dLon, north, lon + dLon };
+}
+
+QList<OsmTile> osmQueryBoxes(const OsmTile &tile)
+{
+    if (tile.east - tile.west >= 360)
+        return { OsmTile { tile.south, -180, tile.north, 180 } };
+    // The west edge brought into [-180, 180); a box that then reaches past 180 goes on at -180.
+    const double shift = 360 * std::floor((tile.west + 180) / 360);
+    const double west = tile.west - shift;
+    const double east = tile.east - shift;
+    if (east <= 180)
+        return { OsmTile { tile.south, west, tile.north, east } };
+    return { OsmTile { tile.south, west, tile.north, 180 },
+        OsmTile { tile.south, -180, tile.north, east - 360 } };
 }
 
 std::array<OsmTile, 4> osmQuadrants(const OsmTile &tile)
@@ -265,22 +303,51 @@ bool isCutOverpassRemark(const QString &remark)
 QString overpassQuery(
     const QString &Category, const NominatimPlace &area, int Radius, const OsmTile *tile)
 {
-    QString where = Radius > 0
-        ? QStringLiteral("(around:%1,%2,%3)").arg(QString::number(Radius), area.lat, area.lon)
-        : QStringLiteral("(%1,%2,%3,%4)").arg(area.south, area.west, area.north, area.east);
-    // Both filters hold: the server intersects them, so a tile never reaches beyond the area.
-    if (tile)
-        where += QStringLiteral("(%1,%2,%3,%4)")
-                     .arg(tileCoordinate(tile->south), tileCoordinate(tile->west),
-                         tileCoordinate(tile->north), tileCoordinate(tile->east));
+    // The area: the circle, or the box (two across the antimeridian, written as Nominatim wrote
+    // them where they need no cut).
+    QList<QPair<QString, OsmTile>> areas;
+    if (Radius > 0) {
+        areas.append(
+            { QStringLiteral("(around:%1,%2,%3)").arg(QString::number(Radius), area.lat, area.lon),
+                OsmTile { -90, -540, 90, 540 } });
+    } else if (area.west.toDouble() <= area.east.toDouble()) {
+        areas.append(
+            { QStringLiteral("(%1,%2,%3,%4)").arg(area.south, area.west, area.north, area.east),
+                osmSearchTile(area, 0) });
+    } else {
+        for (const OsmTile &box : osmQueryBoxes(osmSearchTile(area, 0)))
+            areas.append({ boxText(box), box });
+    }
+    // Both filters hold: the server intersects them, so a tile never reaches beyond the area. A
+    // tile across the antimeridian is two boxes, each asked with each part of the area it meets.
+    QStringList wheres;
+    for (const auto &[areaText, areaBox] : std::as_const(areas)) {
+        if (!tile) {
+            wheres.append(areaText);
+            continue;
+        }
+        for (const OsmTile &box : osmQueryBoxes(*tile)) {
+            if (box.west <= areaBox.east && areaBox.west <= box.east)
+                wheres.append(areaText + boxText(box));
+        }
+    }
+    if (wheres.isEmpty()) // a tile outside the area: it finds nothing
+        wheres.append(areas.constFirst().first);
     const QString pattern = overpassQuotedString(overpassCategoryPattern(Category));
     static const char *const keys[] = { "name", "amenity", "shop", "cuisine", "craft", "office",
         "healthcare", "tourism", "leisure", "sport" };
     // The area is searched once; each filter then runs over the named elements found there, as
     // the server's own manual advises, rather than over the whole area again.
-    QString query
-        = QStringLiteral("[out:json][timeout:%1];\nnwr[\"name\"]").arg(kOverpassQueryTimeoutSeconds)
-        + where + QStringLiteral("->.named;\n(\n");
+    QString query = QStringLiteral("[out:json][timeout:%1];\n").arg(kOverpassQueryTimeoutSeconds);
+    if (wheres.size() == 1) {
+        query += QStringLiteral("nwr[\"name\"]") + wheres.constFirst();
+    } else {
+        query += QStringLiteral("(\n");
+        for (const QString &where : std::as_const(wheres))
+            query += QStringLiteral("  nwr[\"name\"]") + where + QStringLiteral(";\n");
+        query += QLatin1Char(')');
+    }
+    query += QStringLiteral("->.named;\n(\n");
     for (const char *key : keys) {
         query += QStringLiteral("  nwr.named[\"") + QLatin1String(key) + QStringLiteral("\"~")
             + pattern + QStringLiteral(",i];\n");

@@ -48,8 +48,13 @@ struct OsmTile
 };
 
 // The whole area of a search as a tile: the bounding box, or for a radius search the box around
-// the circle.
+// the circle (every longitude when the circle holds a pole). Longitudes run on past 180 where the
+// area crosses the antimeridian, so that a tile and its quadrants stay one piece; latitudes stay
+// within ±90.
 OsmTile osmSearchTile(const NominatimPlace &area, int Radius);
+// A tile as boxes a query service takes (longitudes within ±180): one, or two where the tile
+// crosses the antimeridian.
+QList<OsmTile> osmQueryBoxes(const OsmTile &tile);
 // The four quadrants of a tile: north-west, north-east, south-west, south-east.
 std::array<OsmTile, 4> osmQuadrants(const OsmTile &tile);
 // The longer side of a tile in metres.
@@ -59,7 +64,8 @@ double osmTileSpanMetres(const OsmTile &tile);
 // box (radius 0 or less): the named elements of the area are selected once, then that set is
 // filtered by the category's pattern on the name and the kinds of shop and office. No typed text
 // can change the query. With a tile, only the part of the area inside it is searched (a radius
-// search keeps its circle).
+// search keeps its circle); a tile or an area across the antimeridian is searched as the union
+// of its boxes.
 QString overpassQuery(
     const QString &Category, const NominatimPlace &area, int Radius, const OsmTile *tile = nullptr);
 

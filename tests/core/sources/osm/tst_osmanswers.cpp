@@ -12,7 +12,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <numbers>
 #include <regex.h>
 
 // The OpenStreetMap directory without a network: the published answer layouts, the query
@@ -42,6 +45,9 @@ private slots:
     void writesShortestCoordinates();
     void settingsTagAndDefaultRule();
     void tilesOfAnArea();
+    void tilesAcrossTheAntimeridianAndThePoles_data();
+    void tilesAcrossTheAntimeridianAndThePoles();
+    void queryOfBoxesAcrossTheAntimeridian();
     void tellsCutRemarks_data();
     void tellsCutRemarks();
 };
@@ -150,10 +156,13 @@ void tst_OsmAnswers::tilesOfAnArea()
         u"150.26"_qs, u"151.34"_qs };
     const OsmTile box = osmSearchTile(area, 0);
     QCOMPARE(box, (OsmTile { -34.17, 150.26, -33.36, 151.34 }));
-    // The box around a circle of 5 km: 5 km to each side of the centre.
+    // The box around a circle of 5 km: 5 km to each side of the centre, whatever radius of the
+    // Earth a server measures with (the equator's is 0.34% longer than the poles').
     const OsmTile circle = osmSearchTile(area, 5000);
-    QVERIFY(qAbs((circle.north - circle.south) * 111320 / 2 - 5000) < 1);
-    QVERIFY(qAbs(osmTileSpanMetres(circle) - 10000) < 1);
+    const double halfHeight = (circle.north - circle.south) * 111320 / 2;
+    QVERIFY2(
+        halfHeight >= 5000 && halfHeight < 5000 * 1.0034, qPrintable(QString::number(halfHeight)));
+    QVERIFY(osmTileSpanMetres(circle) >= 10000 && osmTileSpanMetres(circle) < 10000 * 1.0034);
     QVERIFY(qAbs((circle.north + circle.south) / 2 - -33.8698439) < 1e-9);
     QVERIFY(qAbs((circle.east + circle.west) / 2 - 151.2082848) < 1e-9);
 
@@ -167,6 +176,124 @@ void tst_OsmAnswers::tilesOfAnArea()
     // The longer side: about 100 km across at Sydney's latitude, 90 km from south to north.
     QVERIFY(qAbs(osmTileSpanMetres(box) - 100000) < 1000);
     QVERIFY(qAbs(osmTileSpanMetres(quarters[0]) - osmTileSpanMetres(box) / 2) < 500);
+}
+
+namespace {
+
+// The great-circle distance on the smallest sphere the box allows for.
+double metresBetween(double lat1, double lon1, double lat2, double lon2)
+{
+    const double r = std::numbers::pi / 180;
+    const double a = std::pow(std::sin((lat2 - lat1) * r / 2), 2)
+        + std::cos(lat1 * r) * std::cos(lat2 * r) * std::pow(std::sin((lon2 - lon1) * r / 2), 2);
+    return 2 * 6356752.3 * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+bool inBoxes(const QList<OsmTile> &boxes, double lat, double lon)
+{
+    return std::any_of(boxes.begin(), boxes.end(), [&](const OsmTile &b) {
+        return lat >= b.south && lat <= b.north && lon >= b.west && lon <= b.east;
+    });
+}
+
+} // namespace
+
+// Every point of the circle lies in the boxes a server is asked for, which stay within ±180 and
+// ±90: across the antimeridian (Suva's circle reaches the Lau islands, east of 180) and around a
+// pole (the circle holds every longitude there).
+void tst_OsmAnswers::tilesAcrossTheAntimeridianAndThePoles_data()
+{
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("Suva, 300 km") << -18.14 << 178.44 << 300000 << 2;
+    QTest::newRow("west of the antimeridian") << 65.0 << -179.2 << 100000 << 2;
+    QTest::newRow("89.8 N, 30 km: the pole inside") << 89.8 << 0.0 << 30000 << 1;
+    QTest::newRow("89.8 N, 20 km: the pole outside") << 89.8 << 170.0 << 20000 << 2;
+    QTest::newRow("89.9 S, 50 km") << -89.9 << 45.0 << 50000 << 1;
+    QTest::newRow("Sydney, 5 km") << -33.87 << 151.21 << 5000 << 1;
+}
+
+void tst_OsmAnswers::tilesAcrossTheAntimeridianAndThePoles()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(int, radius);
+    QFETCH(int, boxes);
+    NominatimPlace centre;
+    centre.lat = coordinateText(lat);
+    centre.lon = coordinateText(lon);
+    const OsmTile tile = osmSearchTile(centre, radius);
+    const QList<OsmTile> asked = osmQueryBoxes(tile);
+    QCOMPARE(asked.size(), boxes);
+    for (const OsmTile &box : asked) {
+        QVERIFY(box.south >= -90 && box.north <= 90 && box.south < box.north);
+        QVERIFY(box.west >= -180 && box.east <= 180 && box.west < box.east);
+    }
+    // The quadrants of the tile, as a cut answer splits it, hold the same points between them.
+    QList<OsmTile> quartered;
+    for (const OsmTile &quarter : osmQuadrants(tile))
+        quartered += osmQueryBoxes(quarter);
+    // Points on and just inside the circle, all round it, and its centre.
+    int checked = 0;
+    for (double along = 0; along < 1; along += 1.0 / 64) {
+        for (const double part : { 0.0, 0.5, 0.999 }) {
+            const double d = radius * part / 6356752.3;
+            const double bearing = 2 * std::numbers::pi * along;
+            const double r = std::numbers::pi / 180;
+            const double lat2 = std::asin(std::sin(lat * r) * std::cos(d)
+                + std::cos(lat * r) * std::sin(d) * std::cos(bearing));
+            double lon2 = lon * r
+                + std::atan2(std::sin(bearing) * std::sin(d) * std::cos(lat * r),
+                    std::cos(d) - std::sin(lat * r) * std::sin(lat2));
+            lon2 = std::remainder(lon2 / r, 360.0);
+            QVERIFY(metresBetween(lat, lon, lat2 / r, lon2) <= radius);
+            QVERIFY2(inBoxes(asked, lat2 / r, lon2),
+                qPrintable(u"%1,%2"_qs.arg(lat2 / r, 0, 'f', 5).arg(lon2, 0, 'f', 5)));
+            QVERIFY(inBoxes(quartered, lat2 / r, lon2));
+            ++checked;
+        }
+    }
+    QCOMPARE(checked, 64 * 3);
+}
+
+// A tile across the antimeridian is the union of its two boxes, each with the area's own filter;
+// so is a bounding box that Nominatim writes across it (west > east).
+void tst_OsmAnswers::queryOfBoxesAcrossTheAntimeridian()
+{
+    const QString body = u"  nwr.named[\"name\"~\"x\",i];\n"_qs;
+    NominatimPlace suva { u"-18.14"_qs, u"178.44"_qs, u"-18.2"_qs, u"-18.1"_qs, u"178.4"_qs,
+        u"178.5"_qs };
+    const OsmTile tile { -18.5, 179.5, -18.0, 181.25 };
+    const QString tiled = overpassQuery(u"x"_qs, suva, 300000, &tile);
+    QVERIFY2(
+        tiled.startsWith(u"[out:json][timeout:60];\n(\n"
+                         "  nwr[\"name\"](around:300000,-18.14,178.44)(-18.5000000,179.5000000,"
+                         "-18.0000000,180.0000000);\n"
+                         "  nwr[\"name\"](around:300000,-18.14,178.44)(-18.5000000,-180.0000000,"
+                         "-18.0000000,-178.7500000);\n"
+                         ")->.named;\n(\n"_qs),
+        qPrintable(tiled));
+    QVERIFY(tiled.contains(body));
+
+    NominatimPlace fiji { u"-17.7"_qs, u"178.0"_qs, u"-21.0"_qs, u"-12.4"_qs, u"177.0"_qs,
+        u"-178.2"_qs };
+    QCOMPARE(osmSearchTile(fiji, 0), (OsmTile { -21.0, 177.0, -12.4, 181.8 }));
+    const QString whole = overpassQuery(u"x"_qs, fiji, 0);
+    QVERIFY2(
+        whole.startsWith(u"[out:json][timeout:60];\n(\n"
+                         "  nwr[\"name\"](-21.0000000,177.0000000,-12.4000000,180.0000000);\n"
+                         "  nwr[\"name\"](-21.0000000,-180.0000000,-12.4000000,-178.2000000);\n"
+                         ")->.named;\n"_qs),
+        qPrintable(whole));
+    // A tile in the western part meets only that part of the area.
+    const OsmTile west { -21.0, 177.0, -12.4, 179.0 };
+    QVERIFY2(overpassQuery(u"x"_qs, fiji, 0, &west)
+                 .startsWith(u"[out:json][timeout:60];\n"
+                             "nwr[\"name\"](-21.0000000,177.0000000,-12.4000000,180.0000000)"
+                             "(-21.0000000,177.0000000,-12.4000000,179.0000000)->.named;\n"_qs),
+        qPrintable(overpassQuery(u"x"_qs, fiji, 0, &west)));
 }
 
 void tst_OsmAnswers::tellsCutRemarks_data()
@@ -535,7 +662,8 @@ void tst_OsmAnswers::mapsTagsToColumns_data()
         << u"w"_qs;
     QTest::newRow("url") << QByteArray(R"({"name":"N","url":"u"})") << int(ColWebsite) << u"u"_qs;
     QTest::newRow("opening hours as written")
-        << QByteArray(R"({"name":"N","opening_hours":" Mo-Fr 09:00-18:00; Sa 10:00-14:00; PH off"})")
+        << QByteArray(
+               R"({"name":"N","opening_hours":" Mo-Fr 09:00-18:00; Sa 10:00-14:00; PH off"})")
         << int(ColOpeningHours) << u" Mo-Fr 09:00-18:00; Sa 10:00-14:00; PH off"_qs;
     QTest::newRow("no opening hours") << full << int(ColOpeningHours) << QString();
     QTest::newRow("category") << full << int(ColCategory) << u"Food"_qs;

@@ -28,7 +28,9 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numbers>
 
 namespace {
 
@@ -60,8 +62,10 @@ public:
     QList<RunOutcome> outcomes;
 };
 
-// A stand-in query service over a fixed set of nodes: a query finds the nodes inside its last
-// bounding box (the tile), and more than limit of them are cut as a busy server cuts them.
+// A stand-in query service over a fixed set of nodes: a query finds the nodes that its named set
+// holds (a node in every area of one of its statements: circles, measured on the sphere, and
+// boxes), and more than limit of them are cut as a busy server cuts them. A box beyond ±90 or
+// ±180 is refused, as the real service refuses it.
 struct TileServer
 {
     struct Node
@@ -76,29 +80,57 @@ struct TileServer
         = R"(runtime error: Query timed out in \"query\" at line 3 after 60 seconds.)";
     bool busyWhenCut = false; // 504 instead of a cut answer
 
+    static bool inArea(const QString &area, const Node &n, bool &valid)
+    {
+        const QStringList v = QString(area).remove(u"around:"_qs).split(u',');
+        const auto at = [&v](int i) { return v.at(i).toDouble(); };
+        if (area.startsWith(u"around:"_qs)) {
+            const double r = std::numbers::pi / 180;
+            const double a = std::pow(std::sin((n.lat - at(1)) * r / 2), 2)
+                + std::cos(at(1) * r) * std::cos(n.lat * r)
+                    * std::pow(std::sin((n.lon - at(2)) * r / 2), 2);
+            return 2 * 6371000.0 * std::asin(std::min(1.0, std::sqrt(a))) <= at(0);
+        }
+        if (qAbs(at(0)) > 90 || qAbs(at(2)) > 90 || at(0) > at(2) || qAbs(at(1)) > 180
+            || qAbs(at(3)) > 180)
+            valid = false;
+        return n.lat >= at(0) && n.lat <= at(2) && n.lon >= at(1) && n.lon <= at(3);
+    }
+
     FixtureServer::Response answer(const FixtureServer::Request &request) const
     {
         const QString query
             = QString::fromUtf8(QByteArray::fromPercentEncoding(request.body.mid(5)));
-        static const QRegularExpression box(
-            QStringLiteral(R"(\((-?[\d.]+),(-?[\d.]+),(-?[\d.]+),(-?[\d.]+)\))"));
-        QRegularExpressionMatch last;
-        for (auto it = box.globalMatch(query); it.hasNext();)
-            last = it.next();
-        // A radius search without a tile: the circle holds every node.
-        const bool whole = !last.hasMatch();
-        const double south = whole ? -90 : last.captured(1).toDouble();
-        const double west = whole ? -180 : last.captured(2).toDouble();
-        const double north = whole ? 90 : last.captured(3).toDouble();
-        const double east = whole ? 180 : last.captured(4).toDouble();
+        const QString named = query.left(query.indexOf(u"->.named"_qs));
+        static const QRegularExpression statement(
+            QStringLiteral(R"(nwr\["name"\]((?:\([^)]*\))+))"));
+        static const QRegularExpression area(QStringLiteral(R"(\(([^)]*)\))"));
+        QList<QStringList> statements;
+        for (auto it = statement.globalMatch(named); it.hasNext();) {
+            QStringList areas;
+            for (auto a = area.globalMatch(it.next().captured(1)); a.hasNext();)
+                areas.append(a.next().captured(1));
+            statements.append(areas);
+        }
+        bool valid = !statements.isEmpty();
         QByteArrayList found;
         for (const Node &n : nodes) {
-            if (n.lat >= south && n.lat <= north && n.lon >= west && n.lon <= east)
+            bool in = false;
+            for (const QStringList &areas : std::as_const(statements)) {
+                bool all = true;
+                for (const QString &a : areas)
+                    all = inArea(a, n, valid) && all;
+                in = in || all;
+            }
+            if (in)
                 found.append(QByteArrayLiteral(R"({"type":"node","id":)") + QByteArray::number(n.id)
                     + R"(,"lat":)" + QByteArray::number(n.lat, 'f', 7) + R"(,"lon":)"
                     + QByteArray::number(n.lon, 'f', 7) + R"(,"tags":{"name":"P)"
                     + QByteArray::number(n.id) + "\"}}");
         }
+        if (!valid)
+            return FixtureServer::text(
+                "static error: a bounding box out of range", "text/html", 400);
         if (found.size() <= limit)
             return FixtureServer::text(overpass(found.join(',')), "application/json");
         if (busyWhenCut)
@@ -106,6 +138,20 @@ struct TileServer
         return FixtureServer::text(
             overpass(found.mid(0, limit).join(','), ",\"remark\":\"" + cutRemark + '"'),
             "application/json");
+    }
+
+    // The names of the nodes a query holds when no answer is cut.
+    QStringList inCircle(double lat, double lon, int radius) const
+    {
+        QStringList names;
+        bool valid = true;
+        const QString circle
+            = u"around:%1,%2,%3"_qs.arg(radius).arg(lat, 0, 'f', 7).arg(lon, 0, 'f', 7);
+        for (const Node &n : nodes) {
+            if (inArea(circle, n, valid))
+                names.append(u"P"_qs + QString::number(n.id));
+        }
+        return names;
     }
 };
 
@@ -149,6 +195,8 @@ private slots:
     void cutAnswersAreReadInTiles_data();
     void cutAnswersAreReadInTiles();
     void radiusTilesKeepTheCircle();
+    void tilesWrapAcrossTheAntimeridianAndThePoles_data();
+    void tilesWrapAcrossTheAntimeridianAndThePoles();
     void tileTooLargeAtTheSmallestSizeFails();
     void listGeocodesEachLocationOnce();
     void phonesAreReadInTheGeocodedCountry_data();
@@ -977,8 +1025,68 @@ void tst_OsmSearch::radiusTilesKeepTheCircle()
     // The tiles lie within the circle's box: 5 km each way.
     const QString firstTile
         = QString::fromUtf8(QByteArray::fromPercentEncoding(requests.at(1).body));
-    QVERIFY2(firstTile.contains(u"(around:5000,-33.8698439,151.2082848)(-33.8698439,151.1541"_qs),
+    QVERIFY2(firstTile.contains(u"(around:5000,-33.8698439,151.2082848)(-33.8698439,151.1540"_qs),
         qPrintable(firstTile));
+}
+
+// Places on both sides of the antimeridian, and all round a pole, as the uncut answer would have
+// them: the tiles find the same places, each once, and ask only for boxes a server takes.
+void tst_OsmSearch::tilesWrapAcrossTheAntimeridianAndThePoles_data()
+{
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<QList<double>>("nodes"); // id, lat, lon, ...
+    QTest::addColumn<int>("inside");
+    QTest::newRow("Suva, 300 km") << -18.14 << 178.44 << 300000
+                                  << QList<double> { 1, -18.14, 178.44, 2, -17.8, 178.0, 3, -18.5,
+                                         179.9, 4, -17.0, -179.9, 5, -18.9, -179.2, 6, -16.8,
+                                         -179.99, 7, -19.5, 179.5, 8, -20.5, 178.0, 9, -17.5, 176.5,
+                                         10, -21.0, -178.0, 11, 0, 0 }
+                                  << 9;
+    QTest::newRow("89.8 N, 30 km")
+        << 89.8 << 0.0 << 30000
+        << QList<double> { 1, 89.9, 120, 2, 89.95, -170, 3, 89.7, 10, 4, 89.95, 180, 5, 89.99, 45,
+               6, 89.75, -90, 7, 89.6, 0, 8, 89.0, 0 }
+        << 6;
+}
+
+void tst_OsmSearch::tilesWrapAcrossTheAntimeridianAndThePoles()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(int, radius);
+    QFETCH(QList<double>, nodes);
+    QFETCH(int, inside);
+    m_source.setSecondOverride(1);
+    const QString centre = u"\"lat\":\"%1\",\"lon\":\"%2\""_qs.arg(lat).arg(lon);
+    m_server->route("/nominatim/search",
+        FixtureServer::text((u"[{\"place_id\":1,\"osm_type\":\"node\",\"osm_id\":5,"_qs + centre
+                                + u",\"display_name\":\"There\",\"boundingbox\":[\"%1\",\"%2\","
+                                  "\"%3\",\"%4\"]}]"_qs.arg(lat - 0.01)
+                                      .arg(qMin(90.0, lat + 0.01))
+                                      .arg(lon - 0.01)
+                                      .arg(lon + 0.01))
+                                .toUtf8(),
+            "application/json"));
+    TileServer tiles;
+    tiles.limit = 2;
+    for (qsizetype i = 0; i + 2 < nodes.size(); i += 3)
+        tiles.nodes.append({ int(nodes.at(i)), nodes.at(i + 1), nodes.at(i + 2) });
+    m_server->route("/overpass/api/interpreter",
+        [&tiles](const FixtureServer::Request &request) { return tiles.answer(request); });
+
+    QCOMPARE(run(u"x"_qs, u"There"_qs, radius).closing, QString());
+    QStringList listed;
+    for (int row = 0; row < m_results->rowCount(); ++row)
+        listed.append(m_results->value(row, ColBusinessName));
+    QStringList expected = tiles.inCircle(lat, lon, radius);
+    QCOMPARE(expected.size(), inside);
+    QCOMPARE(listed.size(), expected.size());
+    listed.sort();
+    expected.sort();
+    QCOMPARE(listed, expected);
+    QVERIFY(requestsTo("/overpass/api/interpreter").size() > 1);
 }
 
 // Rows of the tiles read before are kept; the run fails with the service and the cause.
