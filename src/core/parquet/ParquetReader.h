@@ -33,7 +33,7 @@ struct ByteRange
 // The limits that keep a hostile file from taking memory: a page's bytes (compressed or not) and
 // a column chunk's decoded values. Exceeding one is an error.
 constexpr std::int64_t kMaxPageBytes = 256 * 1024 * 1024;
-constexpr std::int64_t kMaxChunkValues = 64 * 1024 * 1024;
+constexpr std::int64_t kMaxChunkValues = 16 * 1024 * 1024;
 // The bytes of strings one assembly call may copy out.
 constexpr std::int64_t kMaxAssembledBytes = 512 * 1024 * 1024;
 
