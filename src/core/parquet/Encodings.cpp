@@ -111,7 +111,19 @@ template<typename T> bool RleDecoder::readInto(T *out, std::size_t count)
         const std::size_t n = runLeft_ < count ? static_cast<std::size_t>(runLeft_) : count;
         if (packed_) {
             std::uint64_t bit = packedIndex_ * static_cast<std::uint64_t>(width_);
-            for (std::size_t i = 0; i < n; ++i, bit += width_)
+            const std::uint64_t mask = (std::uint64_t(1) << width_) - 1; // width_ <= 32
+            std::size_t i = 0;
+            // One unaligned 8-byte load per value while it stays inside the run's bytes (a value
+            // of at most 32 bits at a shift of at most 7 lies in it), then the careful way.
+            for (; i < n; ++i, bit += width_) {
+                const std::size_t byte = static_cast<std::size_t>(bit >> 3);
+                if (byte + 8 > packedBytes_)
+                    break;
+                std::uint64_t word;
+                std::memcpy(&word, packedData_ + byte, 8);
+                out[i] = static_cast<T>((word >> (bit & 7)) & mask);
+            }
+            for (; i < n; ++i, bit += width_)
                 out[i] = static_cast<T>(extractBits(packedData_, packedBytes_, bit, width_));
             packedIndex_ += n;
         } else {

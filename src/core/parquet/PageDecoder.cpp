@@ -777,8 +777,6 @@ void ChunkDecoder::keepRows(std::size_t levelFrom, std::size_t valueFrom, std::s
         const std::int64_t until = filter_.wantedUntil(nextRow_);
         if (until >= nextRow_ + static_cast<std::int64_t>(count)) {
             std::size_t value = valueFrom;
-            column_.rowLevel.reserve(column_.rowLevel.size() + count);
-            column_.rowValue.reserve(column_.rowValue.size() + count);
             for (std::size_t i = 0; i < count; ++i) {
                 column_.rowLevel.push_back(static_cast<std::uint32_t>(levelFrom + i));
                 column_.rowValue.push_back(static_cast<std::uint32_t>(value));
@@ -791,39 +789,49 @@ void ChunkDecoder::keepRows(std::size_t levelFrom, std::size_t valueFrom, std::s
             return;
         }
     }
+    // The runs of entries (and of their values) that belong to kept rows; a run changes only
+    // where a row starts.
     std::vector<std::pair<std::size_t, std::size_t>> levelKeep, valueKeep;
     std::size_t value = valueFrom;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = levelFrom + i;
+    std::size_t runLevel = levelFrom, runValue = valueFrom;
+    std::int64_t keepUntil = -1; // rows below this are kept without asking the filter
+    std::size_t end = levelFrom + count;
+    for (std::size_t at = levelFrom; at < end; ++at) {
         if (flat || column_.repetition[at] == 0) {
             started_ = true;
             const std::int64_t row = nextRow_++;
-            if (filter_.pastAll(row)) {
-                done_ = true;
-                break;
+            if (row >= keepUntil) {
+                if (filter_.pastAll(row)) {
+                    done_ = true;
+                    end = at;
+                    --nextRow_;
+                    break;
+                }
+                const bool keep = filter_.wanted(row);
+                if (keep != keeping_) {
+                    if (keeping_) {
+                        levelKeep.emplace_back(runLevel, at);
+                        valueKeep.emplace_back(runValue, value);
+                        writeLevel += at - runLevel;
+                        writeValue += value - runValue;
+                    } else {
+                        runLevel = at;
+                        runValue = value;
+                    }
+                    keeping_ = keep;
+                }
+                keepUntil = keep ? filter_.wantedUntil(row) : row + 1;
             }
-            keeping_ = filter_.wanted(row);
             if (keeping_) {
-                column_.rowLevel.push_back(static_cast<std::uint32_t>(writeLevel));
-                column_.rowValue.push_back(static_cast<std::uint32_t>(writeValue));
+                column_.rowLevel.push_back(static_cast<std::uint32_t>(writeLevel + (at - runLevel)));
+                column_.rowValue.push_back(static_cast<std::uint32_t>(writeValue + (value - runValue)));
             }
         }
-        const bool isValue = column_.definitionAt(at) == max;
-        if (keeping_) {
-            if (!levelKeep.empty() && levelKeep.back().second == at)
-                ++levelKeep.back().second;
-            else
-                levelKeep.emplace_back(at, at + 1);
-            ++writeLevel;
-            if (isValue) {
-                if (!valueKeep.empty() && valueKeep.back().second == value)
-                    ++valueKeep.back().second;
-                else
-                    valueKeep.emplace_back(value, value + 1);
-                ++writeValue;
-            }
-        }
-        value += isValue;
+        value += column_.definitionAt(at) == max;
+    }
+    if (keeping_) {
+        levelKeep.emplace_back(runLevel, end);
+        valueKeep.emplace_back(runValue, value);
     }
     if (repeated)
         compact(column_.repetition, levelFrom, levelKeep);
