@@ -204,6 +204,8 @@ std::size_t widthOf(PhysicalType type, const SchemaNode &leaf)
 
 template<typename T> void appendRaw(std::vector<T> &out, const std::uint8_t *p, std::size_t count)
 {
+    if (count == 0)
+        return;
     const std::size_t at = out.size();
     out.resize(at + count);
     std::memcpy(out.data() + at, p, count * sizeof(T));
