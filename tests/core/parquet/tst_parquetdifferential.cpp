@@ -58,6 +58,8 @@ private slots:
     void everyValue();
     void pagesOfSomeRows_data() { everyValue_data(); }
     void pagesOfSomeRows();
+    void statisticsHoldTheValues_data() { everyValue_data(); }
+    void statisticsHoldTheValues();
 
 private:
     QString folder_;
@@ -168,6 +170,90 @@ void tst_ParquetDifferential::pagesOfSomeRows()
         }
         groupStart += n;
     }
+}
+
+// The typed statistics of every chunk and of every page of the page index bound the values read:
+// a wrong type, byte order or older-statistics rule shows here. A flat leaf's number() is its
+// value in the record, and a group's assembleField() is the record's field.
+void tst_ParquetDifferential::statisticsHoldTheValues()
+{
+    QFETCH(QString, file);
+    const QByteArray bytes = readAll(folder_ + u'/' + file);
+    FileMetaData meta;
+    QString error;
+    QVERIFY2(readFooter(bytes, meta, error), qPrintable(error));
+    int checkedChunks = 0, checkedPages = 0;
+    for (int g = 0; g < static_cast<int>(meta.rowGroups.size()); ++g) {
+        const RowGroup &group = meta.rowGroups[g];
+        ReadPlan plan;
+        QVERIFY2(planRead(meta, bytes.size(), g, allLeaves(meta), {}, {}, plan, error), qPrintable(error));
+        DecodedRows rows;
+        QVERIFY2(decodeRows(meta, plan, slices(bytes, plan.ranges()), rows, error), qPrintable(error));
+        std::vector<Value> records(static_cast<std::size_t>(rows.size()));
+        for (std::int64_t i = 0; i < rows.size(); ++i)
+            QVERIFY(rows.assemble(i, records[i], error));
+        for (std::size_t leaf = 0; leaf < meta.leaves.size(); ++leaf) {
+            const SchemaNode &node = meta.leafNode(static_cast<int>(leaf));
+            if (node.maxRepetition > 0 || node.meaning == Meaning::Decimal)
+                continue;
+            const std::string &path = meta.leaves[leaf].path;
+            const ColumnChunk &chunk = group.columns[leaf];
+            static const Value null;
+            std::vector<const Value *> values;
+            for (const Value &record : records) {
+                const Value *v = record.path(path); // none under a null struct
+                if (!v)
+                    v = &null;
+                values.push_back(v);
+                const std::optional<double> n = rows.number(static_cast<int>(leaf), &record - records.data());
+                if (v->isNull() || v->kind == Value::Kind::Bytes)
+                    QVERIFY(!n);
+                else
+                    QCOMPARE(*n, v->number());
+            }
+            const auto within = [&](const Value &v, const Value &min, const Value &max) {
+                return v.isNull() || (compareValues(min, v, node) <= 0 && compareValues(v, max, node) <= 0);
+            };
+            if (chunk.statistics.hasMinMax) {
+                ++checkedChunks;
+                for (const Value *v : values)
+                    QVERIFY2(within(*v, chunk.statistics.min, chunk.statistics.max), path.c_str());
+            }
+            if (!chunk.columnIndexOffset || !chunk.offsetIndexOffset)
+                continue;
+            ColumnIndex columnIndex;
+            OffsetIndex offsetIndex;
+            QVERIFY2(parseColumnIndex(QByteArrayView(bytes).sliced(*chunk.columnIndexOffset, chunk.columnIndexLength),
+                                      node, columnIndex, error), qPrintable(error));
+            QVERIFY2(parseOffsetIndex(QByteArrayView(bytes).sliced(*chunk.offsetIndexOffset, chunk.offsetIndexLength),
+                                      offsetIndex, error), qPrintable(error));
+            QCOMPARE(columnIndex.nullPages.size(), offsetIndex.pages.size());
+            for (std::size_t page = 0; page < offsetIndex.pages.size(); ++page) {
+                const std::int64_t begin = offsetIndex.pages[page].firstRowIndex;
+                const std::int64_t end = page + 1 < offsetIndex.pages.size() ? offsetIndex.pages[page + 1].firstRowIndex
+                                                                              : group.numRows;
+                for (std::int64_t r = begin; r < end; ++r) {
+                    if (columnIndex.nullPages[page])
+                        QVERIFY(values[r]->isNull());
+                    else
+                        QVERIFY2(within(*values[r], columnIndex.minValues[page], columnIndex.maxValues[page]), path.c_str());
+                }
+                ++checkedPages;
+            }
+        }
+        for (const char *group : {"bbox", "names", "categories"}) {
+            if (meta.leavesUnder(group).empty())
+                continue;
+            for (std::int64_t i = 0; i < rows.size(); i += 97) {
+                Value field;
+                QVERIFY(rows.assembleField(i, group, field, error));
+                QCOMPARE(canonical(field), canonical(*records[i].field(group)));
+            }
+        }
+    }
+    QVERIFY(checkedChunks > 0);
+    if (file.startsWith(u"places-arrow"_qs))
+        QVERIFY(checkedPages > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ParquetDifferential)
