@@ -718,6 +718,8 @@ bool ChunkDecoder::dataPage(const PageHeader &h, const std::uint8_t *body, QStri
     }
 
     const std::size_t levelFrom = column_.definition.size();
+    if (v2 && column_.maxRepetition == 0)
+        p += std::min<std::int64_t>(h.repetitionBytes, end - p); // levels no column of this kind has
     if (column_.maxRepetition > 0) {
         column_.repetition.resize(levelFrom + count);
         if (!decodeLevels(h.repetitionEncoding, v2, p, end, static_cast<std::size_t>(h.repetitionBytes),

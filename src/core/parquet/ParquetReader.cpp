@@ -323,10 +323,11 @@ bool decodeRows(const FileMetaData &meta, const ReadPlan &plan, const ByteMap &b
         error = QStringLiteral("a row group of more than %1 rows").arg(kMaxChunkValues);
         return false;
     }
-    rows.rowNumbers_.reserve(static_cast<std::size_t>(total));
-    for (const RowRange &r : plan.rows)
-        for (std::int64_t row = r.begin; row < r.end; ++row)
-            rows.rowNumbers_.push_back(row);
+    rows.ranges_ = plan.rows;
+    for (const RowRange &r : plan.rows) {
+        rows.firstIndex_.push_back(rows.size_);
+        rows.size_ += r.end - r.begin;
+    }
     rows.columns_.resize(meta.leaves.size());
     for (const ChunkPlan &chunk : plan.chunks) {
         auto column = std::make_unique<ColumnData>();
@@ -466,6 +467,14 @@ bool assembleLeaf(const ColumnData &c, std::int64_t k, Value &record, std::int64
 }
 
 } // namespace
+
+std::int64_t DecodedRows::rowNumber(std::int64_t i) const
+{
+    const auto at = std::upper_bound(firstIndex_.begin(), firstIndex_.end(), i) - firstIndex_.begin() - 1;
+    if (at < 0 || i >= size_)
+        return -1;
+    return ranges_[static_cast<std::size_t>(at)].begin + (i - firstIndex_[static_cast<std::size_t>(at)]);
+}
 
 bool DecodedRows::assemble(std::int64_t i, Value &record, QString &error) const
 {

@@ -94,8 +94,8 @@ public:
     DecodedRows &operator=(DecodedRows &&) noexcept;
 
     // How many rows were decoded and which row of the group each is.
-    std::int64_t size() const { return static_cast<std::int64_t>(rowNumbers_.size()); }
-    std::int64_t rowNumber(std::int64_t i) const { return rowNumbers_[i]; }
+    std::int64_t size() const { return size_; }
+    std::int64_t rowNumber(std::int64_t i) const;
 
     // Record i as a Struct over the schema's root: every top-level field present, those of no
     // read leaf Null; nested structs likewise. False with error when the levels do not make a
@@ -113,7 +113,9 @@ private:
     friend bool decodeRows(const FileMetaData &, const ReadPlan &, const ByteMap &,
                            DecodedRows &, QString &);
     const FileMetaData *meta_ = nullptr;
-    std::vector<std::int64_t> rowNumbers_;
+    std::vector<RowRange> ranges_;
+    std::vector<std::int64_t> firstIndex_; // the decoded index of each range's first row
+    std::int64_t size_ = 0;
     std::vector<std::unique_ptr<ColumnData>> columns_; // by leaf index; null when not read
 };
 
