@@ -1,6 +1,7 @@
 #include "HiddenEmails.h"
 
 #include "EmailScanner.h"
+#include "WrittenOutEmails.h"
 #include "text/AsciiScan.h"
 
 #include <QUrl>
@@ -42,11 +43,6 @@ bool isLocalChar(QChar c)
         || u == u'_' || u == u'-' || u == u'.';
 }
 
-bool isLabelChar(QChar c)
-{
-    return c != QLatin1Char('.') && isLocalChar(c);
-}
-
 bool isBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
@@ -73,42 +69,6 @@ qsizetype readNumber(QStringView text, qsizetype at, int base, qsizetype maxDigi
     }
     *value = v;
     return n;
-}
-
-// The next position of one character at or after a position that only moves forward: the
-// string search looks at many characters at a time, and each is searched for once in all.
-class NextOf
-{
-public:
-    NextOf(QStringView text, QChar c)
-        : m_text(text)
-        , m_c(c)
-    { }
-    qsizetype from(qsizetype position)
-    {
-        if (m_next != -1 && m_next < position)
-            m_next = -2;
-        if (m_next == -2) {
-            m_next = m_text.indexOf(m_c, position);
-            if (m_next < 0)
-                m_next = m_text.size();
-        }
-        return m_next;
-    }
-
-private:
-    QStringView m_text;
-    QChar m_c;
-    qsizetype m_next = -2; // -2: not searched yet
-};
-
-// The first of several characters at or after position; text.size() when none is left.
-template <size_t N> qsizetype nextOfAny(std::array<NextOf, N> &finders, qsizetype position)
-{
-    qsizetype next = std::numeric_limits<qsizetype>::max();
-    for (NextOf &f : finders)
-        next = std::min(next, f.from(position));
-    return next;
 }
 
 bool appendCodePoint(QString &out, char32_t c)
@@ -233,36 +193,6 @@ template <typename OnValue> void forEachMarked(QStringView text, QStringView mar
     }
 }
 
-// A bracketed word at text[at] ("[at]", "(dot)", ...), blanks allowed in front and behind: the
-// index behind it, or -1.
-qsizetype bracketedWord(QStringView text, qsizetype at, QStringView word, bool angleToo)
-{
-    qsizetype i = at;
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
-    if (i >= text.size())
-        return -1;
-    const QChar open = text[i];
-    QChar close;
-    if (open == QLatin1Char('['))
-        close = QLatin1Char(']');
-    else if (open == QLatin1Char('('))
-        close = QLatin1Char(')');
-    else if (open == QLatin1Char('{'))
-        close = QLatin1Char('}');
-    else if (angleToo && open == QLatin1Char('<'))
-        close = QLatin1Char('>');
-    else
-        return -1;
-    if (!startsWithIgnoringCase(text, i + 1, word) || i + 1 + word.size() >= text.size()
-        || text[i + 1 + word.size()] != close)
-        return -1;
-    i += word.size() + 2;
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
-    return i;
-}
-
 } // namespace
 
 namespace {
@@ -280,9 +210,10 @@ bool decodeInto(QStringView page, QString &out, bool *rescan)
 {
     *rescan = false;
     qsizetype copied = 0;
-    std::array<NextOf, 2> marks
-        = { NextOf(page, QLatin1Char('&')), NextOf(page, QLatin1Char('\\')) };
-    for (qsizetype i = nextOfAny(marks, 0); i < page.size(); i = nextOfAny(marks, i + 1)) {
+    std::array<AsciiScan::CharFinder, 2> marks
+        = { AsciiScan::CharFinder(page, u'&'), AsciiScan::CharFinder(page, u'\\') };
+    for (qsizetype i = AsciiScan::nextOfAny(marks, 0); i < page.size();
+         i = AsciiScan::nextOfAny(marks, i + 1)) {
         const QChar c = page[i];
         QString decoded;
         const qsizetype length = c == QLatin1Char('&') ? decodeReference(page, i, decoded)
@@ -585,14 +516,19 @@ QString decodeRot13(QStringView text)
 
 namespace {
 
-// The stretches around every bracketed "at" ("(at)", "[at]", "{at}"), merged where they meet:
+// The stretches around every bracketed at-sign ("(at)", "[at]", "{a}", "(ät)"), merged where they meet:
 // only there can a written-out address begin, and a page is read once however many there are.
 std::vector<std::pair<qsizetype, qsizetype>> aroundBracketedAt(QStringView text)
 {
     std::vector<qsizetype> marks;
-    for (const QChar close : { QLatin1Char(')'), QLatin1Char(']'), QLatin1Char('}') }) {
-        for (qsizetype at = text.indexOf(close, 3); at >= 0; at = text.indexOf(close, at + 1)) {
-            if (AsciiScan::equalsIgnoringCase(text.mid(at - 2, 2), u"at"))
+    for (const auto &[open, close] : { std::pair(u'(', u')'), std::pair(u'[', u']'),
+             std::pair(u'{', u'}') }) {
+        for (qsizetype at = text.indexOf(QChar(close), 2); at >= 0;
+             at = text.indexOf(QChar(close), at + 1)) {
+            // The longest word for the at-sign is twelve letters; blanks may stand around it.
+            const qsizetype from = std::max<qsizetype>(0, at - 16);
+            const qsizetype opener = text.mid(from, at - from).lastIndexOf(QChar(open));
+            if (opener >= 0 && isBracketedAtWord(text.mid(from + opener + 1, at - from - opener - 1)))
                 marks.push_back(at);
         }
     }
@@ -600,14 +536,17 @@ std::vector<std::pair<qsizetype, qsizetype>> aroundBracketedAt(QStringView text)
     std::vector<std::pair<qsizetype, qsizetype>> stretches;
     for (const qsizetype at : marks) {
         // From the tag or blank in front of the local part to well behind the domain.
+        // Each search reads only the 256 characters the rule looks at: a page of marks without
+        // tags must not send every mark's search to the page's start or end.
         qsizetype start = std::max<qsizetype>(0, at - 256);
-        const qsizetype tag = text.lastIndexOf(QLatin1Char('<'), start);
-        if (tag >= 0 && start - tag < 256)
-            start = tag;
+        const qsizetype reachBack = std::max<qsizetype>(0, start - 255);
+        const qsizetype tag = text.mid(reachBack, start + 1 - reachBack).lastIndexOf(u'<');
+        if (tag >= 0)
+            start = reachBack + tag;
         qsizetype end = std::min(text.size(), at + kMaxEncoded);
-        const qsizetype tagEnd = text.indexOf(QLatin1Char('>'), end);
-        if (tagEnd >= 0 && tagEnd - end < 256)
-            end = tagEnd + 1;
+        const qsizetype tagEnd = text.mid(end, 256).indexOf(u'>');
+        if (tagEnd >= 0)
+            end += tagEnd + 1;
         if (!stretches.empty() && start <= stretches.back().second)
             stretches.back().second = std::max(stretches.back().second, end);
         else
@@ -730,10 +669,9 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
         forEachMarked(ASource, u"data-cfemail='", protectedAddress);
     }
 
-    if (changed || (features & Bracket)) {
-        for (const QString &address : writtenOutEmails(view))
-            addEmail(EmailList, address);
-    }
+    // Words for the at-sign need no bracket, so every page is read for them.
+    for (const QString &address : writtenOutEmails(view))
+        addEmail(EmailList, address);
 
     // A link's query can carry an address percent-escaped (a payment button's "business=").
     if (features & Quote) {
@@ -756,67 +694,6 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
                 addEmail(EmailList, address);
         }
     }
-}
-
-QStringList writtenOutEmails(QStringView text)
-{
-    QStringList found;
-    // Where the last address ended: its local part is not read again as the next one's.
-    qsizetype previousEnd = 0;
-    std::array<NextOf, 4> brackets
-        = { NextOf(text, QLatin1Char('[')), NextOf(text, QLatin1Char('(')),
-              NextOf(text, QLatin1Char('{')), NextOf(text, QLatin1Char('<')) };
-    for (qsizetype i = nextOfAny(brackets, 0); i < text.size(); i = nextOfAny(brackets, i + 1)) {
-        // The at-sign: the local part stands right in front of it, blanks between allowed.
-        qsizetype localEnd = i;
-        while (localEnd > previousEnd && isBlank(text[localEnd - 1]))
-            --localEnd;
-        qsizetype localStart = localEnd;
-        while (localStart > previousEnd && isLocalChar(text[localStart - 1]))
-            --localStart;
-        if (localStart == localEnd)
-            continue;
-        const qsizetype domainStart = bracketedWord(text, localEnd, u"at", true);
-        if (domainStart < 0)
-            continue;
-
-        QString address = text.mid(localStart, localEnd - localStart).toString();
-        address += QLatin1Char('@');
-        qsizetype at = domainStart;
-        const qsizetype limit = std::min(text.size(), domainStart + kMaxEncoded);
-        bool wantLabel = true;
-        while (at < limit) {
-            if (wantLabel) {
-                const qsizetype labelStart = at;
-                while (at < limit && isLabelChar(text[at]))
-                    ++at;
-                if (at == labelStart)
-                    break;
-                address += text.mid(labelStart, at - labelStart);
-                wantLabel = false;
-                continue;
-            }
-            // A plain dot only when a label follows at once: a full stop ends the address.
-            if (text[at] == QLatin1Char('.') && at + 1 < limit && isLabelChar(text[at + 1])) {
-                address += QLatin1Char('.');
-                ++at;
-                wantLabel = true;
-                continue;
-            }
-            const qsizetype behind = bracketedWord(text, at, u"dot", false);
-            if (behind < 0 || behind >= limit || !isLabelChar(text[behind]))
-                break;
-            address += QLatin1Char('.');
-            at = behind;
-            wantLabel = true;
-        }
-        if (isWholeAddress(address) && !isJunkAddress(address)) {
-            found.append(address);
-            previousEnd = at;
-            i = at - 1;
-        }
-    }
-    return found;
 }
 
 QString firstPhoneLink(QStringView page)

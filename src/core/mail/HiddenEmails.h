@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/WrittenOutEmails.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -20,16 +22,11 @@ QString decodeCloudflareEmail(QStringView hex);
 
 // The addresses that the page hides: those of its decoded view, of its mail links with
 // percent-escapes (cut at "?"), of Cloudflare's protected links and data-cfemail attributes,
-// those written out with bracketed words ("info [at] cafe-roma [dot] it"), then those
+// those written out in words (WrittenOutEmails.h), then those
 // percent-escaped in any link, TYPO3's encrypted mail links, addresses the page marks as ROT13,
 // and written-out addresses whose parts sit in elements of their own, in that order.
 // Appended to EmailList unless it holds them already (letter case ignored).
 void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource);
-
-// Addresses written out with bracketed words, in page order: "[at]", "(at)", "{at}" or "<at>"
-// for the at-sign and "[dot]", "(dot)", "{dot}" or a plain dot for the dots, any letter case,
-// blanks allowed around the bracketed words.
-QStringList writtenOutEmails(QStringView text);
 
 // TYPO3's encrypted mail link ("nbjmup+jogpAtipq/ef"): each character shifted back within its
 // range ("+" to ":", "@" to "Z", "a" to "z") by the offset that makes the text begin with

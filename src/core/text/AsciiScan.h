@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <limits>
+
 // Index-based forms of the cutting routine for scanners that walk long texts: a cut moves a
 // position instead of copying the rest of the working text, so a whole page is read in one pass.
 // Letter case is folded for the ASCII letters only, as everywhere in the program.
@@ -61,5 +64,43 @@ private:
     qsizetype m_from = 0;
     qsizetype m_found = -1;
 };
+
+// The next position of one character at or after a position that only moves forward: the exact
+// search looks at many characters at a time, and each character is searched for once in all.
+class CharFinder
+{
+public:
+    CharFinder(QStringView text, char16_t c)
+        : m_text(text)
+        , m_c(c)
+    { }
+    // text.size() when none is left.
+    qsizetype from(qsizetype position)
+    {
+        if (m_next != kUnsearched && m_next < position)
+            m_next = kUnsearched;
+        if (m_next == kUnsearched) {
+            m_next = m_text.indexOf(QChar(m_c), position);
+            if (m_next < 0)
+                m_next = m_text.size();
+        }
+        return m_next;
+    }
+
+private:
+    static constexpr qsizetype kUnsearched = -2;
+    QStringView m_text;
+    char16_t m_c;
+    qsizetype m_next = kUnsearched;
+};
+
+// The first of several characters at or after position; text.size() when none is left.
+template <typename Finders> qsizetype nextOfAny(Finders &finders, qsizetype position)
+{
+    qsizetype next = std::numeric_limits<qsizetype>::max();
+    for (CharFinder &f : finders)
+        next = std::min(next, f.from(position));
+    return next;
+}
 
 } // namespace AsciiScan

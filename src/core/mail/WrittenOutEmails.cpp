@@ -1,0 +1,450 @@
+#include "WrittenOutEmails.h"
+
+#include "mail/EmailScanner.h"
+#include "mail/PublicSuffix.h"
+#include "text/AsciiScan.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// An address is at most 254 characters; its written-out form, with words for the dots, is read
+// no further than this from its at-sign.
+constexpr qsizetype kMaxDomainReach = 1024;
+// A local part is at most 64 characters; with words for its dots, this much is read back.
+constexpr qsizetype kMaxLocalReach = 160;
+// The longest bracketed word or instruction looked at.
+constexpr qsizetype kMaxBracketed = 48;
+
+bool isLocalChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+        || u == u'_' || u == u'-' || u == u'.';
+}
+
+bool isLabelChar(QChar c)
+{
+    return c != QLatin1Char('.') && isLocalChar(c);
+}
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\n') || c == QChar(0xA0);
+}
+
+bool sameWord(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The words for the at-sign that stand for it only in brackets, then those that also do between
+// blanks.
+constexpr std::array<QStringView, 2> kBracketOnlyAtWords = { u"a", u"@" };
+constexpr std::array<QStringView, 7> kAtWords
+    = { u"at", u"\u00e4t", u"arroba", u"arobase", u"chiocciola", u"apenstaartje", u"snabel-a" };
+constexpr std::array<QStringView, 5> kDotWords = { u"dot", u"punkt", u"punt", u"point", u"punto" };
+
+// Words that stand in front of an English "at" in a sentence ("write to us at ..."), and words
+// that follow one ("at the ..."): neither is a local part or a domain.
+constexpr std::array<QStringView, 40> kSentenceWordsBeforeAt = { u"us", u"me", u"you", u"him",
+    u"her", u"them", u"it", u"we", u"they", u"i", u"is", u"are", u"was", u"were", u"be", u"been",
+    u"or", u"and", u"but", u"look", u"looked", u"laughed", u"meet", u"met", u"see", u"visit",
+    u"find", u"reach", u"call", u"contact", u"email", u"mail", u"write", u"online", u"here",
+    u"there", u"open", u"located", u"available", u"arrive" };
+constexpr std::array<QStringView, 24> kSentenceWordsAfterAt = { u"the", u"a", u"an", u"this",
+    u"that", u"these", u"those", u"my", u"our", u"your", u"his", u"her", u"its", u"their", u"all",
+    u"any", u"some", u"each", u"every", u"one", u"least", u"most", u"first", u"last" };
+
+template <size_t N> bool isOneOf(QStringView word, const std::array<QStringView, N> &words)
+{
+    return std::any_of(
+        words.begin(), words.end(), [word](QStringView w) { return sameWord(word, w); });
+}
+
+bool isAtWord(QStringView word)
+{
+    return isOneOf(word, kAtWords);
+}
+
+bool isDotWord(QStringView word)
+{
+    return isOneOf(word, kDotWords);
+}
+
+QChar closerOf(QChar open)
+{
+    switch (open.unicode()) {
+    case u'[':
+        return QLatin1Char(']');
+    case u'(':
+        return QLatin1Char(')');
+    case u'{':
+        return QLatin1Char('}');
+    case u'<':
+        return QLatin1Char('>');
+    default:
+        return {};
+    }
+}
+
+QChar openerOf(QChar close)
+{
+    switch (close.unicode()) {
+    case u']':
+        return QLatin1Char('[');
+    case u')':
+        return QLatin1Char('(');
+    case u'}':
+        return QLatin1Char('{');
+    default:
+        return {};
+    }
+}
+
+// The text between the bracket at text[open] and its closer, and the index behind the closer;
+// none when no closer follows within kMaxBracketed characters or another bracket comes first.
+bool bracketedContent(QStringView text, qsizetype open, QStringView *content, qsizetype *behind)
+{
+    if (open >= text.size())
+        return false;
+    const QChar close = closerOf(text[open]);
+    if (close.isNull())
+        return false;
+    const qsizetype limit = std::min(text.size(), open + 1 + kMaxBracketed);
+    for (qsizetype i = open + 1; i < limit; ++i) {
+        const QChar c = text[i];
+        if (c == close) {
+            *content = text.mid(open + 1, i - open - 1).trimmed();
+            *behind = i + 1;
+            return true;
+        }
+        if (!closerOf(c).isNull() || !openerOf(c).isNull() || c == QLatin1Char('>'))
+            return false;
+    }
+    return false;
+}
+
+bool containsWord(QStringView text, QStringView word)
+{
+    return AsciiScan::indexOf(text, word) >= 0;
+}
+
+// An instruction that stands where the at-sign goes.
+bool isAtInstruction(QStringView content)
+{
+    if (content.size() < 3)
+        return false;
+    for (const QChar c : content) {
+        if (!(c.isLetter() || isBlank(c) || c == QLatin1Char('@') || c == QLatin1Char('-')
+                || c == QLatin1Char('\'')))
+            return false;
+    }
+    if (content.contains(QLatin1Char('@')))
+        return true;
+    for (const QStringView name : { QStringView(u"at sign"), QStringView(u"at-sign"),
+             QStringView(u"at symbol"), QStringView(u"at-symbol"), QStringView(u"at-zeichen"),
+             QStringView(u"at zeichen") }) {
+        if (containsWord(content, name))
+            return true;
+    }
+    return false;
+}
+
+// An instruction to take the bracketed text out ("remove this", "nospam").
+bool isRemoval(QStringView content)
+{
+    if (content.size() < 5)
+        return false;
+    for (const QChar c : content) {
+        if (!(c.isLetter() || isBlank(c) || c == QLatin1Char('-') || c == QLatin1Char('\'')))
+            return false;
+    }
+    for (const QStringView word : { QStringView(u"remove"), QStringView(u"delete"),
+             QStringView(u"nospam"), QStringView(u"no spam"), QStringView(u"no-spam"),
+             QStringView(u"antispam"), QStringView(u"entfernen") }) {
+        if (containsWord(content, word))
+            return true;
+    }
+    return false;
+}
+
+qsizetype skipBlanks(QStringView text, qsizetype at)
+{
+    while (at < text.size() && isBlank(text[at]))
+        ++at;
+    return at;
+}
+
+enum class AtKind {
+    Bracketed, // a word or instruction in brackets, or a removal beside a real at-sign
+    Word, // a word between blanks that means nothing else
+    EnglishWord, // "at" between blanks
+};
+
+struct AtMark
+{
+    qsizetype end = -1; // where the domain may begin (blanks skipped)
+    AtKind kind = AtKind::Bracketed;
+};
+
+// One of the words, between blanks, at text[at]: the index behind it, or -1.
+template <size_t N>
+qsizetype wordBetweenBlanks(QStringView text, qsizetype at, const std::array<QStringView, N> &words)
+{
+    for (const QStringView word : words) {
+        const qsizetype behind = at + word.size();
+        if (behind < text.size() && isBlank(text[behind])
+            && sameWord(text.mid(at, word.size()), word))
+            return behind;
+    }
+    return -1;
+}
+
+// The at-sign written out at text[from], right behind a local part.
+AtMark atMarkAt(QStringView text, qsizetype from)
+{
+    AtMark mark;
+    if (from >= text.size())
+        return mark;
+    QStringView content;
+    qsizetype behind = 0;
+    // A real at-sign with an instruction to remove the text behind it.
+    if (text[from] == QLatin1Char('@')) {
+        if (bracketedContent(text, skipBlanks(text, from + 1), &content, &behind)
+            && isRemoval(content))
+            mark.end = skipBlanks(text, behind);
+        return mark;
+    }
+    const qsizetype open = skipBlanks(text, from);
+    if (bracketedContent(text, open, &content, &behind)) {
+        if (text[open] == QLatin1Char('<')) {
+            // Only the page's own "&lt;at&gt;"; any other "<" is markup.
+            if (sameWord(content, u"at"))
+                mark.end = skipBlanks(text, behind);
+        } else if (isBracketedAtWord(content) || isAtInstruction(content)) {
+            mark.end = skipBlanks(text, behind);
+        } else if (isRemoval(content)) {
+            const qsizetype at = skipBlanks(text, behind);
+            if (at < text.size() && text[at] == QLatin1Char('@'))
+                mark.end = skipBlanks(text, at + 1);
+        }
+        return mark;
+    }
+    // A word between blanks.
+    if (open == from)
+        return mark;
+    const qsizetype behindWord = wordBetweenBlanks(text, open, kAtWords);
+    if (behindWord < 0)
+        return mark;
+    mark.end = skipBlanks(text, behindWord);
+    mark.kind = sameWord(text.mid(open, 2), u"at") && behindWord == open + 2 ? AtKind::EnglishWord
+                                                                             : AtKind::Word;
+    return mark;
+}
+
+struct DotMark
+{
+    qsizetype end = -1; // where the next label begins
+    bool written = false; // a word, not a plain dot
+};
+
+// A dot at text[from], right behind a label; a label must follow it.
+DotMark dotMarkAt(QStringView text, qsizetype from, bool wordsToo)
+{
+    DotMark mark;
+    if (from >= text.size())
+        return mark;
+    if (text[from] == QLatin1Char('.')) {
+        // A plain dot only when a label follows at once: a full stop ends the address.
+        if (from + 1 < text.size() && isLabelChar(text[from + 1]))
+            mark.end = from + 1;
+        return mark;
+    }
+    const qsizetype open = skipBlanks(text, from);
+    QStringView content;
+    qsizetype behind = 0;
+    qsizetype next = -1;
+    if (open < text.size() && text[open] != QLatin1Char('<')
+        && bracketedContent(text, open, &content, &behind)) {
+        if (isDotWord(content) || content == QLatin1String("."))
+            next = skipBlanks(text, behind);
+    } else if (wordsToo && open > from) {
+        const qsizetype behindWord = wordBetweenBlanks(text, open, kDotWords);
+        if (behindWord >= 0)
+            next = skipBlanks(text, behindWord);
+    }
+    if (next >= 0 && next < text.size() && isLabelChar(text[next])) {
+        mark.end = next;
+        mark.written = true;
+    }
+    return mark;
+}
+
+// The start of the dot written out in brackets that ends at text[end - 1] (blanks in front of
+// end skipped), or -1.
+qsizetype bracketedDotEndingAt(QStringView text, qsizetype end, qsizetype floor)
+{
+    qsizetype close = end;
+    while (close > floor && isBlank(text[close - 1]))
+        --close;
+    if (close <= floor)
+        return -1;
+    const QChar opener = openerOf(text[close - 1]);
+    if (opener.isNull())
+        return -1;
+    const qsizetype from = std::max(floor, close - 1 - 8);
+    for (qsizetype open = close - 2; open >= from; --open) {
+        if (text[open] == opener) {
+            const QStringView content = text.mid(open + 1, close - open - 2).trimmed();
+            return isDotWord(content) || content == QLatin1String(".") ? open : -1;
+        }
+    }
+    return -1;
+}
+
+// The start of a dot word between blanks that ends at text[end - 1] (blanks in front of end
+// skipped), or -1.
+qsizetype dotWordEndingAt(QStringView text, qsizetype end, qsizetype floor)
+{
+    qsizetype wordEnd = end;
+    while (wordEnd > floor && isBlank(text[wordEnd - 1]))
+        --wordEnd;
+    if (wordEnd == end)
+        return -1;
+    qsizetype wordStart = wordEnd;
+    while (wordStart > floor && wordEnd - wordStart < 6 && text[wordStart - 1].isLetter())
+        --wordStart;
+    if (wordStart <= floor || !isBlank(text[wordStart - 1])
+        || !isDotWord(text.mid(wordStart, wordEnd - wordStart)))
+        return -1;
+    return wordStart;
+}
+
+// The local part that ends at text[end - 1], not reaching back to floor: its parts (one run of
+// address characters, or several joined by dots written out) in text order.
+QString localPartEndingAt(QStringView text, qsizetype end, qsizetype floor, bool dotWords)
+{
+    floor = std::max(floor, end - kMaxLocalReach);
+    QStringList parts;
+    qsizetype at = end;
+    while (true) {
+        qsizetype start = at;
+        while (start > floor && isLocalChar(text[start - 1]))
+            --start;
+        if (start == at)
+            break;
+        parts.prepend(text.mid(start, at - start).toString());
+        qsizetype mark = bracketedDotEndingAt(text, start, floor);
+        if (mark < 0 && dotWords)
+            mark = dotWordEndingAt(text, start, floor);
+        if (mark < 0)
+            break;
+        qsizetype before = mark;
+        while (before > floor && isBlank(text[before - 1]))
+            --before;
+        if (before <= floor || !isLocalChar(text[before - 1]) || text[before - 1] == QLatin1Char('.'))
+            break;
+        at = before;
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+bool isListable(const QString &address)
+{
+    if (!isWholeAddress(address) || isJunkAddress(address))
+        return false;
+    return !registrableDomain(QStringView(address).mid(address.lastIndexOf(QLatin1Char('@')) + 1))
+                .isEmpty();
+}
+
+} // namespace
+
+bool isBracketedAtWord(QStringView content)
+{
+    const QStringView word = content.trimmed();
+    return isAtWord(word) || isOneOf(word, kBracketOnlyAtWords);
+}
+
+QStringList writtenOutEmails(QStringView text)
+{
+    QStringList found;
+    // Where the last address ended: its domain is not read again as the next one's local part.
+    qsizetype previousEnd = 0;
+    // A written-out address begins behind a local part with a blank, a bracket or an at-sign.
+    std::array<AsciiScan::CharFinder, 7> starts = { AsciiScan::CharFinder(text, u' '),
+        AsciiScan::CharFinder(text, u'\u00a0'), AsciiScan::CharFinder(text, u'['),
+        AsciiScan::CharFinder(text, u'('), AsciiScan::CharFinder(text, u'{'),
+        AsciiScan::CharFinder(text, u'<'), AsciiScan::CharFinder(text, u'@') };
+    for (qsizetype i = AsciiScan::nextOfAny(starts, 1); i < text.size();
+         i = AsciiScan::nextOfAny(starts, i + 1)) {
+        if (i <= previousEnd || !isLocalChar(text[i - 1]))
+            continue;
+        const AtMark at = atMarkAt(text, i);
+        if (at.end < 0 || at.end >= text.size() || !isLabelChar(text[at.end]))
+            continue;
+        const bool english = at.kind == AtKind::EnglishWord;
+        const bool wordForm = at.kind != AtKind::Bracketed;
+        const QString local = localPartEndingAt(text, i, previousEnd, wordForm);
+        if (local.isEmpty() || (english && isOneOf(QStringView(local), kSentenceWordsBeforeAt)))
+            continue;
+
+        // The labels behind the at-sign, each with where it ends and whether a written-out dot
+        // led to it.
+        struct Label
+        {
+            qsizetype start;
+            qsizetype end;
+            bool writtenDot;
+        };
+        std::vector<Label> labels;
+        const qsizetype limit = std::min(text.size(), at.end + kMaxDomainReach);
+        qsizetype pos = at.end;
+        bool writtenDot = false;
+        while (pos < limit) {
+            const qsizetype start = pos;
+            while (pos < limit && isLabelChar(text[pos]))
+                ++pos;
+            if (pos == start)
+                break;
+            labels.push_back({ start, pos, writtenDot });
+            const DotMark dot = dotMarkAt(text.first(limit), pos, wordForm);
+            if (dot.end < 0)
+                break;
+            writtenDot = dot.written;
+            pos = dot.end;
+        }
+        if (labels.size() < 2
+            || (english && isOneOf(text.mid(labels[0].start, labels[0].end - labels[0].start),
+                               kSentenceWordsAfterAt)))
+            continue;
+        // The longest run of labels that makes an address (a few labels dropped at most): words
+        // after the address can look like one more label.
+        const size_t shortest = std::max<size_t>(2, labels.size() > 3 ? labels.size() - 3 : 2);
+        for (size_t count = labels.size(); count >= shortest; --count) {
+            QString address = local + QLatin1Char('@');
+            bool anyWritten = false;
+            for (size_t k = 0; k < count; ++k) {
+                if (k > 0)
+                    address += QLatin1Char('.');
+                address += text.mid(labels[k].start, labels[k].end - labels[k].start);
+                anyWritten = anyWritten || labels[k].writtenDot;
+            }
+            // A plain " at " with plain dots is running text ("meet us at cafe-roma.it").
+            if (english && !anyWritten)
+                break;
+            if (isListable(address)) {
+                found.append(address);
+                previousEnd = labels[count - 1].end;
+                i = previousEnd - 1;
+                break;
+            }
+        }
+    }
+    return found;
+}
