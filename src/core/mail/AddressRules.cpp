@@ -1,5 +1,6 @@
 #include "AddressRules.h"
 
+#include "mail/BestEmail.h"
 #include "mail/EmailScanner.h"
 #include "mail/HiddenEmails.h"
 #include "mail/PublicSuffix.h"
@@ -15,6 +16,12 @@ namespace {
 bool isDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
 
 bool isHexDigit(QChar c)
@@ -54,11 +61,79 @@ const QList<PlaceholderRule> &placeholderRules()
 
 const QStringList &sampleLocalParts()
 {
-    static const QStringList parts = { QStringLiteral("your"), QStringLiteral("youremail"),
+    static const QStringList parts = { QStringLiteral("you"), QStringLiteral("your"),
+        QStringLiteral("youremail"),
         QStringLiteral("yourmail"), QStringLiteral("yourname"), QStringLiteral("johndoe"),
         QStringLiteral("john.doe"), QStringLiteral("jane.doe"), QStringLiteral("max.mustermann"),
         QStringLiteral("deineemail"), QStringLiteral("ihre-email"), QStringLiteral("name"),
         QStringLiteral("email"), QStringLiteral("user"), QStringLiteral("test") };
+    return parts;
+}
+
+const QList<SampleName> &sampleNames()
+{
+    static const QList<SampleName> names = {
+        { QStringLiteral("firstname"), QStringLiteral("lastname") },
+        { QStringLiteral("first"), QStringLiteral("last") },
+        { QStringLiteral("vorname"), QStringLiteral("nachname") },
+        { QStringLiteral("voornaam"), QStringLiteral("achternaam") },
+        { QStringLiteral("voornaam"), QStringLiteral("familienaam") },
+        { QStringLiteral("prenom"), QStringLiteral("nom") },
+        { QStringLiteral("nome"), QStringLiteral("cognome") },
+        { QStringLiteral("nombre"), QStringLiteral("apellido") },
+        { QStringLiteral("nome"), QStringLiteral("sobrenome") },
+        { QStringLiteral("nome"), QStringLiteral("apelido") },
+        { QStringLiteral("fornamn"), QStringLiteral("efternamn") },
+        { QStringLiteral("fornavn"), QStringLiteral("efternavn") },
+        { QStringLiteral("fornavn"), QStringLiteral("etternavn") },
+        { QStringLiteral("etunimi"), QStringLiteral("sukunimi") },
+        { QStringLiteral("imie"), QStringLiteral("nazwisko") },
+        { QStringLiteral("jmeno"), QStringLiteral("prijmeni") },
+        { QStringLiteral("meno"), QStringLiteral("priezvisko") },
+        { QStringLiteral("keresztnev"), QStringLiteral("vezeteknev") },
+        { QStringLiteral("prenume"), QStringLiteral("nume") },
+        { QStringLiteral("ime"), QStringLiteral("prezime") },
+        { QStringLiteral("ime"), QStringLiteral("priimek") },
+        { QStringLiteral("eesnimi"), QStringLiteral("perenimi") },
+        { QStringLiteral("vardas"), QStringLiteral("pavarde") },
+        { QStringLiteral("vards"), QStringLiteral("uzvards") },
+        { QStringLiteral("ad"), QStringLiteral("soyad") },
+    };
+    return names;
+}
+
+bool isSampleName(QStringView localPart)
+{
+    const QString local = AsciiScan::toLower(localPart);
+    for (const SampleName &name : sampleNames()) {
+        if (local.size() < name.first.size() + name.last.size() || !local.startsWith(name.first)
+            || !local.endsWith(name.last))
+            continue;
+        const QStringView between
+            = QStringView(local).mid(name.first.size(), local.size() - name.first.size() - name.last.size());
+        if (between.isEmpty() || between == u"." || between == u"_" || between == u"-")
+            return true;
+    }
+    return false;
+}
+
+const QList<QStringList> &syntaxExampleParts()
+{
+    static const QList<QStringList> parts = {
+        { QStringLiteral("user"), QStringLiteral("username"), QStringLiteral("name"),
+            QStringLiteral("yourname"), QStringLiteral("someone"), QStringLiteral("somebody"),
+            QStringLiteral("foo"), QStringLiteral("me"), QStringLiteral("you"),
+            QStringLiteral("local-part"), QStringLiteral("localpart"), QStringLiteral("mailbox"),
+            QStringLiteral("recipient"), QStringLiteral("address"), QStringLiteral("login"),
+            QStringLiteral("account"), QStringLiteral("nobody") },
+        { QStringLiteral("host"), QStringLiteral("hostname"), QStringLiteral("server"),
+            QStringLiteral("mailserver"), QStringLiteral("mail-server"), QStringLiteral("domain"),
+            QStringLiteral("somedomain"), QStringLiteral("mydomain"), QStringLiteral("company"),
+            QStringLiteral("mycompany"), QStringLiteral("yourcompany"), QStringLiteral("somewhere"),
+            QStringLiteral("provider"), QStringLiteral("isp"), QStringLiteral("site"),
+            QStringLiteral("website"), QStringLiteral("yoursite"), QStringLiteral("mysite"),
+            QStringLiteral("bar") },
+    };
     return parts;
 }
 
@@ -76,7 +151,10 @@ bool isPlaceholderAddress(QStringView address)
         if (matches && (!rule.onlySampleLocalParts || sampleLocalParts().contains(local)))
             return true;
     }
-    return false;
+    // "vorname.nachname@firma.de" tells how the staff's addresses are made, at any domain;
+    // "user@host.com" how an address is written.
+    return isSampleName(local)
+        || (syntaxExampleParts().at(0).contains(local) && syntaxExampleParts().at(1).contains(name));
 }
 
 bool isTrackerId(QStringView address)
@@ -91,31 +169,155 @@ bool isMessageId(QStringView address)
     qsizetype digits = 0;
     while (digits < local.size() && isDigit(local[digits]))
         ++digits;
-    return digits >= 12 && digits < local.size() && local[digits] == QLatin1Char('.');
+    if (digits >= 12 && digits < local.size() && local[digits] == QLatin1Char('.'))
+        return true;
+    // A mail archive's id: a short random part, letters and digits with a digit among them, at a
+    // machine whose name ends in digits ("k3x9qz@mx04.lists.shop.org"), never at the domain itself.
+    if (local.size() < 5 || local.size() > 8
+        || !std::all_of(local.begin(), local.end(), [](QChar c) { return isDigit(c) || isAsciiLetter(c); })
+        || std::none_of(local.begin(), local.end(), isDigit))
+        return false;
+    const QStringView host = domainOf(address);
+    const QStringView first = host.left(host.indexOf(QLatin1Char('.')));
+    if (first.isEmpty() || !isDigit(first.back()))
+        return false;
+    const QString registrable = registrableDomain(host);
+    return !registrable.isEmpty() && host.size() > registrable.size();
+}
+
+bool isNullDevice(QStringView address)
+{
+    return AsciiScan::equalsIgnoringCase(localPartOf(address), u"null");
+}
+
+QString withoutGluedDigits(const QString &address)
+{
+    const QStringView local = localPartOf(address);
+    qsizetype digits = 0;
+    while (digits < local.size() && isDigit(local[digits]))
+        ++digits;
+    if (digits == 0 || digits == local.size())
+        return address;
+    const QString rest = address.mid(digits);
+    return mailboxKind(rest) == MailboxKind::Person ? address : rest;
 }
 
 bool isContactAddress(QStringView address)
 {
     return !registrableDomain(domainOf(address)).isEmpty() && !isPlaceholderAddress(address)
-        && !isTrackerId(address) && !isMessageId(address);
+        && !isTrackerId(address) && !isMessageId(address) && !isNullDevice(address);
 }
+
+namespace {
+
+// The tag that holds a position, found from positions that only move forward: the last "<" and
+// ">" before it are followed along the page, so every tag is read once however many attributes
+// it has.
+class EnclosingTag
+{
+public:
+    explicit EnclosingTag(QStringView page)
+        : m_page(page)
+        , m_opens(page, u'<')
+        , m_closes(page, u'>')
+    { }
+
+    // Whether position lies inside a tag whose name is name (letter case ignored).
+    bool isInside(qsizetype position, QStringView name)
+    {
+        follow(m_opens, m_lastOpen, position);
+        follow(m_closes, m_lastClose, position);
+        if (m_lastOpen < 0 || m_lastOpen < m_lastClose)
+            return false;
+        const QStringView tag = m_page.mid(m_lastOpen + 1, name.size() + 1);
+        return tag.size() == name.size() + 1 && AsciiScan::equalsIgnoringCase(tag.first(name.size()), name)
+            && (tag.back().isSpace() || tag.back() == QLatin1Char('/'));
+    }
+
+    // The type attribute of the tag that isInside last found, in lower case; empty when it
+    // has none.
+    QString type()
+    {
+        if (m_typeOf == m_lastOpen)
+            return m_type;
+        m_typeOf = m_lastOpen;
+        m_type.clear();
+        const qsizetype end = std::min(m_opens.from(m_lastOpen + 1), m_closes.from(m_lastOpen + 1));
+        const QStringView tag = m_page.mid(m_lastOpen, end - m_lastOpen);
+        for (qsizetype at = AsciiScan::indexOf(tag, u"type="); at >= 0;
+             at = AsciiScan::indexOf(tag, u"type=", at + 5)) {
+            if (at == 0 || !tag[at - 1].isSpace())
+                continue;
+            qsizetype begin = at + 5;
+            const QChar quote = begin < tag.size() ? tag[begin] : QChar();
+            if (quote == QLatin1Char('"') || quote == QLatin1Char('\''))
+                ++begin;
+            qsizetype stop = begin;
+            while (stop < tag.size() && (tag[stop].isLetter() || tag[stop] == QLatin1Char('-')))
+                ++stop;
+            m_type = AsciiScan::toLower(tag.mid(begin, stop - begin));
+            break;
+        }
+        return m_type;
+    }
+
+private:
+    static void follow(AsciiScan::CharFinder &finder, qsizetype &last, qsizetype position)
+    {
+        for (qsizetype next = finder.from(last + 1); next < position; next = finder.from(next + 1))
+            last = next;
+    }
+
+    QStringView m_page;
+    AsciiScan::CharFinder m_opens;
+    AsciiScan::CharFinder m_closes;
+    qsizetype m_lastOpen = -1;
+    qsizetype m_lastClose = -1;
+    qsizetype m_typeOf = -2;
+    QString m_type;
+};
+
+// A visible input that people type into; hidden fields, buttons and choices carry what the form
+// sends.
+bool isTypedInput(const QString &type)
+{
+    return type.isEmpty() || type == QLatin1String("text") || type == QLatin1String("email")
+        || type == QLatin1String("search");
+}
+
+// Whether a typed input's value is a sample: an address in it, plain or hidden, is a placeholder
+// or uses a sample local part ("you@shop.de").
+bool isSampleValue(QStringView value)
+{
+    const QString decoded = decodedView(value);
+    QStringList addresses = emailMatches(decoded);
+    addresses += writtenOutEmails(decoded);
+    return std::any_of(addresses.cbegin(), addresses.cend(), [](const QString &address) {
+        return isPlaceholderAddress(address)
+            || sampleLocalParts().contains(AsciiScan::toLower(localPartOf(address)));
+    });
+}
+
+} // namespace
 
 QString withoutFormFieldValues(const QString &page)
 {
     QString out;
+    EnclosingTag tag(page);
     // Every "=" is looked at (the exact search finds them many characters at a time); only the
     // two attribute names in front of one count.
     for (qsizetype equals = page.indexOf(QLatin1Char('=')); equals >= 0;
          equals = page.indexOf(QLatin1Char('='), equals + 1)) {
-        bool named = false;
+        bool placeholder = false;
+        bool value = false;
         for (const QStringView name : { QStringView(u"value"), QStringView(u"placeholder") }) {
             const qsizetype at = equals - name.size();
             // An attribute, not the end of a longer name ("data-value=").
             if (at > 0 && page[at - 1].isSpace()
                 && AsciiScan::equalsIgnoringCase(QStringView(page).mid(at, name.size()), name))
-                named = true;
+                (name.size() == 5 ? value : placeholder) = true;
         }
-        if (!named)
+        if (!placeholder && !value)
             continue;
         const qsizetype open = equals + 1;
         if (open >= page.size())
@@ -134,15 +336,20 @@ QString withoutFormFieldValues(const QString &page)
                 ++end;
         }
         // Only a value that can hold an address, plain or hidden, is worth the copy.
-        const QStringView value = QStringView(page).mid(begin, end - begin);
-        const bool mayHold = std::any_of(value.begin(), value.end(), [](QChar c) {
+        const QStringView text = QStringView(page).mid(begin, end - begin);
+        const bool mayHold = std::any_of(text.begin(), text.end(), [](QChar c) {
             return c == QLatin1Char('@') || c == QLatin1Char('&') || c == QLatin1Char('%')
                 || c == QLatin1Char('\\') || c == QLatin1Char(')') || c == QLatin1Char(']')
                 || c == QLatin1Char('}');
         });
-        if (mayHold && out.isEmpty())
+        // A hint is never an address; a value is one unless a typed input shows it as a sample.
+        const bool blank = mayHold
+            && (placeholder
+                || (tag.isInside(equals, u"input") && isTypedInput(tag.type())
+                    && isSampleValue(text)));
+        if (blank && out.isEmpty())
             out = page;
-        for (qsizetype i = begin; mayHold && i < end; ++i)
+        for (qsizetype i = begin; blank && i < end; ++i)
             out[i] = QLatin1Char(' ');
         equals = std::max(equals, end - 1);
     }
@@ -160,7 +367,8 @@ void ExtractContactEmailsFromPage(QStringList &EmailList, const QString &ASource
     held.reserve(EmailList.size());
     for (const QString &entry : std::as_const(EmailList))
         held.insert(AsciiScan::toLower(entry));
-    for (const QString &address : std::as_const(found)) {
+    for (const QString &foundAddress : std::as_const(found)) {
+        const QString address = withoutGluedDigits(foundAddress);
         QString key = AsciiScan::toLower(address);
         if (held.contains(key) || !isContactAddress(address))
             continue;

@@ -112,13 +112,27 @@ void tst_AddressRules::formFieldValuesBlanked_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("blanked");
-    QTest::newRow("both quotes and none")
-        << u"<input placeholder=\"a@b.de\" value='c@d.de'><input VALUE=e@f.de>"_qs
-        << u"<input placeholder=\"      \" value='      '><input VALUE=      >"_qs;
+    QTest::newRow("hints, and samples in typed inputs, in both quotes and none")
+        << u"<input placeholder=\"a@b.de\" value='you@d.de'><INPUT VALUE=name@f.de type=email>"
+           u"<input type=\"search\" value=\"max.mustermann@beispiel.de\">"_qs
+        << u"<input placeholder=\"      \" value='        '><INPUT VALUE=          type=email>"
+           u"<input type=\"search\" value=\"                          \">"_qs;
+    // What the form sends: its recipients are the site's addresses.
+    const QString offered
+        = u"<select name=\"to\"><option value=\"verkauf@autohaus-berg.de\">Verkauf</option>"
+          u"<option value='werkstatt&#64;autohaus-berg.de'>Werkstatt</option></select>"
+          u"<input type=\"hidden\" name=\"recipient\" value=\"teile@autohaus-berg.de\">"
+          u"<input type=\"hidden\" name=\"business\" value=\"you@d.de\">"
+          u"<input type=\"radio\" name=\"dept\" value=\"name@f.de\">"
+          u"<input type=\"email\" name=\"from\" value=\"info@autohaus-berg.de\">"
+          u"<button value=\"you@d.de\">Send</button>"_qs;
+    QTest::newRow("offered addresses stay") << offered << offered;
     QTest::newRow("longer names and script stay")
         << u"<div data-value=\"a@b.de\"></div><script>f.value=\"c@d.de\"</script>"_qs
         << u"<div data-value=\"a@b.de\"></div><script>f.value=\"c@d.de\"</script>"_qs;
-    QTest::newRow("unclosed quote") << u"<input value=\"a@b.de"_qs << u"<input value=\"      "_qs;
+    QTest::newRow("a value outside any tag stays")
+        << u"<p>Set value=you@d.de in the form</p>"_qs << u"<p>Set value=you@d.de in the form</p>"_qs;
+    QTest::newRow("unclosed quote") << u"<input value=\"you@b.de"_qs << u"<input value=\"        "_qs;
 }
 
 void tst_AddressRules::formFieldValuesBlanked()

@@ -109,6 +109,62 @@ void tst_HiddenEmails::writtenOut_data()
     QTest::newRow("junk is not listed") << u"logo [at] 2x [dot] png"_qs << QStringList {};
     QTest::newRow("one after the other")
         << u"a [at] b.de [at] c.de"_qs << QStringList { u"a@b.de"_qs };
+    // A bracketed "a" or at-sign.
+    QTest::newRow("(a) glued and between blanks")
+        << u"Praxis: empfang(a)praxis-lindner.de, Labor: labor (a) praxis-lindner.de"_qs
+        << QStringList { u"empfang@praxis-lindner.de"_qs, u"labor@praxis-lindner.de"_qs };
+    QTest::newRow("[@] and [.]") << u"bookings [@] hotel-alpenrose [.] at"_qs
+                                 << QStringList { u"bookings@hotel-alpenrose.at"_qs };
+    QTest::newRow("an (a) in a list is no at-sign")
+        << u"see item (a) above; option (b) below; clause (a) 3.2"_qs << QStringList {};
+    // Words between blanks, the English ones only with a dot written out.
+    QTest::newRow("at and dot in words")
+        << u"Questions? info at tischlerei-brandt dot de or INFO AT TISCHLEREI-BRANDT DOT DE"_qs
+        << QStringList { u"info@tischlerei-brandt.de"_qs, u"INFO@TISCHLEREI-BRANDT.DE"_qs };
+    QTest::newRow("dots in words in the local part too")
+        << u"Mail jan dot devries at bakkerij-devries dot nl"_qs
+        << QStringList { u"jan.devries@bakkerij-devries.nl"_qs };
+    QTest::newRow("brackets for the dot, words for the at-sign")
+        << u"kontakt at weingut-hahn (punkt) de"_qs << QStringList { u"kontakt@weingut-hahn.de"_qs };
+    QTest::newRow("bracketed local words")
+        << u"info(ät)zahnarzt-vogel(punkt)de, hola [arroba] taller-ruiz [punto] es, "
+           u"ciao {chiocciola} trattoria-sole (punto) it, bonjour (arobase) atelier-roux (point) fr, "
+           u"post (apenstaartje) fietsenmaker (punt) nl, hej (snabel-a) snickeri (punkt) se"_qs
+        << QStringList { u"info@zahnarzt-vogel.de"_qs, u"hola@taller-ruiz.es"_qs,
+               u"ciao@trattoria-sole.it"_qs, u"bonjour@atelier-roux.fr"_qs,
+               u"post@fietsenmaker.nl"_qs, u"hej@snickeri.se"_qs };
+    QTest::newRow("local words between blanks, with plain dots too")
+        << u"info ät zahnarzt-vogel punkt de / ventas arroba taller-ruiz.es / "
+           u"contact arobase atelier-roux point fr / post apenstaartje fietsenmaker punt nl / "
+           u"info chiocciola trattoria-sole punto it / order snabel-a snickeri punkt se"_qs
+        << QStringList { u"info@zahnarzt-vogel.de"_qs, u"ventas@taller-ruiz.es"_qs,
+               u"contact@atelier-roux.fr"_qs, u"post@fietsenmaker.nl"_qs,
+               u"info@trattoria-sole.it"_qs, u"order@snickeri.se"_qs };
+    QTest::newRow("the words after the address are no labels")
+        << u"Termine: praxis ät hausarzt-klein punkt de punkt 12 Uhr"_qs
+        << QStringList { u"praxis@hausarzt-klein.de"_qs };
+    QTest::newRow("ordinary text with at, dot, point, punkt")
+        << u"We met at noon. Look at the dot com era; he laughed at the dot com boom. "
+           u"Write to us at cafe dot com. At this point we stop at 5 dot 30. "
+           u"Treffpunkt 12 Uhr, Punkt 12 Uhr am Markt. Le point de vente est au point 3. "
+           u"Al punto de venta a las 5. Meet me at home dot later"_qs
+        << QStringList {};
+    QTest::newRow("a plain at with plain dots is running text")
+        << u"Find us at cafe-roma.it and at www.cafe-roma.it"_qs << QStringList {};
+    QTest::newRow("no known suffix") << u"info at server dot local, a (at) b (dot) qq"_qs
+                                     << QStringList {};
+    // Instructions where the at-sign goes.
+    QTest::newRow("instructions for the at-sign")
+        << u"anfrage[put the at sign here]kanzlei-weber.de; office (replace with @) "
+           u"kanzlei-weber.de; team{insert at-sign}kanzlei-weber.de"_qs
+        << QStringList { u"anfrage@kanzlei-weber.de"_qs, u"office@kanzlei-weber.de"_qs,
+               u"team@kanzlei-weber.de"_qs };
+    QTest::newRow("removal beside a real at-sign")
+        << u"sekretariat(remove this)@schule-am-see.de and verwaltung@(nospam)schule-am-see.de"_qs
+        << QStringList { u"sekretariat@schule-am-see.de"_qs, u"verwaltung@schule-am-see.de"_qs };
+    QTest::newRow("a removal without an at-sign, an aside") << u"info(remove this)schule.de and "
+                                                          u"office (see the map) schule.de"_qs
+                                                       << QStringList {};
 }
 
 void tst_HiddenEmails::writtenOut()
