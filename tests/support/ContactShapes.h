@@ -126,6 +126,92 @@ inline const std::vector<ContactShape> &contactShapes()
                 u"20011206013228.3c46c331ffd@lists.shop.org"_qs,
                 u"200104021523.laa08828@mx.shop.org"_qs, u"2001.report@shop.org"_qs },
             { u"0123456789abcdef0123456789abcdef@errors.shop.de"_qs } },
+        { "addresses a contact form offers",
+            u"<form action=\"/kontakt\" method=\"post\"><label>An</label><select name=\"to\">"
+            u"<option value=\"\">Bitte w\u00e4hlen</option>"
+            u"<option value=\"verkauf@autohaus-berg.de\">Verkauf</option>"
+            u"<option value=\"service@autohaus-berg.de\">Service</option>"
+            u"<option value='teile&#64;autohaus-berg.de'>Teile</option></select>"
+            u"<input type=\"hidden\" name=\"cc\" value=\"zentrale@autohaus-berg.de\">"
+            u"<input type=\"email\" name=\"from\" placeholder=\"ihre.email@beispiel.de\" value=\"\">"
+            u"<input type=\"text\" name=\"von\" value=\"max.mustermann@mail.de\"></form>"
+            u"<form action=\"https://www.paypal.com/cgi-bin/webscr\" method=\"post\">"
+            u"<input type=\"hidden\" name=\"cmd\" value=\"_donations\">"
+            u"<input type=\"hidden\" name=\"business\" value=\"kasse@foerderverein-lindenschule.de\">"
+            u"</form>"_qs,
+            { u"verkauf@autohaus-berg.de"_qs, u"service@autohaus-berg.de"_qs,
+                u"zentrale@autohaus-berg.de"_qs, u"kasse@foerderverein-lindenschule.de"_qs,
+                u"teile@autohaus-berg.de"_qs },
+            { u"verkauf@autohaus-berg.de"_qs, u"service@autohaus-berg.de"_qs,
+                u"zentrale@autohaus-berg.de"_qs, u"ihre.email@beispiel.de"_qs,
+                u"max.mustermann@mail.de"_qs, u"kasse@foerderverein-lindenschule.de"_qs },
+            { u"ihre.email@beispiel.de"_qs, u"max.mustermann@mail.de"_qs } },
+        { "written out in words",
+            u"<p>Schreiben Sie an: buero \u00e4t architekten-lohse punkt de</p>"
+            u"<p>E-mail: info (a) kapsalon-bloem.nl</p>"
+            u"<p>Write to bookings at harbour-inn dot co dot uk. We are at the harbour, a dot on "
+            u"the map at the end of the pier.</p>"
+            u"<li>secretaria [put the at sign here] colegio-santa-ana.es</li>"
+            u"<p>Punkt 12 Uhr treffen wir uns am Markt; le point de vente est au point 3.</p>"_qs,
+            { u"buero@architekten-lohse.de"_qs, u"info@kapsalon-bloem.nl"_qs,
+                u"bookings@harbour-inn.co.uk"_qs, u"secretaria@colegio-santa-ana.es"_qs },
+            {}, {} },
+        { "Joomla cloak where no browser runs it",
+            u"<div class=\"moduletable\" title=\"<span id='cloak5f2e'>Diese E-Mail-Adresse ist vor "
+            u"Spambots gesch\u00fctzt!</span><script type='text/javascript'>\n"
+            u" document.getElementById('cloak5f2e').innerHTML = '';\n"
+            u" var prefix = '&#109;a' + 'i&#108;' + '&#116;o';\n"
+            u" var path = 'hr' + 'ef' + '=';\n"
+            u" var addy5f2e = 'r&#97;th&#97;&#117;s' + '&#64;';\n"
+            u" addy5f2e = addy5f2e + 'g&#101;m&#101;&#105;nd&#101;-w&#97;ld&#101;ck' + '&#46;' + "
+            u"'d&#101;';\n"
+            u" var addy_text5f2e = 'Rathaus' + ' ' + 'Waldeck';\n"
+            u"</script>\">Kontakt</div>"
+            u"<script type=\"text/javascript\">\n <!--\n var addy71234 = 'buchung' + '&#64;';\n"
+            u" addy71234 = addy71234 + 'pension-seeblick' + '&#46;' + 'at';\n"
+            u" var addy80 = unbekannt + '&#64;pension-seeblick.at';\n"
+            u" document.write('<a ' + path + '\\'' + prefix + ':' + addy71234 + '\\'>');\n"
+            u" //-->\n</script>"_qs,
+            { u"rathaus@gemeinde-waldeck.de"_qs, u"buchung@pension-seeblick.at"_qs }, {}, {} },
+        { "phone digits run into a role box",
+            u"<p>Fax: 04 61 46 27 69info@moebel-hansen.dk</p>"
+            u"<p>Tel. 0461 462769<span>kontakt(at)moebel-hansen.dk</span></p>"
+            u"<p>Werkstatt: 2anna.lund@moebel-hansen.dk</p>"_qs,
+            { u"info@moebel-hansen.dk"_qs, u"2anna.lund@moebel-hansen.dk"_qs,
+                u"kontakt@moebel-hansen.dk"_qs },
+            { u"69info@moebel-hansen.dk"_qs, u"2anna.lund@moebel-hansen.dk"_qs },
+            { u"69info@moebel-hansen.dk"_qs, u"462769kontakt@moebel-hansen.dk"_qs } },
+        { "a street number on its own line before an address",
+            u"<address>Hafenstra\u00dfe 12\npost@werft-jensen.de<br>Am Kai 7<br>"
+            u"<span>Am Kai 7</span>\n<span>buero(at)werft-jensen.de</span></address>"_qs,
+            { u"post@werft-jensen.de"_qs, u"buero@werft-jensen.de"_qs },
+            { u"post@werft-jensen.de"_qs }, { u"12post@werft-jensen.de"_qs, u"7buero@werft-jensen.de"_qs } },
+        { "placeholder names in many languages",
+            u"<p>Unsere Mitarbeiter erreichen Sie unter vorname.nachname@stadtwerke-nord.de, die "
+            u"Zentrale unter zentrale@stadtwerke-nord.de.</p><p>prenom.nom@mairie-sainte-anne.fr "
+            u"nome_cognome@comune-esempio.it Imie.Nazwisko@urzad-gminy.pl "
+            u"etunimi.sukunimi@kunta-esimerkki.fi fornamn-efternamn@kommun-exempel.se "
+            u"voornaam.achternaam@gemeente-voorbeeld.nl nombreapellido@ayuntamiento-ejemplo.es</p>"_qs,
+            { u"zentrale@stadtwerke-nord.de"_qs },
+            { u"vorname.nachname@stadtwerke-nord.de"_qs, u"zentrale@stadtwerke-nord.de"_qs,
+                u"prenom.nom@mairie-sainte-anne.fr"_qs, u"nome_cognome@comune-esempio.it"_qs,
+                u"Imie.Nazwisko@urzad-gminy.pl"_qs, u"etunimi.sukunimi@kunta-esimerkki.fi"_qs,
+                u"fornamn-efternamn@kommun-exempel.se"_qs,
+                u"voornaam.achternaam@gemeente-voorbeeld.nl"_qs,
+                u"nombreapellido@ayuntamiento-ejemplo.es"_qs },
+            { u"vorname.nachname@stadtwerke-nord.de"_qs } },
+        { "null sink, archive ids and syntax examples",
+            u"<pre>Message-ID: &lt;k3x9qz@mx04.lists.vereinsarchiv.org&gt;\n"
+            u"In-Reply-To: &lt;a7b2c9d1@smtp2.uni-nord.de&gt;\n"
+            u"cron: mail to /dev/null@cron.uni-nord.de</pre>"
+            u"<p>Addresses are written user@host.com or foo@bar.com; someone@somewhere.com is an "
+            u"example.</p><p>Questions: archiv@uni-nord.de, redaktion4@vereinsarchiv.org</p>"_qs,
+            { u"archiv@uni-nord.de"_qs, u"redaktion4@vereinsarchiv.org"_qs },
+            { u"k3x9qz@mx04.lists.vereinsarchiv.org"_qs, u"a7b2c9d1@smtp2.uni-nord.de"_qs,
+                u"null@cron.uni-nord.de"_qs, u"user@host.com"_qs, u"foo@bar.com"_qs,
+                u"someone@somewhere.com"_qs, u"archiv@uni-nord.de"_qs,
+                u"redaktion4@vereinsarchiv.org"_qs },
+            { u"null@cron.uni-nord.de"_qs, u"user@host.com"_qs } },
     };
     return shapes;
 }

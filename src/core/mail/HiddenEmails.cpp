@@ -4,6 +4,8 @@
 #include "WrittenOutEmails.h"
 #include "text/AsciiScan.h"
 
+#include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -154,11 +156,37 @@ qsizetype valueEnd(QStringView text, qsizetype at)
     return end;
 }
 
-void addIfAddress(QStringList &list, const QString &candidate)
+// The list being filled and what it holds, in lower case: a page with thousands of addresses is
+// still read in time in proportion to its length.
+class Found
+{
+public:
+    explicit Found(QStringList &list)
+        : m_list(list)
+    {
+        m_held.reserve(list.size());
+        for (const QString &entry : std::as_const(list))
+            m_held.insert(AsciiScan::toLower(entry));
+    }
+    void add(const QString &address)
+    {
+        QString key = AsciiScan::toLower(address);
+        if (m_held.contains(key))
+            return;
+        m_held.insert(std::move(key));
+        m_list.append(address);
+    }
+
+private:
+    QStringList &m_list;
+    QSet<QString> m_held;
+};
+
+void addIfAddress(Found &list, const QString &candidate)
 {
     const QString address = candidate.trimmed();
     if (isWholeAddress(address) && !isJunkAddress(address))
-        addEmail(list, address);
+        list.add(address);
 }
 
 // The next occurrence of mark at or after from, letter case ignored. The mark's last character
@@ -358,12 +386,12 @@ unsigned featuresOf(QStringView text)
 
 
 // Every address the scanner finds in a decoded text, junk left out.
-void addMatches(QStringList &list, QStringView text)
+void addMatches(Found &list, QStringView text)
 {
     forEachEmailMatch(text, [&](QStringView match) {
         const QStringView address = listedAddress(text, match.data() - text.data(), match);
         if (!address.isEmpty())
-            addEmail(list, address.toString());
+            list.add(address.toString());
     });
 }
 
@@ -555,13 +583,125 @@ std::vector<std::pair<qsizetype, qsizetype>> aroundBracketedAt(QStringView text)
     return stretches;
 }
 
-void addTypo3Addresses(QStringList &list, QStringView view)
+bool isIdentifierChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+        || u == u'_' || u == u'$';
+}
+
+// A quoted script literal at text[at]: its text (backslash escapes taken as the character
+// behind them) into out, and the index behind the closing quote; -1 when it is none or longer
+// than an address can be.
+qsizetype readLiteral(QStringView text, qsizetype at, QString &out)
+{
+    const QChar quote = text[at];
+    const qsizetype limit = std::min(text.size(), at + 1 + kMaxEncoded);
+    for (qsizetype i = at + 1; i < limit; ++i) {
+        const QChar c = text[i];
+        if (c == quote)
+            return i + 1;
+        if (c == QLatin1Char('\\') && i + 1 < limit) {
+            out += text[++i];
+            continue;
+        }
+        if (c == QLatin1Char('\n'))
+            return -1;
+        out += c;
+    }
+    return -1;
+}
+
+} // namespace
+
+QStringList joomlaCloakAddresses(QStringView source)
+{
+    QStringList found;
+    QSet<QString> held;
+    // The values of the cloak's variables so far: a later line goes on from an earlier one.
+    QHash<QString, QString> values;
+    qsizetype from = 0;
+    for (qsizetype at = findMark(source, u"addy", 0); at >= 0; at = findMark(source, u"addy", from)) {
+        from = at + 4;
+        if (at > 0 && isIdentifierChar(source[at - 1]))
+            continue;
+        qsizetype nameEnd = from;
+        while (nameEnd < source.size() && isIdentifierChar(source[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == from)
+            continue;
+        const QString name = source.mid(at, nameEnd - at).toString();
+        qsizetype i = nameEnd;
+        while (i < source.size() && isBlank(source[i]))
+            ++i;
+        if (i + 1 >= source.size() || source[i] != QLatin1Char('=') || source[i + 1] == QLatin1Char('='))
+            continue;
+        // The concatenation of literals and the cloak's own variables up to where it ends.
+        QString value;
+        bool known = true;
+        ++i;
+        while (known) {
+            while (i < source.size() && isBlank(source[i]))
+                ++i;
+            if (i >= source.size()) {
+                known = false;
+                break;
+            }
+            const QChar c = source[i];
+            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                i = readLiteral(source, i, value);
+                known = i >= 0;
+            } else if (startsWithIgnoringCase(source, i, u"addy")) {
+                qsizetype end = i;
+                while (end < source.size() && isIdentifierChar(source[end]))
+                    ++end;
+                const auto held = values.constFind(source.mid(i, end - i).toString());
+                known = held != values.constEnd();
+                if (known)
+                    value += *held;
+                i = end;
+            } else {
+                known = false;
+            }
+            if (!known || value.size() > kMaxEncoded) {
+                known = false;
+                break;
+            }
+            while (i < source.size() && isBlank(source[i]))
+                ++i;
+            if (i >= source.size() || source[i] != QLatin1Char('+'))
+                break;
+            ++i;
+        }
+        from = std::max(from, i);
+        if (!known)
+            continue;
+        if (values.size() < 4096 || values.contains(name))
+            values.insert(name, value);
+        QString address = decodedView(value).trimmed();
+        if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+            address.remove(0, 7);
+        const qsizetype query = address.indexOf(QLatin1Char('?'));
+        if (query >= 0)
+            address.truncate(query);
+        if (isWholeAddress(address) && !isJunkAddress(address)
+            && !held.contains(AsciiScan::toLower(address))) {
+            held.insert(AsciiScan::toLower(address));
+            found.append(address);
+        }
+    }
+    return found;
+}
+
+namespace {
+
+void addTypo3Addresses(Found &list, QStringView view)
 {
     const auto add = [&list](QStringView encrypted) {
         const QString address
             = decodeTypo3Mailto(QUrl::fromPercentEncoding(encrypted.toUtf8()));
         if (!address.isEmpty() && !isJunkAddress(address))
-            addEmail(list, address);
+            list.add(address);
     };
     // Each call's argument is read no further than the next call: a page of nothing but calls
     // is still read once.
@@ -574,7 +714,7 @@ void addTypo3Addresses(QStringList &list, QStringView view)
     forEachMarked(view, u"data-mailto-token='", add);
 }
 
-void addRot13Addresses(QStringList &list, QStringView view)
+void addRot13Addresses(Found &list, QStringView view)
 {
     const QStringView page = view;
     for (qsizetype at = findMark(page, u"rot13", 0); at >= 0;
@@ -647,6 +787,7 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
     const QString view = changed ? decoded : ASource;
     if (rescan)
         ExtractEmailsFromPage(EmailList, view);
+    Found found(EmailList);
 
     // Decoding can make the marks of the view's own forms.
     if (changed || (features & Colon)) {
@@ -654,13 +795,13 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
             const qsizetype query = value.indexOf(QLatin1Char('?'));
             const QStringView address = query < 0 ? value : value.left(query);
             if (address.contains(QLatin1Char('%')))
-                addIfAddress(EmailList, QUrl::fromPercentEncoding(address.toUtf8()));
+                addIfAddress(found, QUrl::fromPercentEncoding(address.toUtf8()));
         });
     }
     const auto protectedAddress = [&](QStringView value) {
         // The protected text may itself hold character references.
         const QString address = decodedView(decodeCloudflareEmail(value));
-        addIfAddress(EmailList, address.left(address.indexOf(QLatin1Char('?'))));
+        addIfAddress(found, address.left(address.indexOf(QLatin1Char('?'))));
     };
     if (features & Hash)
         forEachMarked(ASource, u"/cdn-cgi/l/email-protection#", protectedAddress);
@@ -671,27 +812,33 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
 
     // Words for the at-sign need no bracket, so every page is read for them.
     for (const QString &address : writtenOutEmails(view))
-        addEmail(EmailList, address);
+        found.add(address);
 
     // A link's query can carry an address percent-escaped (a payment button's "business=").
     if (features & Quote) {
         const auto escapedInLink = [&](QStringView value) {
             if (value.contains(QLatin1Char('%')))
-                addMatches(EmailList, QUrl::fromPercentEncoding(value.toUtf8()));
+                addMatches(found, QUrl::fromPercentEncoding(value.toUtf8()));
         };
         forEachMarked(view, u"href=\"", escapedInLink);
         forEachMarked(view, u"href='", escapedInLink);
     }
     if (features & (Bracket | Quote)) {
-        addTypo3Addresses(EmailList, view);
-        addRot13Addresses(EmailList, view);
+        addTypo3Addresses(found, view);
+        addRot13Addresses(found, view);
+    }
+    // Read from the source whether or not a browser would run the script: its literals keep
+    // their character references, which the decoded view would have turned into quotes.
+    if (features & Quote) {
+        for (const QString &address : joomlaCloakAddresses(ASource))
+            found.add(address);
     }
     // Parts of a written-out address in elements of their own.
     if (features & Bracket) {
         for (const auto &[start, end] : aroundBracketedAt(view)) {
             for (const QString &address :
                 writtenOutEmails(textWithoutTags(view.mid(start, end - start))))
-                addEmail(EmailList, address);
+                found.add(address);
         }
     }
 }

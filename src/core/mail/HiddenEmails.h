@@ -24,7 +24,8 @@ QString decodeCloudflareEmail(QStringView hex);
 // percent-escapes (cut at "?"), of Cloudflare's protected links and data-cfemail attributes,
 // those written out in words (WrittenOutEmails.h), then those
 // percent-escaped in any link, TYPO3's encrypted mail links, addresses the page marks as ROT13,
-// and written-out addresses whose parts sit in elements of their own, in that order.
+// Joomla's cloaks, and written-out addresses whose parts sit in elements of their own, in that
+// order.
 // Appended to EmailList unless it holds them already (letter case ignored).
 void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource);
 
@@ -34,6 +35,12 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
 QString decodeTypo3Mailto(QStringView encrypted);
 
 QString decodeRot13(QStringView text);
+
+// The addresses of Joomla's e-mail cloaks, read from the page's source wherever they stand (also
+// where no browser runs them): each "var addyNNN = '...' + '...';" and "addyNNN = addyNNN + ...;"
+// concatenation of literals and the cloak's earlier variables, its character references decoded,
+// "mailto:" and a query taken off; in page order, each once.
+QStringList joomlaCloakAddresses(QStringView source);
 
 // The page's text with its tags taken out: a tag that lives inside a line of text ("span", "b",
 // "a", ...) leaves nothing, any other tag a blank, so that words split by markup join up again.
