@@ -16,6 +16,9 @@ private slots:
     void contactAddresses();
     void formFieldValuesBlanked_data();
     void formFieldValuesBlanked();
+    void sampleNamesInEveryJoin();
+    void gluedDigits_data();
+    void gluedDigits();
 };
 
 void tst_AddressRules::registrableDomains_data()
@@ -81,7 +84,7 @@ void tst_AddressRules::contactAddresses_data()
     QTest::addColumn<bool>("listed");
     QTest::newRow("ordinary") << u"info@baeckerei-mueller.de"_qs << true;
     QTest::newRow("every sample local part at mail.de")
-        << u"your@mail.de youremail@mail.de yourmail@mail.de yourname@mail.de johndoe@mail.de "
+        << u"you@mail.de your@mail.de youremail@mail.de yourmail@mail.de yourname@mail.de johndoe@mail.de "
            u"john.doe@mail.de jane.doe@mail.de max.mustermann@mail.de deineemail@mail.de "
            u"ihre-email@mail.de name@mail.de email@mail.de user@mail.de test@mail.de"_qs
         << false;
@@ -98,6 +101,24 @@ void tst_AddressRules::contactAddresses_data()
     QTest::newRow("11 digits and a dot") << u"20010402152.office@shop.org"_qs << true;
     QTest::newRow("digits without a dot") << u"200104021523@shop.org"_qs << true;
     QTest::newRow("unknown suffix") << u"dev@shop.localhost"_qs << false;
+    // Names that look like a placeholder name but are none.
+    QTest::newRow("near placeholder names")
+        << u"first@shop.de nome.rossi@shop.it vorname@shop.de nachname.vorname@shop.de "
+           u"prenom.nomade@shop.fr anna.berger@shop.de"_qs
+        << true;
+    QTest::newRow("syntax examples")
+        << u"user@host.com foo@bar.com someone@somewhere.com username@server.net "
+           u"me@mysite.org name@company.com"_qs
+        << false;
+    QTest::newRow("half a syntax example") << u"user@tischlerei.de info@host.com"_qs << true;
+    QTest::newRow("the null sink") << u"null@cron.shop.de NULL@shop.de"_qs << false;
+    QTest::newRow("archive ids at numbered machines")
+        << u"k3x9qz@mx04.lists.shop.org a7b2c9d1@smtp2.uni-nord.de 12345@mail1.shop.de"_qs
+        << false;
+    QTest::newRow("short parts elsewhere")
+        << u"k3x9qz@shop24.de k3x9qz@mail.shop.de abcdef@mx04.shop.org "
+           u"k3x9qzw1a@mx04.shop.org k3x9@mx04.shop.org"_qs
+        << true;
 }
 
 void tst_AddressRules::contactAddresses()
@@ -140,6 +161,42 @@ void tst_AddressRules::formFieldValuesBlanked()
     QFETCH(QString, page);
     QFETCH(QString, blanked);
     QCOMPARE(withoutFormFieldValues(page), blanked);
+}
+
+// Every row of the table, in every way its two words are joined and in capitals, is a sample at
+// any domain.
+void tst_AddressRules::sampleNamesInEveryJoin()
+{
+    for (const SampleName &name : sampleNames()) {
+        for (const QString &join : { u"."_qs, u"_"_qs, u"-"_qs, QString() }) {
+            const QString address = name.first + join + name.last + u"@gemeinde-nord.de"_qs;
+            QVERIFY2(!isContactAddress(address), qPrintable(address));
+            QVERIFY2(!isContactAddress(address.toUpper()), qPrintable(address));
+        }
+        const QString reversed = name.last + u"."_qs + name.first + u"x@gemeinde-nord.de"_qs;
+        QVERIFY2(isContactAddress(reversed), qPrintable(reversed));
+    }
+}
+
+void tst_AddressRules::gluedDigits_data()
+{
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("fax digits and a general box")
+        << u"462769info@moebel-hansen.dk"_qs << u"info@moebel-hansen.dk"_qs;
+    QTest::newRow("a special box") << u"0461462769presse@shop.de"_qs << u"presse@shop.de"_qs;
+    QTest::newRow("a person's name stays") << u"12anna@shop.de"_qs << u"12anna@shop.de"_qs;
+    QTest::newRow("digits alone stay") << u"2024@shop.de"_qs << u"2024@shop.de"_qs;
+    QTest::newRow("digits behind stay") << u"info24@shop.de"_qs << u"info24@shop.de"_qs;
+    QTest::newRow("a box inside a word stays")
+        << u"12information@shop.de"_qs << u"12information@shop.de"_qs;
+}
+
+void tst_AddressRules::gluedDigits()
+{
+    QFETCH(QString, found);
+    QFETCH(QString, listed);
+    QCOMPARE(withoutGluedDigits(found), listed);
 }
 
 QTEST_GUILESS_MAIN(tst_AddressRules)
