@@ -93,7 +93,9 @@ SiteHarvest EmailHarvester::harvest(const QString &AWebsiteURL)
     result.emailSources = joinEmails(pages, m_delimiter);
     // The first profile of each network found, as the candidates keep them in order.
     for (size_t network = 0; network < m_profileCandidates.size(); ++network)
-        result.profiles[network] = m_profileCandidates[network].value(0);
+        result.profiles[network] = m_profileCandidates[network].isEmpty()
+            ? QString()
+            : m_profileCandidates[network].first().profile;
     result.phone = Phone;
     result.profileCandidates = m_profileCandidates;
     result.finalUrl = finalUrl;

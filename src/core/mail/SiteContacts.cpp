@@ -11,7 +11,7 @@ void addSiteContacts(LeadRow &row, const SiteHarvest &harvest)
         QString &column = row[ColFacebook + network];
         if (!column.isEmpty())
             continue;
-        const QStringList &candidates = harvest.profileCandidates[size_t(network)];
+        const QList<ProfileCandidate> &candidates = harvest.profileCandidates[size_t(network)];
         column = candidates.isEmpty()
             ? harvest.profiles[size_t(network)]
             : chooseProfile(candidates, siteHost, row[ColBusinessName]);

@@ -365,7 +365,7 @@ void tst_EmailHarvester::siteContactsPreferTheSitesOwnProfile()
     const QString own = u"https://x.com/BaeckereiMueller"_qs;
     SiteHarvest harvest;
     harvest.profiles[size_t(SocialNetwork::X)] = author;
-    harvest.profileCandidates[size_t(SocialNetwork::X)] = { author, own };
+    harvest.profileCandidates[size_t(SocialNetwork::X)] = { { author }, { own } };
     LeadRow row;
     row[ColWebsite] = u"https://www.baeckerei-mueller.de/"_qs;
     addSiteContacts(row, harvest);

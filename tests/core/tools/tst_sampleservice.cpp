@@ -618,14 +618,14 @@ void tst_SampleService::siteShowsEveryShapeOfAThoroughSearch()
     QVERIFY(!profiles[size_t(SocialNetwork::Facebook)].contains(u"sharer"_qs));
     QVERIFY(phone.startsWith(u"+1 555-"_qs));
 
-    // The form page: TYPO3's link is read from the source, the cloak and the written address
-    // need the page's scripts, and the form's samples are never listed.
+    // The form page: TYPO3's link and Joomla's cloak are read from the source, the written
+    // address needs the page's scripts, and the form's samples are never listed.
     QVERIFY(pages.contains(website + u"/anfrage"_qs));
     const Answer form = get(website + u"/anfrage"_qs);
     QCOMPARE(form.status, 200);
     QStringList formEmails;
     ExtractContactEmailsFromPage(formEmails, QString::fromUtf8(form.body));
-    QCOMPARE(formEmails, QStringList { u"anfragen@"_qs + domain });
+    QCOMPARE(formEmails, (QStringList { u"anfragen@"_qs + domain, u"verwaltung@"_qs + domain }));
     QVERIFY(mayWriteText(QString::fromUtf8(form.body)));
 }
 
