@@ -638,12 +638,11 @@ void tst_Cli::thoroughSearchAgainstSampleService()
     // Addresses that only the pages' own scripts put together (the sealed page).
     QByteArray noScripts;
     QCOMPARE(run(search + QStringList { u"--no-scripts"_qs }, &noScripts, &err), 0);
-    const auto scriptBuilt = [](const QByteArray &out) {
-        return out.count("verwaltung@") + out.count("redaktion@");
-    };
+    const auto scriptBuilt = [](const QByteArray &out) { return out.count("redaktion@"); };
     QVERIFY2(scriptBuilt(thorough) > 0, thorough.constData());
     QCOMPARE(scriptBuilt(noScripts), 0);
     QVERIFY(noScripts.count("anfragen@") > 0); // TYPO3's link needs no script
+    QVERIFY(noScripts.count("verwaltung@") > 0); // nor Joomla's cloak, read from the source
 
     const QList<QStringList> on = exportedRows(thorough);
     const QList<QStringList> off = exportedRows(plain);

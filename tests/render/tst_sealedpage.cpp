@@ -59,6 +59,8 @@ void tst_SealedPage::scriptsWriteAddresses_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("address");
+    // Whether the thorough reading of the page as fetched finds it too.
+    QTest::addColumn<bool>("inSource");
     // As Joomla's e-mail cloak writes it.
     QTest::newRow("Joomla cloak")
         << u"<html><body><p>Mail: <span id=\"cloak4f2a\">Diese E-Mail-Adresse ist vor "
@@ -72,25 +74,26 @@ void tst_SealedPage::scriptsWriteAddresses_data()
            u"document.getElementById('cloak4f2a').innerHTML += '<a ' + path + '\\'' + prefix + "
            u"':' + addy4f2a + '\\'>'+addy_text4f2a+'<\\/a>';"
            u"</script></p></body></html>"_qs
-        << u"info@weingut-berger.at"_qs;
+        << u"info@weingut-berger.at"_qs << true;
     QTest::newRow("document.write")
         << u"<html><body><script>var user = 'kontakt'; var site = 'baeckerei-huber.de';"
            u"document.write('<a href=\"mailto:' + user + '@' + site + '\">Schreiben</a>');"
            u"</script></body></html>"_qs
-        << u"kontakt@baeckerei-huber.de"_qs;
+        << u"kontakt@baeckerei-huber.de"_qs << false;
     QTest::newRow("character codes")
         << u"<html><body><p id=m></p><script>document.getElementById('m').textContent = "
            u"String.fromCharCode(104,105,64,121,111,103,97,46,99,104);</script></body></html>"_qs
-        << u"hi@yoga.ch"_qs;
+        << u"hi@yoga.ch"_qs << false;
 }
 
 void tst_SealedPage::scriptsWriteAddresses()
 {
     QFETCH(QString, html);
     QFETCH(QString, address);
+    QFETCH(bool, inSource);
     QVERIFY(mayWriteText(html));
-    // Not in the page as fetched, even to the thorough reading.
-    QVERIFY(!addressesIn(html).contains(address));
+    // Not in the page as fetched, even to the thorough reading, unless it reads the script too.
+    QCOMPARE(addressesIn(html).contains(address), inSource);
     const QString rendered = m_renderer.renderedText(html, kPageUrl, {});
     QVERIFY2(addressesIn(rendered).contains(address), qPrintable(rendered));
 }
