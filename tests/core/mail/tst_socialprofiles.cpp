@@ -13,8 +13,12 @@ private slots:
     void firstOfEachNetworkAcrossPages();
     void handles_data();
     void handles();
+    void genericPages_data();
+    void genericPages();
     void siteProfilePreferred_data();
     void siteProfilePreferred();
+    void siteProfileAmongPeople_data();
+    void siteProfileAmongPeople();
     void fromTags_data();
     void fromTags();
 };
@@ -103,6 +107,71 @@ void tst_SocialProfiles::profileRules_data()
         << int(SocialNetwork::Facebook);
     row("facebook profile without id") << u"https://www.facebook.com/profile.php"_qs << QString()
                                        << none;
+    // The page in an old address's fragment counts behind any page, and an item of a profile
+    // counts as the profile.
+    row("old page address behind home.php")
+        << u"https://www.facebook.com/home.php#!/pages/Hofladen-Sonne/1234567?ref=ts"_qs
+        << u"https://www.facebook.com/pages/Hofladen-Sonne/1234567"_qs
+        << int(SocialNetwork::Facebook);
+    row("old page address behind a photo set")
+        << u"http://www.facebook.com/media/set/?set=a.1.2.3&type=3#!/HofladenSonne"_qs
+        << u"https://www.facebook.com/HofladenSonne"_qs << int(SocialNetwork::Facebook);
+    row("old address of a profile by number")
+        << u"https://www.facebook.com/home.php#!/profile.php?id=100012345"_qs
+        << u"https://www.facebook.com/profile.php?id=100012345"_qs << int(SocialNetwork::Facebook);
+    row("old address of a photo") << u"https://www.facebook.com/home.php#!/photo.php?fbid=1"_qs
+                                  << QString() << none;
+    row("a page's post") << u"https://www.facebook.com/HofladenSonne/posts/pfbid02x?__tn__=K"_qs
+                         << u"https://www.facebook.com/HofladenSonne"_qs
+                         << int(SocialNetwork::Facebook);
+    row("a page's photo") << u"https://www.facebook.com/HofladenSonne/photos/a.1/2/"_qs
+                          << u"https://www.facebook.com/HofladenSonne"_qs
+                          << int(SocialNetwork::Facebook);
+    row("linkedin showcase") << u"https://www.linkedin.com/showcase/sonne-catering/"_qs
+                             << u"https://www.linkedin.com/showcase/sonne-catering"_qs
+                             << int(SocialNetwork::LinkedIn);
+    row("tiktok video of a profile") << u"https://www.tiktok.com/@hofladensonne/video/7301"_qs
+                                     << u"https://www.tiktok.com/@hofladensonne"_qs
+                                     << int(SocialNetwork::TikTok);
+}
+
+// Each network's generic pages belong to no one.
+void tst_SocialProfiles::genericPages_data()
+{
+    QTest::addColumn<QString>("link");
+    const struct
+    {
+        const char *base;
+        std::initializer_list<const char *> paths;
+    } networks[] = {
+        { "https://www.facebook.com/",
+            { "home.php", "share.php?u=x", "sharer/sharer.php?u=x", "event.php?eid=1",
+                "dialog/feed?app_id=1", "plugins/like.php?href=x", "media/set/?set=a.1.2",
+                "photo.php?fbid=1", "groups/gartenfreunde", "events/123", "hashtag/brot",
+                "groups/gartenfreunde/posts/1", "login.php", "help/123" } },
+        { "https://x.com/",
+            { "intent/tweet?text=x", "share?url=x", "home", "hashtag/brot", "search?q=x",
+                "i/flow/login", "caferoma/status/1" } },
+        { "https://www.instagram.com/", { "p/Cx1/", "explore/tags/brot/", "reel/Cx1", "accounts/login" } },
+        { "https://www.youtube.com/",
+            { "watch?v=abc", "embed/abc", "results?search_query=x", "playlist?list=PL1" } },
+        { "https://www.linkedin.com/",
+            { "shareArticle?mini=true&url=x", "feed/", "sharing/share-offsite/?url=x",
+                "pulse/some-article" } },
+        { "https://www.tiktok.com/", { "discover/brot", "tag/brot" } },
+    };
+    for (const auto &network : networks) {
+        for (const char *path : network.paths) {
+            const QString link = QLatin1String(network.base) + QLatin1String(path);
+            QTest::newRow(qPrintable(link)) << link;
+        }
+    }
+}
+
+void tst_SocialProfiles::genericPages()
+{
+    QFETCH(QString, link);
+    QCOMPARE(normalizedProfile(link), QString());
 }
 
 void tst_SocialProfiles::profileRules()
@@ -148,6 +217,8 @@ void tst_SocialProfiles::handles_data()
     QTest::newRow("by number") << u"https://www.facebook.com/profile.php?id=1"_qs << QString();
     QTest::newRow("company") << u"https://www.linkedin.com/company/cafe-roma/about"_qs
                              << u"cafe-roma"_qs;
+    QTest::newRow("showcase") << u"https://www.linkedin.com/showcase/sonne-catering"_qs
+                              << u"sonne-catering"_qs;
     QTest::newRow("youtube handle") << u"https://www.youtube.com/@caferoma"_qs << u"caferoma"_qs;
     QTest::newRow("youtube user") << u"https://www.youtube.com/user/caferoma"_qs << u"caferoma"_qs;
     QTest::newRow("tiktok") << u"https://www.tiktok.com/@cafe.roma"_qs << u"cafe.roma"_qs;
@@ -192,6 +263,81 @@ void tst_SocialProfiles::siteProfilePreferred()
     QFETCH(QString, place);
     QFETCH(QString, chosen);
     QCOMPARE(chooseProfile(candidates, site, place), chosen);
+}
+
+void tst_SocialProfiles::siteProfileAmongPeople_data()
+{
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<int>("network");
+    QTest::addColumn<QString>("chosen");
+    const int x = int(SocialNetwork::X);
+    const int facebook = int(SocialNetwork::Facebook);
+    const int linkedin = int(SocialNetwork::LinkedIn);
+    // The site is hofladen-sonne.de, the place "Sonne": a byline of someone named Sonne matches.
+    const QString header = u"<header class=\"site-header\"><nav><a href=\"/\">Start</a>"
+                           u"<a href=\"https://x.com/hofladen_info\">X</a></nav></header>"_qs;
+    const QString byline = u"<article><header class=\"entry-header\"><h1>Erdbeeren</h1>"
+                           u"<span class=\"byline\">Von <a href=\"https://x.com/anna_sonne\">"
+                           u"Anna Sonne</a></span></header><p>Text</p></article>"_qs;
+    QTest::newRow("header over a byline whose name matches") << QStringList { byline + header }
+                                                             << x << u"https://x.com/hofladen_info"_qs;
+    QTest::newRow("a page with only people's profiles lists none")
+        << QStringList { byline } << x << QString();
+    const QString staff
+        = u"<h2>Unser Team</h2><ul class=\"team\"><li class=\"team-member\"><h3>Jan</h3>"
+          u"<a href=\"https://www.facebook.com/jan.berg.77\">Facebook</a>"
+          u"<a href=\"https://www.linkedin.com/in/jan-berg\">LinkedIn</a></li>"
+          u"<li class=\"team-member\"><h3>Mia</h3>"
+          u"<a href=\"https://www.facebook.com/mia.kranz\">Facebook</a></li></ul>"_qs;
+    QTest::newRow("a staff list") << QStringList { staff } << facebook << QString();
+    QTest::newRow("linkedin's pages of persons are people's anywhere")
+        << QStringList { u"<footer><a href=\"https://www.linkedin.com/in/jan-berg\">in</a>"
+                         u"</footer>"_qs }
+        << linkedin << QString();
+    const QString footer = u"<div id=\"footer\"><p>Folgen Sie uns: <a "
+                           u"href=\"https://www.facebook.com/gemuesekiste.nord\">Facebook</a>"
+                           u"</p></div>"_qs;
+    QTest::newRow("the footer's beside a staff list")
+        << QStringList { staff + footer } << facebook
+        << u"https://www.facebook.com/gemuesekiste.nord"_qs;
+    const QString partner = u"<p>Unser Partner: <a href=\"https://www.facebook.com/biohof.kranz\">"
+                            u"Biohof Kranz</a></p>"_qs;
+    QTest::newRow("the footer's over the first, no people about")
+        << QStringList { partner + footer } << facebook
+        << u"https://www.facebook.com/gemuesekiste.nord"_qs;
+    QTest::newRow("no people, nothing framed: the first")
+        << QStringList { partner } << facebook << u"https://www.facebook.com/biohof.kranz"_qs;
+    QTest::newRow("an unnamed one in the body beside people's")
+        << QStringList { partner + staff } << facebook << QString();
+    QTest::newRow("an article's own header is no frame")
+        << QStringList { u"<main><article><header><a href=\"https://x.com/erntezeit\">x</a>"
+                         u"</header></article></main>"_qs + byline }
+        << x << QString();
+    // One site's pages: the profile a byline shows on one is the frame's on another.
+    QTest::newRow("seen in the frame of another page")
+        << QStringList { u"<div class=\"author-box\"><a href=\"https://x.com/erntezeit\">x</a>"
+                         u"</div>"_qs,
+               u"<footer class=\"site-footer\"><a href=\"https://x.com/erntezeit\">x</a>"
+               u"</footer>"_qs + byline }
+        << x << u"https://x.com/erntezeit"_qs;
+    QTest::newRow("scripts and comments are no markup")
+        << QStringList { u"<footer><script>if (a<b) { x = '<div class=\"byline\">'; }</script>"
+                         u"<!-- <div class=\"author\"> --><a href=\"https://x.com/erntezeit\">x</a>"
+                         u"</footer>"_qs + byline }
+        << x << u"https://x.com/erntezeit"_qs;
+}
+
+// A news page or a staff list shows people's profiles beside the site's own.
+void tst_SocialProfiles::siteProfileAmongPeople()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(int, network);
+    QFETCH(QString, chosen);
+    ProfileCandidates candidates;
+    for (const QString &page : pages)
+        addProfileCandidates(candidates, page);
+    QCOMPARE(chooseProfile(candidates[size_t(network)], u"www.hofladen-sonne.de", u"Sonne"),
+        chosen);
 }
 
 void tst_SocialProfiles::fromTags_data()
