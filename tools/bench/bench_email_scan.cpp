@@ -1,8 +1,12 @@
 // E-mail scanning throughput: the program's scanner against one raw pass of the same pattern,
 // on real HTML (the HTML files under /usr/share/doc, concatenated) and on adversarial text, at
-// growing sizes so that the growth of the time shows; then the thorough scan (the page and what
-// it hides) against the plain one on the same inputs, and what the thorough scan finds on the
-// tests' corpus of page shapes. Figures: median of several runs.
+// sizes doubling from 1 M to 32 M characters so that the growth of the time shows; then the
+// thorough scan (the page and what it hides) against the plain one on the same inputs and on
+// pages made of nothing but what each hidden form looks for, and what the thorough scan finds
+// on the tests' corpus of page shapes. Figures: median of several runs and their range; rates in
+// MB/s of the page as UTF-8 (these pages are ASCII: one byte a character) and in ns a character,
+// whose ratio from 1 M to 32 M tells whether the time grows in proportion to the length.
+#include "BenchProcess.h"
 #include "ContactShapes.h"
 #include "mail/AddressRules.h"
 #include "mail/EmailScanner.h"
@@ -48,7 +52,14 @@ QString repeatTo(const QString &unit, qsizetype size)
     return text;
 }
 
-double medianMs(int runs, const std::function<void()> &work)
+struct Timing
+{
+    double median = 0; // ms
+    double fastest = 0;
+    double slowest = 0;
+};
+
+Timing timeRuns(int runs, const std::function<void()> &work)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -57,13 +68,24 @@ double medianMs(int runs, const std::function<void()> &work)
         work();
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return { median(times), *std::min_element(times.begin(), times.end()),
+        *std::max_element(times.begin(), times.end()) };
+}
+
+double medianMs(int runs, const std::function<void()> &work)
+{
+    return timeRuns(runs, work).median;
+}
+
+// Megabytes of the text as a page sends it (UTF-8).
+double pageMB(const QString &text)
+{
+    return double(text.toUtf8().size()) / 1e6;
 }
 
 void measure(const char *name, const QString &text, bool raw)
 {
-    const double mb = double(text.size()) * 2 / (1024.0 * 1024.0);
+    const double mb = pageMB(text);
     qsizetype found = 0;
     const double matchesOnly = medianMs(5, [&] { emailMatches(text); });
     const double scan = medianMs(5, [&] {
@@ -90,23 +112,26 @@ void thoroughScan(QStringList &list, const QString &text)
 }
 
 // The rate of the thorough scan against the plain one; time per character should stay flat as
-// the size doubles.
-void measureThorough(const char *name, const QString &text)
+// the size doubles. Gives the thorough scan's ns a character.
+double measureThorough(const char *name, const QString &text)
 {
-    const double mb = double(text.size()) * 2 / (1024.0 * 1024.0);
-    const double off = medianMs(5, [&] {
+    const double mb = pageMB(text);
+    const int runs = text.size() > (qsizetype(8) << 20) ? 3 : 5;
+    const Timing off = timeRuns(runs, [&] {
         QStringList list;
         ExtractEmailsFromPage(list, text);
     });
-    const double on = medianMs(5, [&] {
+    const Timing on = timeRuns(runs, [&] {
         QStringList list;
         thoroughScan(list, text);
     });
-    std::printf("%-40s %9lld chars  off %9.2f ms (%8.1f MB/s)  on %9.2f ms (%8.1f MB/s)  "
-                "on/off rate %.2f  on ns/char %.2f\n",
-        name, (long long)text.size(), off, mb / (off / 1000.0), on, mb / (on / 1000.0), off / on,
-        on * 1e6 / double(text.size()));
+    const double nsPerChar = on.median * 1e6 / double(text.size());
+    std::printf("%-44s %9lld chars  off %8.2f ms (%8.1f MB/s)  on %8.2f ms [%8.2f-%8.2f] "
+                "(%7.1f MB/s)  on/off rate %.2f  on ns/char %6.2f\n",
+        name, (long long)text.size(), off.median, mb / (off.median / 1000.0), on.median,
+        on.fastest, on.slowest, mb / (on.median / 1000.0), off.median / on.median, nsPerChar);
     std::fflush(stdout);
+    return nsPerChar;
 }
 
 void corpusFigures()
@@ -146,6 +171,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     corpusFigures();
     const bool thoroughOnly = app.arguments().contains(QStringLiteral("--thorough-only"));
+    // --only TEXT: the shapes whose name holds TEXT.
+    const qsizetype onlyAt = app.arguments().indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt >= 0 ? app.arguments().value(onlyAt + 1) : QString();
+
     const QString html = docHtml();
     std::printf("HTML under /usr/share/doc: %lld chars\n", (long long)html.size());
     for (int share : { 8, 4, 2, 1 }) {
@@ -171,8 +200,11 @@ int main(int argc, char *argv[])
         { "4K runs before a late failing domain",
             QString(4090, QLatin1Char('a')) + QStringLiteral("@bb.@") },
     };
-    const std::initializer_list<qsizetype> sizes
-        = { qsizetype(2) << 20, qsizetype(4) << 20, qsizetype(8) << 20, qsizetype(16) << 20 };
+    // --quick: 1 M and 4 M only, for a first look.
+    const std::vector<qsizetype> sizes = app.arguments().contains(QStringLiteral("--quick"))
+        ? std::vector<qsizetype> { qsizetype(1) << 20, qsizetype(4) << 20 }
+        : std::vector<qsizetype> { qsizetype(1) << 20, qsizetype(2) << 20, qsizetype(4) << 20,
+              qsizetype(8) << 20, qsizetype(16) << 20, qsizetype(32) << 20 };
     for (const Adversary &a : adversaries) {
         if (thoroughOnly)
             break;
@@ -188,16 +220,54 @@ int main(int argc, char *argv[])
     thorough.push_back({ "mail links", QStringLiteral("mailto:%61") });
     thorough.push_back({ "protected addresses", QStringLiteral("data-cfemail=\"ab12") });
     thorough.push_back({ "written-out marks", QStringLiteral("a [at] b [dot] ") });
-    std::printf("\nThorough scan (page and decoded view, mail links, protected and written-out "
-                "addresses) against the plain one\n");
-    for (int share : { 8, 4, 2, 1 })
+    // Marks of bracketed at-signs with no tag anywhere: each one's search for the tag around it
+    // must stay within its window.
+    thorough.push_back({ "bracketed at-signs, no tags", QStringLiteral("a[at]") });
+    thorough.push_back({ "round at-signs, no tags", QStringLiteral("info (a) ") });
+    thorough.push_back({ "marks in elements", QStringLiteral("<span>(at)</span>x") });
+    thorough.push_back({ "words for at and dot", QStringLiteral("info at shop dot ") });
+    thorough.push_back({ "local words", QStringLiteral("info \u00e4t shop punkt arroba ") });
+    thorough.push_back({ "whole words-addresses", QStringLiteral("info at shop dot de ") });
+    thorough.push_back({ "instructions", QStringLiteral("a[replace with @]b (remove this)") });
+    thorough.push_back({ "Joomla cloaks",
+        QStringLiteral("var addy1 = 'a' + '&#64;';\naddy1 = addy1 + 'b' + '&#46;' + 'de';\n") });
+    thorough.push_back({ "cloak marks", QStringLiteral("addy1=addy1+") });
+    thorough.push_back({ "form fields",
+        QStringLiteral("<input type=\"text\" value=\"you@shop.de\"><option value=\"a@b.de\">") });
+    thorough.push_back({ "glued phone digits", QStringLiteral("Fax 462769info@moebel-hansen.dk ") });
+    std::printf("\nThorough scan (page and decoded view, mail links, protected, cloaked and "
+                "written-out addresses, forms) against the plain one\n");
+    for (int share : { 8, 4, 2, 1 }) {
+        if (!only.isEmpty())
+            break;
         measureThorough(
             qPrintable(QStringLiteral("html 1/%1").arg(share)), html.left(html.size() / share));
+    }
+    struct Flatness
+    {
+        const char *name;
+        double first;
+        double last;
+    };
+    std::vector<Flatness> flatness;
     for (const Adversary &a : thorough) {
-        for (qsizetype size : sizes)
-            measureThorough(
+        if (!only.isEmpty() && !QLatin1String(a.name).contains(only))
+            continue;
+        double first = 0;
+        double last = 0;
+        for (qsizetype size : sizes) {
+            last = measureThorough(
                 qPrintable(QStringLiteral("%1 %2M").arg(QLatin1String(a.name)).arg(size >> 20)),
                 repeatTo(a.unit, size));
+            if (first == 0)
+                first = last;
+        }
+        flatness.push_back({ a.name, first, last });
     }
+    std::printf("\nThorough scan, ns a character at the smallest and the largest size (a ratio "
+                "near 1: linear)\n");
+    for (const Flatness &f : flatness)
+        std::printf("%-44s %6.2f -> %6.2f  ratio %.2f  (%6.1f M chars/s at the largest)\n", f.name, f.first,
+            f.last, f.last / f.first, 1000.0 / f.last);
     return 0;
 }

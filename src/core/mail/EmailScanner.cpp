@@ -64,7 +64,6 @@ const QRegularExpression &emailPattern()
 // pass: the other starts in front of the same "@" fail exactly when this one does.
 void forEachEmailMatch(QStringView text, const std::function<void(QStringView)> &onMatch)
 {
-    const QRegularExpression &pattern = emailPattern();
     const qsizetype n = text.size();
     // No match can use an "@" behind the last dot.
     const qsizetype lastDot = text.lastIndexOf(QLatin1Char('.'));
@@ -74,29 +73,27 @@ void forEachEmailMatch(QStringView text, const std::function<void(QStringView)> 
         qsizetype start = at;
         while (start > previousEnd && isLocalChar(text[start - 1]))
             --start;
-        // Behind the "@" a match needs a domain part, a dot and one more domain character; only
-        // then is the expression run, and only to find how far the match reaches.
+        // Behind the "@" a match needs a domain part, a dot and one more domain character.
         qsizetype stop = at + 1;
         while (stop < n && isDomainChar(text[stop]))
             ++stop;
         const bool matches = start < at && stop > at + 1 && stop + 1 < n
             && text[stop] == QLatin1Char('.') && isDomainChar(text[stop + 1]);
         if (matches) {
-            while (stop < n && isLocalChar(text[stop]))
+            // The checks above mean the pattern matches from the run's first character; how far
+            // is plain to see: its greedy domain takes every further dot that a label follows.
+            stop += 2;
+            while (stop < n && isDomainChar(text[stop]))
                 ++stop;
-            // The checks above mean the stretch matches from its first character, so no anchor
-            // is asked for: an anchored match would leave the JIT for the slow interpreter. The
-            // stretch is plain ASCII, so the UTF-16 check of the subject can be skipped too.
-            const QRegularExpressionMatch match
-                = pattern.match(text.mid(start, stop - start), 0, QRegularExpression::NormalMatch,
-                    QRegularExpression::DontCheckSubjectStringMatchOption);
-            if (match.hasMatch()) {
-                const qsizetype length = match.capturedLength(0);
-                onMatch(text.mid(start, length));
-                previousEnd = start + length;
-                at = text.indexOf(QLatin1Char('@'), previousEnd);
-                continue;
+            while (stop + 1 < n && text[stop] == QLatin1Char('.') && isDomainChar(text[stop + 1])) {
+                stop += 2;
+                while (stop < n && isDomainChar(text[stop]))
+                    ++stop;
             }
+            onMatch(text.mid(start, stop - start));
+            previousEnd = stop;
+            at = text.indexOf(QLatin1Char('@'), previousEnd);
+            continue;
         }
         at = text.indexOf(QLatin1Char('@'), at + 1);
     }
@@ -154,13 +151,15 @@ bool isJunkAddress(QStringView address)
         && (last.size() < 2 || last.size() > 24
             || !std::all_of(last.begin(), last.end(), isAsciiLetter)))
         return true;
-    static const char16_t *const fileExtensions[] = { u"png", u"jpg", u"jpeg", u"gif", u"svg",
+    static constexpr QStringView fileExtensions[] = { u"png", u"jpg", u"jpeg", u"gif", u"svg",
         u"webp", u"avif", u"bmp", u"ico", u"tif", u"tiff", u"css", u"js" };
-    for (const char16_t *extension : fileExtensions) {
-        if (AsciiScan::equalsIgnoringCase(last, QStringView(extension)))
+    for (const QStringView extension : fileExtensions) {
+        if (AsciiScan::equalsIgnoringCase(last, extension))
             return true;
     }
-    for (QStringView documentation : { u"example.com", u"example.net", u"example.org" }) {
+    static constexpr QStringView documentationDomains[]
+        = { u"example.com", u"example.net", u"example.org" };
+    for (const QStringView documentation : documentationDomains) {
         if (AsciiScan::equalsIgnoringCase(domain, documentation))
             return true;
         if (domain.size() > documentation.size() && endsWithIgnoringCase(domain, documentation)
@@ -202,14 +201,19 @@ void ExtractEmailsFromPage(QStringList &EmailList, const QString &ASource)
     for (const QString &entry : std::as_const(EmailList))
         held.insert(AsciiScan::toLower(entry));
     const QStringView text(ASource);
+    // The key of each match is written into one buffer: only a new address costs a copy.
+    QString key;
+    key.reserve(256);
     forEachEmailMatch(text, [&](QStringView match) {
         const QStringView address = listedAddress(text, match.data() - text.data(), match);
         if (address.isEmpty())
             return;
-        QString key = AsciiScan::toLower(address);
+        key.resize(address.size());
+        for (qsizetype i = 0; i < address.size(); ++i)
+            key[i] = QChar(AsciiScan::lower(address[i].unicode()));
         if (held.contains(key))
             return;
-        held.insert(std::move(key));
+        held.insert(key);
         EmailList.append(address.toString());
     });
 }

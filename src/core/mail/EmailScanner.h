@@ -12,8 +12,8 @@ const QRegularExpression &emailPattern();
 
 // Every match of the pattern in text, leftmost and non-overlapping, each search starting where
 // the previous match ended, as one pass of the plain expression over the whole text would give.
-// The expression is only run on the short stretches around each "@" that could hold a match,
-// which keeps the cost linear where a plain pass would retry every start in a long run.
+// Each match is read around its "@" without running the expression, which keeps the cost linear
+// where a plain pass would retry every start in a long run.
 void forEachEmailMatch(QStringView text, const std::function<void(QStringView)> &onMatch);
 QStringList emailMatches(QStringView text);
 

@@ -77,8 +77,13 @@ bool appendCodePoint(QString &out, char32_t c)
 {
     if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         return false;
-    const char32_t one[] = { c };
-    out += QString::fromUcs4(one, 1);
+    // No temporary text: a page can hold millions of references.
+    if (c < 0x10000) {
+        out += QChar(char16_t(c));
+    } else {
+        out += QChar(QChar::highSurrogate(c));
+        out += QChar(QChar::lowSurrogate(c));
+    }
     return true;
 }
 
@@ -240,10 +245,13 @@ bool decodeInto(QStringView page, QString &out, bool *rescan)
     qsizetype copied = 0;
     std::array<AsciiScan::CharFinder, 2> marks
         = { AsciiScan::CharFinder(page, u'&'), AsciiScan::CharFinder(page, u'\\') };
+    // One buffer for every reference's characters, its room kept from one to the next.
+    QString decoded;
+    decoded.reserve(8);
     for (qsizetype i = AsciiScan::nextOfAny(marks, 0); i < page.size();
          i = AsciiScan::nextOfAny(marks, i + 1)) {
         const QChar c = page[i];
-        QString decoded;
+        decoded.resize(0);
         const qsizetype length = c == QLatin1Char('&') ? decodeReference(page, i, decoded)
                                                        : decodeEscape(page, i, decoded);
         if (length == 0)
@@ -548,33 +556,42 @@ namespace {
 // only there can a written-out address begin, and a page is read once however many there are.
 std::vector<std::pair<qsizetype, qsizetype>> aroundBracketedAt(QStringView text)
 {
+    // The closing brackets in page order, each with the opener that a word for the at-sign
+    // stands behind (the longest is twelve letters; blanks may stand around it).
     std::vector<qsizetype> marks;
-    for (const auto &[open, close] : { std::pair(u'(', u')'), std::pair(u'[', u']'),
-             std::pair(u'{', u'}') }) {
-        for (qsizetype at = text.indexOf(QChar(close), 2); at >= 0;
-             at = text.indexOf(QChar(close), at + 1)) {
-            // The longest word for the at-sign is twelve letters; blanks may stand around it.
-            const qsizetype from = std::max<qsizetype>(0, at - 16);
-            const qsizetype opener = text.mid(from, at - from).lastIndexOf(QChar(open));
-            if (opener >= 0 && isBracketedAtWord(text.mid(from + opener + 1, at - from - opener - 1)))
-                marks.push_back(at);
+    std::array<AsciiScan::CharFinder, 3> closers = { AsciiScan::CharFinder(text, u')'),
+        AsciiScan::CharFinder(text, u']'), AsciiScan::CharFinder(text, u'}') };
+    for (qsizetype at = AsciiScan::nextOfAny(closers, 1); at < text.size();
+         at = AsciiScan::nextOfAny(closers, at + 1)) {
+        const char16_t close = text[at].unicode();
+        const char16_t open = close == u')' ? u'(' : close == u']' ? u'[' : u'{';
+        const qsizetype from = std::max<qsizetype>(0, at - 16);
+        for (qsizetype i = at - 1; i >= from; --i) {
+            if (text[i].unicode() == open) {
+                if (isBracketedAtWord(text.mid(i + 1, at - i - 1)))
+                    marks.push_back(at);
+                break;
+            }
         }
     }
-    std::sort(marks.begin(), marks.end());
     std::vector<std::pair<qsizetype, qsizetype>> stretches;
+    // The marks come in page order, so the tags around them are followed forward: each search
+    // reads only the 256 characters the rule looks at, and a page of marks without tags is
+    // still read once.
+    AsciiScan::CharFinder opens(text, u'<');
+    AsciiScan::CharFinder closes(text, u'>');
+    qsizetype lastOpen = -1;
     for (const qsizetype at : marks) {
         // From the tag or blank in front of the local part to well behind the domain.
-        // Each search reads only the 256 characters the rule looks at: a page of marks without
-        // tags must not send every mark's search to the page's start or end.
         qsizetype start = std::max<qsizetype>(0, at - 256);
-        const qsizetype reachBack = std::max<qsizetype>(0, start - 255);
-        const qsizetype tag = text.mid(reachBack, start + 1 - reachBack).lastIndexOf(u'<');
-        if (tag >= 0)
-            start = reachBack + tag;
+        for (qsizetype next = opens.from(lastOpen + 1); next <= start; next = opens.from(next + 1))
+            lastOpen = next;
+        if (lastOpen >= 0 && start - lastOpen < 256)
+            start = lastOpen;
         qsizetype end = std::min(text.size(), at + kMaxEncoded);
-        const qsizetype tagEnd = text.mid(end, 256).indexOf(u'>');
-        if (tagEnd >= 0)
-            end += tagEnd + 1;
+        const qsizetype tagEnd = closes.from(end);
+        if (tagEnd < text.size() && tagEnd - end < 256)
+            end = tagEnd + 1;
         if (!stretches.empty() && start <= stretches.back().second)
             stretches.back().second = std::max(stretches.back().second, end);
         else
@@ -794,11 +811,16 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
         forEachMarked(view, u"mailto:", [&](QStringView value) {
             const qsizetype query = value.indexOf(QLatin1Char('?'));
             const QStringView address = query < 0 ? value : value.left(query);
-            if (address.contains(QLatin1Char('%')))
+            // Only an escaped or a plain at-sign can make an address of it.
+            if (address.contains(QLatin1Char('%'))
+                && (address.contains(QLatin1Char('@')) || AsciiScan::indexOf(address, u"%40") >= 0))
                 addIfAddress(found, QUrl::fromPercentEncoding(address.toUtf8()));
         });
     }
     const auto protectedAddress = [&](QStringView value) {
+        // The key and the six bytes of the shortest address ("a@b.cd").
+        if (value.size() < 14)
+            return;
         // The protected text may itself hold character references.
         const QString address = decodedView(decodeCloudflareEmail(value));
         addIfAddress(found, address.left(address.indexOf(QLatin1Char('?'))));
@@ -836,6 +858,9 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
     // Parts of a written-out address in elements of their own.
     if (features & Bracket) {
         for (const auto &[start, end] : aroundBracketedAt(view)) {
+            // Without a tag in it, the stretch reads as the whole page did.
+            if (!QStringView(view).mid(start, end - start).contains(QLatin1Char('<')))
+                continue;
             for (const QString &address :
                 writtenOutEmails(textWithoutTags(view.mid(start, end - start))))
                 found.add(address);

@@ -4,7 +4,11 @@
 #include "mail/PublicSuffix.h"
 #include "text/AsciiScan.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <iterator>
 #include <limits>
@@ -38,9 +42,21 @@ bool isBlank(QChar c)
         || c == QLatin1Char('\n') || c == QChar(0xA0);
 }
 
+// Letter case ignored, for the ASCII letters and the few others the words hold ("ä").
 bool sameWord(QStringView a, QStringView b)
 {
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y || AsciiScan::lower(x) == AsciiScan::lower(y))
+            continue;
+        if (x >= 0xC0 && x <= 0xDE && x + 0x20 == y)
+            continue;
+        return false;
+    }
+    return true;
 }
 
 // The words for the at-sign that stand for it only in brackets, then those that also do between
@@ -197,7 +213,12 @@ struct AtMark
 template <size_t N>
 qsizetype wordBetweenBlanks(QStringView text, qsizetype at, const std::array<QStringView, N> &words)
 {
+    if (at >= text.size())
+        return -1;
+    const char16_t first = AsciiScan::lower(text[at].unicode());
     for (const QStringView word : words) {
+        if (word[0].unicode() != first && !(first == 0xC4 && word[0].unicode() == 0xE4))
+            continue;
         const qsizetype behind = at + word.size();
         if (behind < text.size() && isBlank(text[behind])
             && sameWord(text.mid(at, word.size()), word))
@@ -326,20 +347,23 @@ qsizetype dotWordEndingAt(QStringView text, qsizetype end, qsizetype floor)
     return wordStart;
 }
 
-// The local part that ends at text[end - 1], not reaching back to floor: its parts (one run of
-// address characters, or several joined by dots written out) in text order.
-QString localPartEndingAt(QStringView text, qsizetype end, qsizetype floor, bool dotWords)
+// The local part that ends at text[end - 1], not reaching back to floor, into out: its parts
+// (one run of address characters, or several joined by dots written out) in text order. False
+// when there is none.
+bool localPartEndingAt(QStringView text, qsizetype end, qsizetype floor, bool dotWords, QString &out)
 {
     floor = std::max(floor, end - kMaxLocalReach);
-    QStringList parts;
+    // The parts from the last to the first; a local part has few.
+    std::array<std::pair<qsizetype, qsizetype>, 16> parts;
+    size_t count = 0;
     qsizetype at = end;
-    while (true) {
+    while (count < parts.size()) {
         qsizetype start = at;
         while (start > floor && isLocalChar(text[start - 1]))
             --start;
         if (start == at)
             break;
-        parts.prepend(text.mid(start, at - start).toString());
+        parts[count++] = { start, at };
         qsizetype mark = bracketedDotEndingAt(text, start, floor);
         if (mark < 0 && dotWords)
             mark = dotWordEndingAt(text, start, floor);
@@ -352,58 +376,110 @@ QString localPartEndingAt(QStringView text, qsizetype end, qsizetype floor, bool
             break;
         at = before;
     }
-    return parts.join(QLatin1Char('.'));
-}
-
-bool isListable(const QString &address)
-{
-    if (!isWholeAddress(address) || isJunkAddress(address))
-        return false;
-    return !registrableDomain(QStringView(address).mid(address.lastIndexOf(QLatin1Char('@')) + 1))
-                .isEmpty();
+    out.resize(0);
+    for (size_t k = count; k > 0; --k) {
+        if (k < count)
+            out += QLatin1Char('.');
+        out += text.mid(parts[k - 1].first, parts[k - 1].second - parts[k - 1].first);
+    }
+    return count > 0;
 }
 
 } // namespace
 
 bool isBracketedAtWord(QStringView content)
 {
-    const QStringView word = content.trimmed();
+    qsizetype start = 0;
+    qsizetype end = content.size();
+    while (start < end && isBlank(content[start]))
+        ++start;
+    while (end > start && isBlank(content[end - 1]))
+        --end;
+    // The words are one to twelve characters long.
+    if (end - start < 1 || end - start > 12)
+        return false;
+    const QStringView word = content.mid(start, end - start);
     return isAtWord(word) || isOneOf(word, kBracketOnlyAtWords);
 }
+
+namespace {
+
+enum CharClass : uint8_t { LocalClass = 1, StartClass = 2 };
+
+// Which ASCII characters belong to a local part, and after which a written-out at-sign may
+// begin: a blank, a bracket, an at-sign.
+constexpr std::array<uint8_t, 128> kClasses = [] {
+    std::array<uint8_t, 128> t {};
+    for (int c = 0; c < 128; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+            || c == '-' || c == '.')
+            t[size_t(c)] |= LocalClass;
+    }
+    for (const char c : { ' ', '\t', '\r', '\n', '[', '(', '{', '<', '@' })
+        t[size_t(c)] |= StartClass;
+    return t;
+}();
+
+bool isStart(char16_t c)
+{
+    return c < 128 ? (kClasses[c] & StartClass) != 0 : c == 0xA0;
+}
+
+bool isLocal(char16_t c)
+{
+    return c < 128 && (kClasses[c] & LocalClass) != 0;
+}
+
+// The last label of a domain can end an address: two to 24 letters, or punycode.
+bool isTopLabel(QStringView label)
+{
+    if (label.size() > 4 && AsciiScan::equalsIgnoringCase(label.first(4), u"xn--"))
+        return true;
+    return label.size() >= 2 && label.size() <= 24
+        && std::all_of(label.begin(), label.end(), [](QChar c) {
+               const char16_t u = c.unicode();
+               return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+           });
+}
+
+} // namespace
 
 QStringList writtenOutEmails(QStringView text)
 {
     QStringList found;
+    QSet<QString> listed;
+    // A page may write one address many times: each domain is looked up in the list once.
+    QHash<QString, bool> underSuffix;
+    struct Label
+    {
+        qsizetype start;
+        qsizetype end;
+        bool writtenDot;
+    };
+    std::vector<Label> labels;
+    // Buffers whose room is kept from one address to the next.
+    QString local;
+    QString address;
     // Where the last address ended: its domain is not read again as the next one's local part.
     qsizetype previousEnd = 0;
-    // A written-out address begins behind a local part with a blank, a bracket or an at-sign.
-    std::array<AsciiScan::CharFinder, 7> starts = { AsciiScan::CharFinder(text, u' '),
-        AsciiScan::CharFinder(text, u'\u00a0'), AsciiScan::CharFinder(text, u'['),
-        AsciiScan::CharFinder(text, u'('), AsciiScan::CharFinder(text, u'{'),
-        AsciiScan::CharFinder(text, u'<'), AsciiScan::CharFinder(text, u'@') };
-    for (qsizetype i = AsciiScan::nextOfAny(starts, 1); i < text.size();
-         i = AsciiScan::nextOfAny(starts, i + 1)) {
-        if (i <= previousEnd || !isLocalChar(text[i - 1]))
+    const char16_t *data = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 1; i < n; ++i) {
+        // A written-out address goes on behind a local part with a blank, a bracket or an
+        // at-sign: one look at each character passes over the rest.
+        if (!isStart(data[i]) || !isLocal(data[i - 1]) || i <= previousEnd)
             continue;
         const AtMark at = atMarkAt(text, i);
-        if (at.end < 0 || at.end >= text.size() || !isLabelChar(text[at.end]))
+        if (at.end < 0 || at.end >= n || !isLabelChar(text[at.end]))
             continue;
         const bool english = at.kind == AtKind::EnglishWord;
         const bool wordForm = at.kind != AtKind::Bracketed;
-        const QString local = localPartEndingAt(text, i, previousEnd, wordForm);
-        if (local.isEmpty() || (english && isOneOf(QStringView(local), kSentenceWordsBeforeAt)))
-            continue;
 
         // The labels behind the at-sign, each with where it ends and whether a written-out dot
         // led to it.
-        struct Label
-        {
-            qsizetype start;
-            qsizetype end;
-            bool writtenDot;
-        };
-        std::vector<Label> labels;
-        const qsizetype limit = std::min(text.size(), at.end + kMaxDomainReach);
+        labels.clear();
+        const qsizetype limit = std::min(n, at.end + kMaxDomainReach);
+        const QStringView reach = text.first(limit);
         qsizetype pos = at.end;
         bool writtenDot = false;
         while (pos < limit) {
@@ -413,37 +489,65 @@ QStringList writtenOutEmails(QStringView text)
             if (pos == start)
                 break;
             labels.push_back({ start, pos, writtenDot });
-            const DotMark dot = dotMarkAt(text.first(limit), pos, wordForm);
+            const DotMark dot = dotMarkAt(reach, pos, wordForm);
             if (dot.end < 0)
                 break;
             writtenDot = dot.written;
             pos = dot.end;
         }
         if (labels.size() < 2
-            || (english && isOneOf(text.mid(labels[0].start, labels[0].end - labels[0].start),
-                               kSentenceWordsAfterAt)))
+            || (english
+                && isOneOf(text.mid(labels[0].start, labels[0].end - labels[0].start),
+                    kSentenceWordsAfterAt)))
             continue;
         // The longest run of labels that makes an address (a few labels dropped at most): words
         // after the address can look like one more label.
-        const size_t shortest = std::max<size_t>(2, labels.size() > 3 ? labels.size() - 3 : 2);
+        const size_t shortest = labels.size() > 5 ? labels.size() - 3 : 2;
+        bool localRead = false;
         for (size_t count = labels.size(); count >= shortest; --count) {
-            QString address = local + QLatin1Char('@');
-            bool anyWritten = false;
+            const Label &top = labels[count - 1];
+            if (!isTopLabel(text.mid(top.start, top.end - top.start)))
+                continue;
+            // A plain " at " with plain dots is running text ("meet us at cafe-roma.it").
+            if (english
+                && std::none_of(labels.begin(), labels.begin() + qsizetype(count),
+                    [](const Label &l) { return l.writtenDot; }))
+                break;
+            if (!localRead) {
+                localRead = true;
+                if (!localPartEndingAt(text, i, previousEnd, wordForm, local)
+                    || (english && isOneOf(QStringView(local), kSentenceWordsBeforeAt))) {
+                    local.clear();
+                    break;
+                }
+            }
+            if (local.isEmpty())
+                break;
+            address.resize(0);
+            address += local;
+            address += QLatin1Char('@');
+            const qsizetype domainStart = address.size();
             for (size_t k = 0; k < count; ++k) {
                 if (k > 0)
                     address += QLatin1Char('.');
                 address += text.mid(labels[k].start, labels[k].end - labels[k].start);
-                anyWritten = anyWritten || labels[k].writtenDot;
             }
-            // A plain " at " with plain dots is running text ("meet us at cafe-roma.it").
-            if (english && !anyWritten)
-                break;
-            if (isListable(address)) {
+            // A page may write one address many times: it is checked once.
+            if (!listed.contains(address)) {
+                if (!isWholeAddress(address) || isJunkAddress(address))
+                    continue;
+                const QString domain = address.mid(domainStart);
+                auto known = underSuffix.constFind(domain);
+                if (known == underSuffix.constEnd())
+                    known = underSuffix.insert(domain, !registrableDomain(domain).isEmpty());
+                if (!*known)
+                    continue;
+                listed.insert(address);
                 found.append(address);
-                previousEnd = labels[count - 1].end;
-                i = previousEnd - 1;
-                break;
             }
+            previousEnd = top.end;
+            i = previousEnd - 1;
+            break;
         }
     }
     return found;

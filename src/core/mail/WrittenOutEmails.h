@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QStringView>
 
-// Addresses written out in words so that robots miss them, in page order. An address counts
+// Addresses written out in words so that robots miss them, in page order, each once. An address counts
 // only when the text it stands for is, as a whole, an address by the scanner's pattern, no junk,
 // and under a known public suffix; of a longer run of labels the longest such start is taken
 // ("shop (dot) de (punkt) 12" gives "shop.de").
