@@ -1,8 +1,12 @@
 // Pages of any shape: whatever the decoders make of them, every address listed is an address by
-// the pattern and no junk, the decoded view is never longer than the page, and written-out
-// addresses obey the same rule.
+// the pattern and no junk, the decoded view is never longer than the page, written-out addresses
+// (in brackets, in words of several languages, as instructions) obey the same rule, stand under
+// a known public suffix and come each once, and Joomla's cloaks give whole addresses.
 #include "mail/EmailScanner.h"
 #include "mail/HiddenEmails.h"
+#include "mail/PublicSuffix.h"
+
+#include <QSet>
 
 #include <QString>
 #include <cstddef>
@@ -28,9 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ExtractHiddenEmailsFromPage(list, text);
     for (const QString &address : std::as_const(list))
         check(isWholeAddress(address) && !isJunkAddress(address), "a listed text is no address");
-    for (const QString &address : writtenOutEmails(text))
+    QSet<QString> seen;
+    for (const QString &address : writtenOutEmails(text)) {
         check(
             isWholeAddress(address) && !isJunkAddress(address), "a written-out text is no address");
+        check(!registrableDomain(address.section(QLatin1Char('@'), -1)).isEmpty(),
+            "a written-out address under no known suffix");
+        check(!seen.contains(address), "a written-out address given twice");
+        seen.insert(address);
+    }
+    for (const QString &address : joomlaCloakAddresses(text))
+        check(isWholeAddress(address) && !isJunkAddress(address), "a cloak gave no address");
     check(decodedView(text).size() <= text.size(), "the decoded view grew");
     const QString phone = firstPhoneLink(text);
     check(phone == phone.trimmed(), "the phone is not trimmed");

@@ -1,9 +1,11 @@
 // Pages of any shape, and the same bytes read as OpenStreetMap tags ("key=value" lines): every
-// profile taken from a page is in its written form, which reads back as itself.
+// profile taken from a page is in its written form, which reads back as itself; the profile
+// chosen among a page's candidates is one of them and never a person's.
 #include "mail/SocialProfiles.h"
 
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             && !profile.contains(QLatin1Char('#'));
         if (!written || normalizedProfile(profile, &network) != profile || int(network) != n) {
             std::fprintf(stderr, "a profile not in its written form\n");
+            std::abort();
+        }
+    }
+
+    ProfileCandidates candidates;
+    addProfileCandidates(candidates, text);
+    for (int n = 0; n < kSocialNetworkCount; ++n) {
+        const QList<ProfileCandidate> &list = candidates[size_t(n)];
+        const QString chosen = chooseProfile(list, u"www.hofladen-sonne.de", u"Sonne");
+        if (chosen.isEmpty())
+            continue;
+        const bool fromList = std::any_of(list.begin(), list.end(),
+            [&chosen](const ProfileCandidate &c) { return c.profile == chosen && !c.person; });
+        if (!fromList) {
+            std::fprintf(stderr, "a chosen profile that is no candidate or a person's\n");
             std::abort();
         }
     }

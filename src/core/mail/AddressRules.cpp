@@ -6,6 +6,7 @@
 #include "mail/PublicSuffix.h"
 #include "text/AsciiScan.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -304,6 +305,8 @@ QString withoutFormFieldValues(const QString &page)
 {
     QString out;
     EnclosingTag tag(page);
+    // A form shows one sample in many fields; each is judged once.
+    QHash<QString, bool> samples;
     // Every "=" is looked at (the exact search finds them many characters at a time); only the
     // two attribute names in front of one count.
     for (qsizetype equals = page.indexOf(QLatin1Char('=')); equals >= 0;
@@ -343,10 +346,16 @@ QString withoutFormFieldValues(const QString &page)
                 || c == QLatin1Char('}');
         });
         // A hint is never an address; a value is one unless a typed input shows it as a sample.
+        const auto sample = [&samples](QStringView value) {
+            const QString key = value.toString();
+            auto known = samples.constFind(key);
+            if (known == samples.constEnd())
+                known = samples.insert(key, isSampleValue(value));
+            return *known;
+        };
         const bool blank = mayHold
             && (placeholder
-                || (tag.isInside(equals, u"input") && isTypedInput(tag.type())
-                    && isSampleValue(text)));
+                || (tag.isInside(equals, u"input") && isTypedInput(tag.type()) && sample(text)));
         if (blank && out.isEmpty())
             out = page;
         for (qsizetype i = begin; blank && i < end; ++i)

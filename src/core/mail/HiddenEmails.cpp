@@ -91,7 +91,11 @@ bool appendCodePoint(QString &out, char32_t c)
 // 0 when it is none.
 qsizetype decodeReference(QStringView text, qsizetype at, QString &out)
 {
-    if (startsWithIgnoringCase(text, at, u"&#x")) {
+    const QChar second = at + 1 < text.size() ? text[at + 1] : QChar();
+    const bool numeric = second == QLatin1Char('#');
+    const bool hex = numeric && at + 2 < text.size()
+        && (text[at + 2] == QLatin1Char('x') || text[at + 2] == QLatin1Char('X'));
+    if (hex) {
         char32_t c = 0;
         const qsizetype digits = readNumber(text, at + 3, 16, 6, &c);
         if (digits == 0 || !appendCodePoint(out, c))
@@ -99,7 +103,7 @@ qsizetype decodeReference(QStringView text, qsizetype at, QString &out)
         const qsizetype end = at + 3 + digits;
         return end - at + (end < text.size() && text[end] == QLatin1Char(';') ? 1 : 0);
     }
-    if (startsWithIgnoringCase(text, at, u"&#")) {
+    if (numeric) {
         char32_t c = 0;
         const qsizetype digits = readNumber(text, at + 2, 10, 7, &c);
         if (digits == 0 || !appendCodePoint(out, c))
@@ -107,23 +111,25 @@ qsizetype decodeReference(QStringView text, qsizetype at, QString &out)
         const qsizetype end = at + 2 + digits;
         return end - at + (end < text.size() && text[end] == QLatin1Char(';') ? 1 : 0);
     }
-    static const struct
+    if (!second.isLetter())
+        return 0;
+    static constexpr struct
     {
         QStringView name;
-        QChar c;
+        char16_t c;
     } named[] = {
-        { u"&commat;", QLatin1Char('@') },
-        { u"&period;", QLatin1Char('.') },
-        { u"&amp;", QLatin1Char('&') },
-        { u"&lt;", QLatin1Char('<') },
-        { u"&gt;", QLatin1Char('>') },
-        { u"&quot;", QLatin1Char('"') },
-        { u"&nbsp;", QLatin1Char(' ') },
+        { u"&commat;", u'@' },
+        { u"&period;", u'.' },
+        { u"&amp;", u'&' },
+        { u"&lt;", u'<' },
+        { u"&gt;", u'>' },
+        { u"&quot;", u'"' },
+        { u"&nbsp;", u' ' },
     };
     for (const auto &entry : named) {
         // Named references are case-sensitive in HTML.
         if (text.mid(at, entry.name.size()) == entry.name) {
-            out += entry.c;
+            out += QChar(entry.c);
             return entry.name.size();
         }
     }
@@ -638,7 +644,8 @@ QStringList joomlaCloakAddresses(QStringView source)
     // The values of the cloak's variables so far: a later line goes on from an earlier one.
     QHash<QString, QString> values;
     qsizetype from = 0;
-    for (qsizetype at = findMark(source, u"addy", 0); at >= 0; at = findMark(source, u"addy", from)) {
+    // Joomla writes the names in small letters.
+    for (qsizetype at = source.indexOf(u"addy"); at >= 0; at = source.indexOf(u"addy", from)) {
         from = at + 4;
         if (at > 0 && isIdentifierChar(source[at - 1]))
             continue;
@@ -668,7 +675,7 @@ QStringList joomlaCloakAddresses(QStringView source)
             if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
                 i = readLiteral(source, i, value);
                 known = i >= 0;
-            } else if (startsWithIgnoringCase(source, i, u"addy")) {
+            } else if (source.mid(i, 4) == u"addy") {
                 qsizetype end = i;
                 while (end < source.size() && isIdentifierChar(source[end]))
                     ++end;
