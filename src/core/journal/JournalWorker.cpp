@@ -4,6 +4,7 @@
 
 #include "JournalFileLock.h"
 #include "JournalSchema.h"
+#include "places/PlaceIds.h"
 #include "places/ResultColumns.h"
 
 #include <QDate>
@@ -546,12 +547,18 @@ bool JournalWorker::apply(const JournalChange &change, QString *reason, bool *bu
         return q.exec() || fromError(q.lastError(), reason, busy);
     }
     case JournalChange::Kind::Forget: {
-        // Every row of the place goes, earlier starts' rows too: a deleted lead is forgotten.
+        // Every row of the place goes, earlier starts' rows too: a deleted lead is forgotten,
+        // and a place two directories listed goes with the rows each listed alone.
         q.prepare(QStringLiteral("DELETE FROM leads WHERE place_id = ?"));
         for (const QString &id : change.ids) {
-            q.bindValue(0, stored(id));
-            if (!q.exec())
-                return fromError(q.lastError(), reason, busy);
+            QStringList ids = placeIdParts(id);
+            if (!ids.contains(id))
+                ids.prepend(id);
+            for (const QString &each : std::as_const(ids)) {
+                q.bindValue(0, stored(each));
+                if (!q.exec())
+                    return fromError(q.lastError(), reason, busy);
+            }
         }
         return true;
     }
@@ -582,9 +589,16 @@ void JournalWorker::loadKnownIds(int request)
             // Each id with the day its row says the place was first found; a place listed by
             // several runs keeps the earliest.
             std::vector<std::pair<size_t, qint32>> places;
+            // A row of two directories is known by either id.
             const auto addPlace = [&places](QStringView id, QStringView firstFound) {
                 const QDate day = QDate::fromString(firstFound, Qt::ISODate);
-                places.emplace_back(journalIdHash(id), day.isValid() ? qint32(day.toJulianDay()) : 0);
+                const qint32 julian = day.isValid() ? qint32(day.toJulianDay()) : 0;
+                if (!id.contains(kPlaceIdJoiner)) {
+                    places.emplace_back(journalIdHash(id), julian);
+                    return;
+                }
+                for (const QString &part : placeIdParts(id.toString()))
+                    places.emplace_back(journalIdHash(part), julian);
             };
             QSqlQuery q(QSqlDatabase::database(m_connection, false));
             q.setForwardOnly(true);
@@ -627,16 +641,21 @@ void JournalWorker::loadKnownIds(int request)
                     for (const JournalRow &row : *change.rows) {
                         const QDate day
                             = QDate::fromString(row.row[ColFirstFound], Qt::ISODate);
-                        added.emplace_back(journalIdHash(row.row[PlaceIdValue]),
-                            day.isValid() ? qint32(day.toJulianDay()) : 0);
+                        for (const QString &part : placeIdParts(row.row[PlaceIdValue]))
+                            added.emplace_back(journalIdHash(part),
+                                day.isValid() ? qint32(day.toJulianDay()) : 0);
                     }
                 } else if (change.kind == JournalChange::Kind::Forget) {
                     for (const QString &id : change.ids) {
-                        const size_t hash = journalIdHash(id);
-                        removed.insert(hash);
-                        added.erase(std::remove_if(added.begin(), added.end(),
-                                        [hash](const auto &place) { return place.first == hash; }),
-                            added.end());
+                        for (const QString &part : placeIdParts(id)) {
+                            const size_t hash = journalIdHash(part);
+                            removed.insert(hash);
+                            added.erase(std::remove_if(added.begin(), added.end(),
+                                            [hash](const auto &place) {
+                                                return place.first == hash;
+                                            }),
+                                added.end());
+                        }
                     }
                 }
             }

@@ -1,5 +1,7 @@
 #include "LeadJournal.h"
 
+#include "places/PlaceIds.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -305,27 +307,34 @@ void LeadJournal::waitForKnownIds(const std::function<bool()> &stopped)
     waitFor([this] { return knownIdsReady(); }, stopped);
 }
 
-const qint32 *LeadJournal::knownPlace(const QString &placeId) const
+std::optional<qint32> LeadJournal::knownPlace(const QString &placeId) const
 {
     if (!m_known)
-        return nullptr;
-    const size_t hash = journalIdHash(placeId);
-    if (!m_forgotten.empty() && m_forgotten.count(hash))
-        return nullptr;
-    const auto at = std::lower_bound(m_known->ids.begin(), m_known->ids.end(), hash);
-    if (at == m_known->ids.end() || *at != hash)
-        return nullptr;
-    return &m_known->firstDays[size_t(at - m_known->ids.begin())];
+        return std::nullopt;
+    // A place two directories list is known by either id; its first day is the earlier.
+    std::optional<qint32> first;
+    for (const QString &part : placeIdParts(placeId)) {
+        const size_t hash = journalIdHash(part);
+        if (!m_forgotten.empty() && m_forgotten.count(hash))
+            continue;
+        const auto at = std::lower_bound(m_known->ids.begin(), m_known->ids.end(), hash);
+        if (at == m_known->ids.end() || *at != hash)
+            continue;
+        const qint32 day = m_known->firstDays[size_t(at - m_known->ids.begin())];
+        if (!first || quint32(day - 1) < quint32(*first - 1))
+            first = day;
+    }
+    return first;
 }
 
 bool LeadJournal::knownFromEarlierRun(const QString &placeId) const
 {
-    return knownPlace(placeId) != nullptr;
+    return knownPlace(placeId).has_value();
 }
 
 QString LeadJournal::firstFound(const QString &placeId) const
 {
-    const qint32 *day = knownPlace(placeId);
+    const std::optional<qint32> day = knownPlace(placeId);
     if (!day || *day == 0)
         return {};
     return QDate::fromJulianDay(*day).toString(Qt::ISODate);
@@ -337,8 +346,10 @@ void LeadJournal::rowsDeleted(const QStringList &placeIds)
         return;
     // A run may still ask about them: they are known no longer.
     if (m_known || !m_knownReady) {
-        for (const QString &id : placeIds)
-            m_forgotten.insert(journalIdHash(id));
+        for (const QString &id : placeIds) {
+            for (const QString &part : placeIdParts(id))
+                m_forgotten.insert(journalIdHash(part));
+        }
     }
     handOver();
     JournalChange change;

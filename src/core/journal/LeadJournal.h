@@ -9,6 +9,7 @@
 #include <QString>
 #include <QThread>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -107,8 +108,8 @@ private:
     void queueRow(const LeadRow &row, bool moveToEnd);
     void requestKnownIds();
     bool waitFor(const std::function<bool()> &done, const std::function<bool()> &stopped = {});
-    // The first-found day of a place an earlier run listed; null when none did.
-    const qint32 *knownPlace(const QString &placeId) const;
+    // The first-found day (0: not known) of a place an earlier run listed; none when none did.
+    std::optional<qint32> knownPlace(const QString &placeId) const;
 
     QString m_fileName;
     Program m_program;

@@ -9,6 +9,7 @@
 #include "net/HostGate.h"
 #include "net/PageDownloader.h"
 #include "net/ProxyChoice.h"
+#include "places/PlaceIds.h"
 #include "places/ResultModel.h"
 #include "search/HarvestPool.h"
 #include "search/LeadRecorder.h"
@@ -141,7 +142,12 @@ bool SearchSession::claimPlace(const QString &id)
 {
     ++m_placesSeen;
     progressChanged();
-    if (DupStr.contains(id) || m_claimed.contains(id))
+    const QStringList parts = placeIdParts(id);
+    for (const QString &part : parts) {
+        if (DupStr.contains(part))
+            return false;
+    }
+    if (m_claimed.contains(id))
         return false;
     // Also without skipping: a listed place shows the day it was first found.
     if (m_recording && !m_recorder->knownIdsReady())
@@ -156,8 +162,10 @@ bool SearchSession::claimPlace(const QString &id)
 
 void SearchSession::settlePlace(const QString &id)
 {
-    if (m_claimed.remove(id))
-        DupStr.add(id);
+    if (!m_claimed.remove(id))
+        return;
+    for (const QString &part : placeIdParts(id))
+        DupStr.add(part);
 }
 
 void SearchSession::listRow(const LeadRow &row)
@@ -484,7 +492,8 @@ void SearchSession::relistRows(
     const std::vector<LeadRow> &rows, const std::vector<PlaceSourceKind> &sources)
 {
     for (size_t i = 0; i < rows.size(); ++i) {
-        DupStr.add(rows[i][PlaceIdValue]);
+        for (const QString &part : placeIdParts(rows[i][PlaceIdValue]))
+            DupStr.add(part);
         m_results.addRow(rows[i], i < sources.size() ? sources[i] : PlaceSourceKind::Graph);
     }
     setStatusText(2, m_results.countText());
@@ -492,8 +501,10 @@ void SearchSession::relistRows(
 
 void SearchSession::rowsDeleted(const QStringList &placeIds)
 {
-    for (const QString &id : placeIds)
-        DupStr.release(id);
+    for (const QString &id : placeIds) {
+        for (const QString &part : placeIdParts(id))
+            DupStr.release(part);
+    }
     // Forgotten even with the journal switched off: a later start must not offer them again.
     if (m_recorder && !placeIds.isEmpty())
         m_recorder->rowsDeleted(placeIds);

@@ -101,16 +101,31 @@ QString normalizedPlaceName(QStringView name)
     return words.join(u' ');
 }
 
-bool isSamePlace(const PlaceFacts &a, const PlaceFacts &b)
+SamePlaceKey samePlaceKey(const PlaceFacts &facts)
+{
+    SamePlaceKey key;
+    key.hasPosition = facts.hasPosition;
+    key.latitude = facts.latitude;
+    key.longitude = facts.longitude;
+    key.phone = facts.phone;
+    key.domain = siteDomain(facts.website);
+    key.name = normalizedPlaceName(facts.name);
+    return key;
+}
+
+bool isSamePlace(const SamePlaceKey &a, const SamePlaceKey &b)
 {
     if (!a.hasPosition || !b.hasPosition
         || distanceMetres(a.latitude, a.longitude, b.latitude, b.longitude) > kSamePlaceMetres)
         return false;
     if (!a.phone.isEmpty() && a.phone == b.phone)
         return true;
-    const QString domain = siteDomain(a.website);
-    if (!domain.isEmpty() && domain == siteDomain(b.website))
+    if (!a.domain.isEmpty() && a.domain == b.domain)
         return true;
-    const QString name = normalizedPlaceName(a.name);
-    return !name.isEmpty() && name == normalizedPlaceName(b.name);
+    return !a.name.isEmpty() && a.name == b.name;
+}
+
+bool isSamePlace(const PlaceFacts &a, const PlaceFacts &b)
+{
+    return isSamePlace(samePlaceKey(a), samePlaceKey(b));
 }

@@ -25,6 +25,19 @@ PlaceFacts placeFactsOf(const LeadRow &row);
 constexpr double kSamePlaceMetres = 100;
 bool isSamePlace(const PlaceFacts &a, const PlaceFacts &b);
 
+// The facts as the rule compares them, worked out once for a place compared with many.
+struct SamePlaceKey
+{
+    bool hasPosition = false;
+    double latitude = 0;
+    double longitude = 0;
+    QString phone;
+    QString domain; // siteDomain of the web site
+    QString name; // normalizedPlaceName
+};
+SamePlaceKey samePlaceKey(const PlaceFacts &facts);
+bool isSamePlace(const SamePlaceKey &a, const SamePlaceKey &b);
+
 // The great-circle distance in metres.
 double distanceMetres(double latitudeA, double longitudeA, double latitudeB, double longitudeB);
 

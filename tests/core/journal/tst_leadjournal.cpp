@@ -97,6 +97,7 @@ private slots:
     void stopClosesRunAsStopped();
     void rowsCommittedWithoutEndingTheRun();
     void skipsPlacesOfEarlierRuns();
+    void joinedIdsAreKnownByEither();
     void restoreYesNoAndNothingToAsk();
     void startsBeforeTheOfferDoNotCount();
     void deleteForgetsRows();
@@ -271,6 +272,37 @@ void tst_LeadJournal::skipsPlacesOfEarlierRuns()
     second.session.DupStr.release(u"3"_qs);
     second.run({ lead(u"3"_qs, u"Three"_qs) });
     QCOMPARE(second.session.skippedKnownCount(), 1);
+}
+
+// A place two directories list is one place by either id: to the register, to Skip known, to
+// its first day and to Delete.
+void tst_LeadJournal::joinedIdsAreKnownByEither()
+{
+    {
+        Start first(m_file);
+        first.run({ lead(u"node/1|overture:a"_qs, u"One"_qs) });
+        first.run({ lead(u"node/1"_qs, u"One"_qs), lead(u"overture:a"_qs, u"One"_qs) });
+        QCOMPARE(first.results.rowCount(), 1);
+        QVERIFY(first.journal.waitUntilWritten());
+    }
+    QVERIFY(execJournal(m_file, { u"UPDATE leads SET \"First Found\" = '2026-11-30'"_qs }));
+    Start second(m_file);
+    second.settings.cSkipKnown = true;
+    second.run({ lead(u"overture:a"_qs, u"One"_qs), lead(u"node/9"_qs, u"Nine"_qs),
+        lead(u"overture:z|node/1"_qs, u"One"_qs) });
+    QCOMPARE(second.results.rowCount(), 1);
+    QCOMPARE(second.session.skippedKnownCount(), 2);
+    second.settings.cSkipKnown = false;
+    second.run({ lead(u"node/1"_qs, u"One"_qs) });
+    QCOMPARE(second.results.value(1, ColFirstFound), u"2026-11-30"_qs);
+
+    // Deleting the row of both ids lets either be listed again and forgets the rows of each.
+    second.session.rowsDeleted({ u"node/1|overture:a"_qs });
+    QVERIFY(second.journal.waitUntilWritten());
+    QCOMPARE(queryJournal(m_file, u"SELECT place_id FROM leads ORDER BY id"_qs),
+        (QList<QStringList> { { u"node/9"_qs } }));
+    second.run({ lead(u"overture:a"_qs, u"One"_qs) });
+    QCOMPARE(second.results.rowCount(), 3);
 }
 
 void tst_LeadJournal::restoreYesNoAndNothingToAsk()

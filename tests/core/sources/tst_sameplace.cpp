@@ -1,3 +1,4 @@
+#include "sources/OpenMerge.h"
 #include "sources/SamePlace.h"
 
 #include <QTest>
@@ -29,6 +30,7 @@ private slots:
     void rule();
     void names_data();
     void names();
+    void mergesEachBusinessOnce();
 };
 
 void tst_SamePlace::rule_data()
@@ -120,6 +122,83 @@ void tst_SamePlace::names()
     QFETCH(QString, name);
     QFETCH(QString, normalized);
     QCOMPARE(normalizedPlaceName(name), normalized);
+}
+
+namespace {
+
+LeadRow placeRow(const QString &id, const QString &name, double north)
+{
+    LeadRow row;
+    row[ColCategory] = u"pizza"_qs;
+    row[ColBusinessName] = name;
+    row[ColLatitude] = QString::number(52.52 + north / 111195.0, 'f', 7);
+    row[ColLongitude] = u"13.405"_qs;
+    row[PlaceIdValue] = id;
+    return row;
+}
+
+} // namespace
+
+// Each business once, its values from the directory that has them (OpenStreetMap first for
+// where it is and when it opens, Overture Maps first for how to reach it), both ids kept; a
+// place joins at most one other, the nearest.
+void tst_SamePlace::mergesEachBusinessOnce()
+{
+    LeadRow roma = placeRow(u"node/1"_qs, u"Pizzeria Roma"_qs, 0);
+    roma[ColAddress] = u"Hauptstr. 1"_qs;
+    roma[ColCity] = u"Berlin"_qs;
+    roma[ColOpeningHours] = u"Mo-Su 12:00-23:00"_qs;
+    roma[ColPhone] = u"030 111"_qs;
+    roma[ColEmail] = u"osm@roma.example"_qs;
+    roma[ColDetailsLink] = u"https://www.openstreetmap.org/node/1"_qs;
+    LeadRow napoli = placeRow(u"node/2"_qs, u"Napoli"_qs, 500);
+    napoli[ColDetailsLink] = u"https://www.openstreetmap.org/node/2"_qs;
+
+    LeadRow romaOverture = placeRow(u"overture:a"_qs, u"Pizzeria Roma GmbH"_qs, 30);
+    romaOverture[ColAddress] = u"Hauptstrasse 1"_qs;
+    romaOverture[ColZipCode] = u"10115"_qs;
+    romaOverture[ColPhone] = u"+49 30 222"_qs;
+    romaOverture[ColWebsite] = u"https://roma.example"_qs;
+    romaOverture[ColFacebook] = u"https://www.facebook.com/roma"_qs;
+    romaOverture[ColEmail] = u"overture@roma.example"_qs;
+    romaOverture[ColDetailsLink] = u"https://www.facebook.com/123"_qs;
+    // Also the same as Roma by name, but further away than the first.
+    LeadRow romaAgain = placeRow(u"overture:b"_qs, u"Pizzeria Roma"_qs, 60);
+    // Napoli by the domain of its web site, near enough.
+    LeadRow napoliOverture = placeRow(u"overture:c"_qs, u"Ristorante Napoli"_qs, 520);
+    napoliOverture[ColEmail] = u"info@napoli.example"_qs;
+    napoliOverture[ColDetailsLink] = u"https://www.facebook.com/456"_qs;
+    napoliOverture[ColWebsite] = u"http://www.napoli-berlin.de/"_qs;
+    napoli[ColWebsite] = u"napoli-berlin.de"_qs;
+    LeadRow far = placeRow(u"overture:d"_qs, u"Pizzeria Roma"_qs, 3000);
+
+    const MergedPlaces merged = mergeOpenPlaces({ roma, napoli },
+        { romaAgain, romaOverture, napoliOverture, far }, u","_qs, u"DE"_qs);
+    QCOMPARE(merged.foundInBoth, 2);
+    QCOMPARE(int(merged.rows.size()), 4);
+    QStringList ids;
+    for (const LeadRow &row : merged.rows)
+        ids.append(row[PlaceIdValue]);
+    QCOMPARE(ids,
+        (QStringList { u"node/1|overture:a"_qs, u"node/2|overture:c"_qs, u"overture:b"_qs,
+            u"overture:d"_qs }));
+
+    const LeadRow &first = merged.rows[0];
+    QCOMPARE(first[ColBusinessName], u"Pizzeria Roma"_qs);
+    QCOMPARE(first[ColAddress], u"Hauptstr. 1"_qs);
+    QCOMPARE(first[ColZipCode], u"10115"_qs); // OpenStreetMap has none
+    QCOMPARE(first[ColOpeningHours], u"Mo-Su 12:00-23:00"_qs);
+    QCOMPARE(first[ColPhone], u"+49 30 222"_qs);
+    QCOMPARE(first[ColWebsite], u"https://roma.example"_qs);
+    QCOMPARE(first[ColFacebook], u"https://www.facebook.com/roma"_qs);
+    QCOMPARE(first[ColLatitude], roma[ColLatitude]);
+    QCOMPARE(first[ColEmail], u"osm@roma.example"_qs);
+    QCOMPARE(first[ColEmailSource], u"https://www.openstreetmap.org/node/1"_qs);
+    QCOMPARE(first[ColDetailsLink], u"https://www.openstreetmap.org/node/1"_qs);
+    // OpenStreetMap has no address: Overture Maps' comes with its own source.
+    QCOMPARE(merged.rows[1][ColEmail], u"info@napoli.example"_qs);
+    QCOMPARE(merged.rows[1][ColEmailSource], u"https://www.facebook.com/456"_qs);
+    QCOMPARE(merged.rows[1][ColWebsite], u"http://www.napoli-berlin.de/"_qs);
 }
 
 QTEST_GUILESS_MAIN(tst_SamePlace)
