@@ -45,6 +45,9 @@ public:
     // A frame whose length is out of all bounds: the other side is not ours, or broken.
     bool broken() const { return m_broken; }
 
+    // The time the pages that start the helper's engine get on top of their limits, once per
+    // start of the helper.
+    static constexpr int kColdStartMs = 20000;
     // Far above any page the program hands over, with its rendered text.
     static constexpr quint32 kMaxFrame = 64u * 1024 * 1024;
 

@@ -33,6 +33,8 @@ public:
     // take before the page is given up.
     void setTimeLimits(int runMs, int readMs);
     static constexpr int kPagesAtOnce = 3;
+    // The time the pages that start the helper's engine get on top, once per start.
+    static constexpr int kColdStartMs = RenderChannel::kColdStartMs;
     // The helper ends once no page has been asked for this long.
     static constexpr int kKeepIdleMs = 30000;
     void setKeepIdleMs(int ms) { m_idleEnd.setInterval(ms); }

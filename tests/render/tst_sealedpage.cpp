@@ -37,6 +37,7 @@ private slots:
     void scriptsWriteAddresses();
     void nothingIsFetched();
     void endlessScriptEndsAtTheLimit();
+    void coldStartAllowanceIsGivenOnce();
     void waitsOnAReadersThread();
     void keptPagesForgetThePageBefore();
     void stopEndsTheWait();
@@ -149,6 +150,26 @@ void tst_SealedPage::endlessScriptEndsAtTheLimit()
         u"<html><body><script>document.write('a' + '@' + 'b-shop.de');</script></body></html>"_qs,
         kPageUrl, {});
     QVERIFY2(next.contains(u"a@b-shop.de"_qs), qPrintable(next));
+}
+
+// The engine's start gets time of its own once: a page whose scripts never yield after the
+// first one (a renderer ended) gets its limits only, as every page after it.
+void tst_SealedPage::coldStartAllowanceIsGivenOnce()
+{
+    ScriptRenderer renderer;
+    renderer.setTimeLimits(500, 500);
+    const QString endless = u"<html><body><p>x</p><script>for (;;) {}</script></body></html>"_qs;
+    QElapsedTimer clock;
+    clock.start();
+    // The first page starts the engine; its caller stops waiting after a while.
+    QVERIFY(renderer.renderedText(endless, kPageUrl, [&clock] { return clock.elapsed() > 3000; })
+                .isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        clock.restart();
+        QVERIFY(renderer.renderedText(endless, kPageUrl, {}).isEmpty());
+        QVERIFY2(clock.elapsed() < ScriptRenderer::kColdStartMs / 2,
+            qPrintable(QString::number(clock.elapsed())));
+    }
 }
 
 // Site readers hand their pages over from their own threads and wait there.

@@ -187,6 +187,9 @@ void SealedEngine::finish(
     if (job->finished)
         return;
     job->finished = true;
+    // The engine has started by now, whatever became of the page: the allowance for its start
+    // is not given again, also not to the pages after a renderer that had to be ended.
+    m_warm = true;
     m_jobs.remove(job->id);
     RenderMessage result;
     result.kind = RenderMessage::Kind::Result;

@@ -34,7 +34,7 @@ public:
 
     static constexpr int kPagesAtOnce = 3;
     // The time the pages that start the engine get on top, once per start of the helper.
-    static constexpr int kColdStartMs = 20000;
+    static constexpr int kColdStartMs = RenderChannel::kColdStartMs;
     // How long a page may take to leave its document after a render.
     static constexpr int kCleanMs = 2000;
     // A renderer past this much resident memory is ended with its pages.
@@ -61,6 +61,6 @@ private:
     QHash<SealedPage *, std::shared_ptr<Job>> m_busy;
     QHash<quint32, std::shared_ptr<Job>> m_jobs;
     QTimer m_memoryWatch;
-    bool m_warm = false; // a page has loaded since the helper started
+    bool m_warm = false; // a page has loaded or ended since the helper started
     quint64 m_cleanings = 0;
 };
