@@ -24,7 +24,7 @@ struct CliOptions
     // --format NAME; without it the output's name decides (standard output: delimited text).
     ExportFormat format = ExportFormat::Delimited;
     bool hasFormat = false;
-    QString source; // "graph" or "openstreetmap"; empty: the settings' choice
+    QString source; // "graph", "openstreetmap" or "overture"; empty: the settings' choice
     bool skipKnown = false; // --skip-known
     bool noJournal = false; // --no-journal
     bool help = false; // --help: print cliHelp() and run nothing

@@ -12,6 +12,7 @@
 #include "search/SearchSession.h"
 #include "settings/Settings.h"
 #include "sources/PlaceSource.h"
+#include "sources/overture/OvertureRows.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -201,6 +202,8 @@ int run(int argc, char *argv[], std::unique_ptr<QCoreApplication> &application)
     // The licence of the data asks for its source to be named wherever it is shown.
     if (source == PlaceSourceKind::OpenStreetMap)
         printLine(QStringLiteral("\u00A9 OpenStreetMap contributors"));
+    else if (source == PlaceSourceKind::Overture)
+        printLine(overtureAttribution());
 
     const QString columns = options.hasColumns ? options.columns : settings.eExportFields;
     const bool workbook = options.format == ExportFormat::Workbook;

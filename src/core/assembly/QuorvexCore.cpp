@@ -6,6 +6,8 @@
 #include "sources/PlaceSource.h"
 #include "text/Random.h"
 
+#include <QFileInfo>
+
 QuorvexCore::QuorvexCore(
     LeadJournal::Program program, Prompter &prompter, std::optional<QString> token, QObject *parent)
     : QObject(parent)
@@ -16,11 +18,12 @@ QuorvexCore::QuorvexCore(
 {
     Random::seedFromClock();
     // A settings file that cannot be read must never stop the program from starting.
+    const bool settingsFileFound = QFileInfo::exists(settingsFileName());
     LoadSettings(settings, settingsFileName(), m_protector);
     // A file that makes no choice gets the directory that can work here; the choice is written
     // only when the settings dialog is confirmed.
-    settings.cmbPlaceSource = placeSourceSetting(
-        chosenPlaceSource(settings.cmbPlaceSource, services, token.has_value()));
+    settings.cmbPlaceSource = placeSourceSetting(chosenPlaceSource(
+        settings.cmbPlaceSource, services, token.has_value(), settingsFileFound));
 
     m_results = std::make_unique<ResultModel>();
     m_session = std::make_unique<SearchSession>(settings, services, *m_results, prompter);

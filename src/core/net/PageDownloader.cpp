@@ -218,7 +218,8 @@ PageResult PageDownloader::download(const PageRequest &request)
         // sent, and in the random mode that costs the line like a proxy that failed.
         Failure failure = Failure::Proxy;
         if (hasProxy) {
-            randomPause();
+            if (!request.noPause)
+                randomPause();
             QElapsedTimer working;
             working.start();
             failure = attempt(
@@ -394,7 +395,15 @@ PageDownloader::Failure PageDownloader::fetch(
                 post = false;
             continue;
         }
-        result.body = decodeBody(transfer.data, transfer.contentType, request.useUtf8);
+        result.contentRange = transfer.contentRange;
+        result.lastModified = transfer.lastModified;
+        result.etag = transfer.etag;
+        result.contentLength = transfer.contentLength;
+        result.wholeFile = transfer.wholeFile;
+        if (request.raw)
+            result.data = transfer.data;
+        else
+            result.body = decodeBody(transfer.data, transfer.contentType, request.useUtf8);
         return Failure::None;
     }
 }
@@ -406,7 +415,7 @@ PageDownloader::Transfer PageDownloader::transferOnce(const QUrl &url, const Pag
     const bool throughProxy = m_manager->proxy().type() != QNetworkProxy::NoProxy;
     m_reply = reply;
     Transfer transfer
-        = readReply(reply, waitForReply(reply, readTimeoutMs, deadline), throughProxy);
+        = readReply(reply, waitForReply(request, reply, readTimeoutMs, deadline), throughProxy);
     m_reply = nullptr;
     delete reply;
     return transfer;
@@ -420,6 +429,18 @@ QNetworkReply *PageDownloader::sendRequest(const QUrl &url, const PageRequest &r
         networkRequest.setRawHeader("User-Agent", request.userAgent);
     if (url.scheme() == QLatin1String("https"))
         networkRequest.setSslConfiguration(tlsConfiguration());
+    if (request.raw) {
+        // The bytes as stored: a compressed answer would give other offsets than the file's.
+        networkRequest.setRawHeader("Accept-Encoding", "identity");
+        networkRequest.setRawHeader("Accept", "*/*");
+    }
+    if (request.rangeLength > 0) {
+        networkRequest.setRawHeader("Range",
+            request.rangeOffset < 0
+                ? "bytes=-" + QByteArray::number(request.rangeLength)
+                : "bytes=" + QByteArray::number(request.rangeOffset) + '-'
+                    + QByteArray::number(request.rangeOffset + request.rangeLength - 1));
+    }
 
     const QNetworkProxy proxy = effectiveProxy();
     if (m_manager->proxy() != proxy)
@@ -439,6 +460,8 @@ QNetworkReply *PageDownloader::sendRequest(const QUrl &url, const PageRequest &r
         networkRequest.setHeader(
             QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
         reply = m_manager->post(networkRequest, request.formData);
+    } else if (request.head) {
+        reply = m_manager->head(networkRequest);
     } else {
         reply = m_manager->get(networkRequest);
     }
@@ -448,9 +471,15 @@ QNetworkReply *PageDownloader::sendRequest(const QUrl &url, const PageRequest &r
 }
 
 PageDownloader::Wait PageDownloader::waitForReply(
-    QNetworkReply *reply, int readTimeoutMs, QDeadlineTimer deadline)
+    const PageRequest &request, QNetworkReply *reply, int readTimeoutMs, QDeadlineTimer deadline)
 {
     Wait wait;
+    // A range answered with the whole file: where the asked bytes lie in it, once its length is
+    // known, and how much of the body has gone by.
+    bool keepWindow = false;
+    qint64 windowFrom = 0;
+    qint64 windowLength = 0;
+    qint64 bodySeen = 0;
     QEventLoop loop;
     QTimer idle;
     idle.setSingleShot(true);
@@ -481,6 +510,30 @@ PageDownloader::Wait PageDownloader::waitForReply(
               idle.start();
               const qint64 declared
                   = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+              const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+              if (request.rangeLength > 0 && status == 200 && !keepWindow) {
+                  keepWindow = true;
+                  windowLength = request.rangeLength;
+                  windowFrom = request.rangeOffset;
+                  if (request.rangeOffset < 0) {
+                      // The last bytes of a file of unknown length cannot be picked out as
+                      // they pass.
+                      if (declared <= 0) {
+                          wait.tooLarge = true;
+                          reply->abort();
+                          return;
+                      }
+                      windowLength = qMin(request.rangeLength, declared);
+                      windowFrom = declared - windowLength;
+                  }
+              }
+              if (keepWindow) {
+                  if (windowLength > kMaxBodyBytes) {
+                      wait.tooLarge = true;
+                      reply->abort();
+                  }
+                  return;
+              }
               if (declared > kMaxBodyBytes) {
                   wait.tooLarge = true;
                   reply->abort();
@@ -490,6 +543,22 @@ PageDownloader::Wait PageDownloader::waitForReply(
           });
     const QMetaObject::Connection readyRead = connect(reply, &QNetworkReply::readyRead, reply, [&] {
         idle.start();
+        if (keepWindow) {
+            const QByteArray piece = reply->readAll();
+            const qint64 pieceStart = bodySeen;
+            bodySeen += piece.size();
+            const qint64 from = qMax(windowFrom, pieceStart);
+            const qint64 to = qMin(windowFrom + windowLength, bodySeen);
+            if (to > from)
+                wait.data += piece.mid(from - pieceStart, to - from);
+            beginWork();
+            IdHTTP1Work(wait.data.size());
+            if (wait.data.size() >= windowLength && reply->isRunning()) {
+                wait.rangeKept = true;
+                reply->abort();
+            }
+            return;
+        }
         wait.data += reply->readAll();
         if (wait.data.size() > kMaxBodyBytes) {
             wait.tooLarge = true;
@@ -531,16 +600,25 @@ PageDownloader::Transfer PageDownloader::readReply(
     QNetworkReply *reply, Wait wait, bool throughProxy)
 {
     const QNetworkReply::NetworkError error = reply->error();
-    const bool clean
-        = wait.finished && !wait.timedOut && !wait.tooLarge && error == QNetworkReply::NoError;
+    // A whole file broken off once the asked range was in is a complete answer.
+    const bool clean = wait.finished && !wait.timedOut && !wait.tooLarge
+        && (error == QNetworkReply::NoError
+            || (wait.rangeKept && error == QNetworkReply::OperationCanceledError && !m_stop));
     Transfer transfer;
     transfer.data = std::move(wait.data);
-    if (clean)
+    if (clean && !wait.rangeKept)
         transfer.data += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     transfer.status = status;
     transfer.contentType = reply->rawHeader("Content-Type");
     transfer.retryAfter = reply->rawHeader("Retry-After");
+    transfer.contentRange = reply->rawHeader("Content-Range");
+    transfer.lastModified = reply->rawHeader("Last-Modified");
+    transfer.etag = reply->rawHeader("ETag");
+    bool lengthOk = false;
+    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&lengthOk);
+    transfer.contentLength = lengthOk ? length : -1;
+    transfer.wholeFile = wait.rangeKept || (status == 200 && reply->request().hasRawHeader("Range"));
     if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
         && reply->hasRawHeader("Location"))
         transfer.location = QUrl::fromEncoded(reply->rawHeader("Location"), QUrl::TolerantMode);

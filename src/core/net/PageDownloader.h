@@ -34,6 +34,17 @@ struct PageRequest
     // How long the request may take in all, every hop and retry together, its random pauses not
     // counted; 0: no limit. A slow trickle never falls silent long enough for readTimeoutMs.
     int totalTimeoutMs = 0;
+
+    // The ways of a file store rather than a web site.
+    bool head = false; // ask for the headers alone (HEAD)
+    bool raw = false; // keep the body's bytes as they came (PageResult::data), nothing decoded
+    bool noPause = false; // no random pause before it: that is meant for web sites
+    // A part of the file: rangeLength bytes from rangeOffset, or with rangeOffset < 0 the last
+    // rangeLength bytes; none while rangeLength is 0. A server that ignores the Range header and
+    // answers 200 with the whole file still gives only the asked bytes (PageResult::wholeFile):
+    // the rest is never kept, and the transfer ends once they are in.
+    qint64 rangeOffset = 0;
+    qint64 rangeLength = 0;
 };
 
 // What came of a request.
@@ -51,6 +62,14 @@ struct PageResult
     Failure failure = Failure::None;
     QUrl finalUrl; // the address that gave the last answer, after redirects
     qint64 workMs = 0; // how long the request took, its random pauses not counted
+
+    // Of a raw request: the bytes, and what the answer says of the file.
+    QByteArray data;
+    QByteArray contentRange; // of a 206
+    QByteArray lastModified;
+    QByteArray etag;
+    qint64 contentLength = -1; // as declared; -1 when not
+    bool wholeFile = false; // a range was asked and the whole file came; data is the range
 };
 
 // The one HTTP client of the program (IdHTTP1): one request at a time, waited for in a local
@@ -139,6 +158,8 @@ private:
         bool timedOut = false;
         bool overTime = false; // the request's whole time ran out
         bool tooLarge = false;
+        // A range answered with the whole file: the asked bytes came, the rest was let go.
+        bool rangeKept = false;
         QByteArray data;
     };
 
@@ -153,6 +174,11 @@ private:
         QUrl location; // where a redirect points; invalid otherwise
         QByteArray contentType;
         QByteArray retryAfter;
+        QByteArray contentRange;
+        QByteArray lastModified;
+        QByteArray etag;
+        qint64 contentLength = -1;
+        bool wholeFile = false;
         QByteArray data;
     };
 
@@ -170,7 +196,8 @@ private:
     Transfer transferOnce(const QUrl &url, const PageRequest &request, bool post, int readTimeoutMs,
         QDeadlineTimer deadline);
     QNetworkReply *sendRequest(const QUrl &url, const PageRequest &request, bool post);
-    Wait waitForReply(QNetworkReply *reply, int readTimeoutMs, QDeadlineTimer deadline);
+    Wait waitForReply(const PageRequest &request, QNetworkReply *reply, int readTimeoutMs,
+        QDeadlineTimer deadline);
     Transfer readReply(QNetworkReply *reply, Wait wait, bool throughProxy);
     // A plain connection to the proxy of the last request: true when it is accepted in time.
     bool proxyAcceptsConnections();

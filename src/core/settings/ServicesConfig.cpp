@@ -32,5 +32,8 @@ ServicesConfig readServicesConfig(const QString &appDataFolder)
     config.overpassUrl = text("openstreetmap/overpass_url", config.overpassUrl);
     config.osmContact = text("openstreetmap/contact", QString()).trimmed();
     config.dohUrl = text("dns/doh_url", config.dohUrl).trimmed();
+    config.overtureStacUrl = text("overture/stac_url", config.overtureStacUrl).trimmed();
+    config.overtureRelease = text("overture/release", QString()).trimmed();
+    config.overtureFiles = text("overture/files", QString()).trimmed();
     return config;
 }

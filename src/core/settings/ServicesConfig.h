@@ -22,6 +22,11 @@ struct ServicesConfig
     QString osmContact; // added to the User-Agent sent to the two services above
     // DNS over HTTPS (RFC 8484): the mail-domain check asks it in the two proxy modes.
     QString dohUrl = QStringLiteral("https://cloudflare-dns.com/dns-query");
+    // Overture Maps' places: the release found through the STAC catalog (its latest unless
+    // pinned), or these files (https addresses or local paths, a folder meaning its *.parquet).
+    QString overtureStacUrl = QStringLiteral("https://stac.overturemaps.org/catalog.json");
+    QString overtureRelease;
+    QString overtureFiles;
 };
 
 ServicesConfig readServicesConfig(const QString &appDataFolder);

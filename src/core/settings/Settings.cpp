@@ -249,10 +249,11 @@ bool readSettingsBytes(
             return false;
     }
     working = whole;
-    // Anything but the two known values is no choice, so the default rule decides.
+    // Anything but the known values is no choice, so the default rule decides.
     const QString source = CutBetween(working, openingTag(QStringLiteral("cmbPlaceSource")),
         closingTag(QStringLiteral("cmbPlaceSource")), 0);
-    if (source == QLatin1String("graph") || source == QLatin1String("openstreetmap"))
+    if (source == QLatin1String("graph") || source == QLatin1String("openstreetmap")
+        || source == QLatin1String("overture"))
         settings.cmbPlaceSource = source;
     for (const Key &key : kJournalKeys) {
         if (!readKey(settings, whole, key, protector, error))

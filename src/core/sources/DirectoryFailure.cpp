@@ -25,6 +25,8 @@ QString reasonPhrase(int status)
         return QStringLiteral("Content Too Large");
     case 414:
         return QStringLiteral("URI Too Long");
+    case 416:
+        return QStringLiteral("Range Not Satisfiable");
     case 429:
         return QStringLiteral("Too Many Requests");
     case 500:

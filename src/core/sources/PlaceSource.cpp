@@ -3,28 +3,43 @@
 #include "settings/ServicesConfig.h"
 #include "sources/graph/GraphPlaceSource.h"
 #include "sources/osm/OsmPlaceSource.h"
+#include "sources/overture/OverturePlaceSource.h"
 
 PlaceSource::~PlaceSource() = default;
 
 std::unique_ptr<PlaceSource> makePlaceSource(PlaceSourceKind kind)
 {
-    if (kind == PlaceSourceKind::OpenStreetMap)
+    switch (kind) {
+    case PlaceSourceKind::OpenStreetMap:
         return std::make_unique<OsmPlaceSource>();
+    case PlaceSourceKind::Overture:
+        return std::make_unique<OverturePlaceSource>();
+    case PlaceSourceKind::Graph:
+        break;
+    }
     return std::make_unique<GraphPlaceSource>();
 }
 
 PlaceSourceKind placeSourceKind(const QString &setting)
 {
-    return setting == QLatin1String("openstreetmap") ? PlaceSourceKind::OpenStreetMap
-                                                     : PlaceSourceKind::Graph;
+    if (setting == QLatin1String("openstreetmap"))
+        return PlaceSourceKind::OpenStreetMap;
+    if (setting == QLatin1String("overture"))
+        return PlaceSourceKind::Overture;
+    return PlaceSourceKind::Graph;
 }
 
-PlaceSourceKind chosenPlaceSource(
-    const QString &setting, const ServicesConfig &services, bool tokenGiven)
+PlaceSourceKind chosenPlaceSource(const QString &setting, const ServicesConfig &services,
+    bool tokenGiven, bool settingsFileFound)
 {
-    // The settings keep one of the two values, or none when the file makes no choice.
+    // The settings keep one of the known values, or none when the file makes no choice.
     if (!setting.isEmpty())
         return placeSourceKind(setting);
+    // A first start has no earlier choice to keep: it gets the open directory with the richest
+    // places.
+    if (!settingsFileFound)
+        return PlaceSourceKind::Overture;
+    // A file from before the choice existed keeps the directory it has always had.
     const bool signInCanWork
         = tokenGiven || !services.tokenPage.isEmpty() || !services.appId.isEmpty();
     return signInCanWork ? PlaceSourceKind::Graph : PlaceSourceKind::OpenStreetMap;
@@ -32,6 +47,13 @@ PlaceSourceKind chosenPlaceSource(
 
 QString placeSourceSetting(PlaceSourceKind kind)
 {
-    return kind == PlaceSourceKind::OpenStreetMap ? QStringLiteral("openstreetmap")
-                                                  : QStringLiteral("graph");
+    switch (kind) {
+    case PlaceSourceKind::OpenStreetMap:
+        return QStringLiteral("openstreetmap");
+    case PlaceSourceKind::Overture:
+        return QStringLiteral("overture");
+    case PlaceSourceKind::Graph:
+        break;
+    }
+    return QStringLiteral("graph");
 }

@@ -14,6 +14,7 @@
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
 #include "sources/PlaceSource.h"
+#include "sources/overture/OvertureRows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -167,9 +168,14 @@ void TfrmMain::buildWindow()
     lblAttribution = new QLabel(QStringLiteral("\u00A9 OpenStreetMap contributors"), header);
     lblAttribution->setObjectName(QStringLiteral("lblAttribution"));
     lblAttribution->hide();
+    // So do the licences of Overture Maps' data.
+    lblOvertureAttribution = new QLabel(overtureAttribution(), header);
+    lblOvertureAttribution->setObjectName(QStringLiteral("lblOvertureAttribution"));
+    lblOvertureAttribution->hide();
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 6, 0);
     headerRow->addStretch(1);
+    headerRow->addWidget(lblOvertureAttribution);
     headerRow->addWidget(lblAttribution);
     column->addWidget(header);
     column->addWidget(buildFilterBar(central));
@@ -255,9 +261,9 @@ void TfrmMain::buildWindow()
 
 namespace {
 
-bool isOpenStreetMapRow(const ResultModel &results, int row)
+bool isAttributedRow(const ResultModel &results, int row)
 {
-    return results.source(row) == PlaceSourceKind::OpenStreetMap;
+    return results.source(row) != PlaceSourceKind::Graph;
 }
 
 } // namespace
@@ -266,14 +272,21 @@ void TfrmMain::connectHandlers()
 {
     connect(m_results, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex &, int first, int last) {
-            for (int row = first; row <= last && lblAttribution->isHidden(); ++row) {
-                if (isOpenStreetMapRow(*m_results, row))
+            for (int row = first; row <= last; ++row) {
+                if (!isAttributedRow(*m_results, row))
+                    continue;
+                if (m_results->source(row) == PlaceSourceKind::OpenStreetMap)
                     lblAttribution->show();
+                else
+                    lblOvertureAttribution->show();
+                if (!lblAttribution->isHidden() && !lblOvertureAttribution->isHidden())
+                    break;
             }
         });
     // A removal of scattered rows comes as many signals: one look at the list after them.
     const auto rowsWentAway = [this] {
-        if (!lblAttribution->isHidden() && !m_attributionCheckQueued) {
+        const bool anyShown = !lblAttribution->isHidden() || !lblOvertureAttribution->isHidden();
+        if (anyShown && !m_attributionCheckQueued) {
             m_attributionCheckQueued = true;
             QTimer::singleShot(0, this, [this] {
                 m_attributionCheckQueued = false;
@@ -376,11 +389,16 @@ bool TfrmMain::signInBeforeStart()
 
 void TfrmMain::updateAttribution()
 {
-    // Deleting rows may take the last OpenStreetMap row away; listing may bring the first.
-    bool shown = false;
-    for (int row = 0, rows = m_results->rowCount(); row < rows && !shown; ++row)
-        shown = isOpenStreetMapRow(*m_results, row);
-    lblAttribution->setVisible(shown);
+    // Deleting rows may take a directory's last row away; listing may bring the first.
+    bool osm = false;
+    bool overture = false;
+    for (int row = 0, rows = m_results->rowCount(); row < rows && !(osm && overture); ++row) {
+        const PlaceSourceKind source = m_results->source(row);
+        osm = osm || source == PlaceSourceKind::OpenStreetMap;
+        overture = overture || source == PlaceSourceKind::Overture;
+    }
+    lblAttribution->setVisible(osm);
+    lblOvertureAttribution->setVisible(overture);
 }
 
 void TfrmMain::restoreLastSession()

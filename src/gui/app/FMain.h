@@ -110,6 +110,8 @@ public:
     QTimer *tmrStartup = nullptr;
     // "© OpenStreetMap contributors", shown while rows of that directory are listed.
     QLabel *lblAttribution = nullptr;
+    // Overture Maps' attribution and the licences of its data, shown while its rows are listed.
+    QLabel *lblOvertureAttribution = nullptr;
     // The filter bar above the list.
     QLineEdit *edtFilter = nullptr;
     QCheckBox *chkWithEmail = nullptr;

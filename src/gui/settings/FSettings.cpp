@@ -260,6 +260,7 @@ void TfrmSettings::buildDataPage()
     cmbPlaceSource = named(new QComboBox(page), QStringLiteral("cmbPlaceSource"));
     cmbPlaceSource->addItem(QStringLiteral("Facebook Graph"), QStringLiteral("graph"));
     cmbPlaceSource->addItem(QStringLiteral("OpenStreetMap"), QStringLiteral("openstreetmap"));
+    cmbPlaceSource->addItem(QStringLiteral("Overture Maps"), QStringLiteral("overture"));
     lblPlaceSource->setBuddy(cmbPlaceSource);
 
     auto *column = new QVBoxLayout(page);

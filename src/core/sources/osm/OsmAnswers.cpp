@@ -391,6 +391,27 @@ QString coordinateText(double value)
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
+QString joinedFullAddress(const LeadRow &row)
+{
+    QStringList parts;
+    const QString stateZip = (row[ColState] + QLatin1Char(' ') + row[ColZipCode]).trimmed();
+    for (const QString &part : { row[ColAddress], row[ColCity], stateZip, row[ColCountry] }) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void setPosition(LeadRow &row, double latitude, double longitude)
+{
+    const QString lat = coordinateText(latitude);
+    const QString lon = coordinateText(longitude);
+    row[ColLatitude] = lat;
+    row[ColLongitude] = lon;
+    row[ColMapLink] = QStringLiteral("https://www.openstreetmap.org/?mlat=") + lat
+        + QStringLiteral("&mlon=") + lon + QStringLiteral("#map=19/") + lat + QLatin1Char('/') + lon;
+}
+
 bool osmRow(
     const QString &Category, const QString &Location, const OsmElement &element, LeadRow &row)
 {
@@ -414,29 +435,15 @@ bool osmRow(
     row[ColZipCode] = tag(t, QLatin1StringView("addr:postcode"));
     row[ColCountry] = tag(t, QLatin1StringView("addr:country"));
     row[ColFullAddress] = tag(t, QLatin1StringView("addr:full"));
-    if (row[ColFullAddress].isEmpty()) {
-        QStringList parts;
-        const QString stateZip = (row[ColState] + QLatin1Char(' ') + row[ColZipCode]).trimmed();
-        for (const QString &part : { row[ColAddress], row[ColCity], stateZip, row[ColCountry] }) {
-            if (!part.isEmpty())
-                parts.append(part);
-        }
-        row[ColFullAddress] = parts.join(QStringLiteral(", "));
-    }
+    if (row[ColFullAddress].isEmpty())
+        row[ColFullAddress] = joinedFullAddress(row);
     row[ColPhone] = firstTag(t, { QLatin1StringView("phone"), QLatin1StringView("contact:phone") });
     row[ColEmail] = firstTag(t, { QLatin1StringView("email"), QLatin1StringView("contact:email") });
     row[ColWebsite] = firstTag(t,
         { QLatin1StringView("website"), QLatin1StringView("contact:website"),
             QLatin1StringView("url") });
-    if (element.hasPosition) {
-        const QString lat = coordinateText(element.lat);
-        const QString lon = coordinateText(element.lon);
-        row[ColLatitude] = lat;
-        row[ColLongitude] = lon;
-        row[ColMapLink] = QStringLiteral("https://www.openstreetmap.org/?mlat=") + lat
-            + QStringLiteral("&mlon=") + lon + QStringLiteral("#map=19/") + lat + QLatin1Char('/')
-            + lon;
-    }
+    if (element.hasPosition)
+        setPosition(row, element.lat, element.lon);
     const SocialProfiles profiles
         = profilesFromTags([&t](const QString &key) { return t.value(key).toString(); });
     for (int network = 0; network < kSocialNetworkCount; ++network)

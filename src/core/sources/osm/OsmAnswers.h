@@ -105,6 +105,13 @@ bool parseOverpassAnswer(const QByteArray &answer, OverpassAnswer &result);
 // The shortest decimal text that reads back to the same number (151 for 151.0, no exponent).
 QString coordinateText(double value);
 
+// The Full Address of a row from its Address, City, State, Zip Code and Country: those given,
+// State and Zip Code as one part, joined by ", ".
+QString joinedFullAddress(const LeadRow &row);
+
+// Latitude, Longitude and the Map link (a map of OpenStreetMap at the point) of a row.
+void setPosition(LeadRow &row, double latitude, double longitude);
+
 // The row of a named element (the e-mail and profile columns as the tags give them); the place id
 // is "TYPE/ID". An element without a name gives false.
 bool osmRow(

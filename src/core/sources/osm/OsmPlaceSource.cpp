@@ -1,10 +1,10 @@
 #include "OsmPlaceSource.h"
 
-#include "mail/SiteContacts.h"
 #include "net/PageDownloader.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 #include "sources/DirectoryFailure.h"
+#include "sources/ListPlace.h"
 #include "sources/PlaceSourceContext.h"
 #include "sources/osm/OsmAnswers.h"
 #include "sources/osm/OsmGeocodingCache.h"
@@ -296,8 +296,7 @@ SearchEnd OsmPlaceSource::search(
         (kOverpassQueryTimeoutSeconds + 30) * 1000 };
 
     // Every run looks at the file again: whoever held it may be done by now.
-    m_cache = OsmGeocodingCache();
-    m_cacheHeld.invalidate();
+    beginSearch();
     NominatimPlace area;
     bool found = false;
     const SearchEnd geocoded = geocode(context, Location, area, found);
@@ -382,25 +381,7 @@ SearchEnd OsmPlaceSource::search(
                 }
                 listedHere.insert(row[PlaceIdValue]);
             }
-            if (!context.claimPlace(row[PlaceIdValue]))
-                continue;
-            QString WebsiteUrl = row[ColWebsite];
-            // The harvester fetches what it is given; a web site tagged without a scheme is
-            // still one.
-            if (!WebsiteUrl.isEmpty() && !WebsiteUrl.contains(QLatin1String("://")))
-                WebsiteUrl.prepend(QStringLiteral("http://"));
-            const bool harvest = row[ColEmail].isEmpty() && context.settings().cExtractEmails
-                && !WebsiteUrl.isEmpty();
-            context.harvestThenList(std::move(row), harvest ? WebsiteUrl : QString(),
-                [harvest](LeadRow &listed, const SiteHarvest &site) {
-                    if (harvest) {
-                        listed[ColEmail] = site.emails;
-                        listed[ColEmailSource] = site.emailSources;
-                        // The tags' profiles were written by osmRow and stay.
-                        addSiteContacts(listed, site);
-                    }
-                    return true;
-                });
+            claimAndList(context, std::move(row));
             if (context.shouldStop())
                 return {};
             if (sinceEvents.elapsed() >= 15) {

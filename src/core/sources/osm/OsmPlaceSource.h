@@ -39,6 +39,18 @@ public:
 
     static constexpr double kSmallestTileMetres = 1000;
 
+    // The area of a location: from the memory of this search list, else from the kept answers,
+    // else from the geocoder. Empty closing text and not failed: area holds the place. Every
+    // directory that geocodes as this one does asks here, under the same pace and cache.
+    SearchEnd geocode(
+        PlaceSourceContext &context, const QString &Location, NominatimPlace &area, bool &found);
+    // Makes the next geocode() look at the shared cache file afresh, as a search does.
+    void beginSearch()
+    {
+        m_cache = OsmGeocodingCache();
+        m_cacheHeld.invalidate();
+    }
+
     // The waits before the retries of a busy service, in seconds, when it names none.
     static constexpr int kBusyWaits[] = { 10, 30, 60 };
 
@@ -72,10 +84,6 @@ private:
     // False when stopped meanwhile.
     bool useCache(PlaceSourceContext &context, const std::function<void()> &use);
 
-    // The area of a location: from the memory of this search list, else from the kept answers,
-    // else from the geocoder. Empty closing text and not failed: area holds the place.
-    SearchEnd geocode(
-        PlaceSourceContext &context, const QString &Location, NominatimPlace &area, bool &found);
 
     int m_secondMs = 1000;
     int m_cacheHeldWaitMs = kCacheHeldWaitMs;
