@@ -79,11 +79,19 @@ void tst_QuorvexCore::directoryChoiceAndToken_data()
     QTest::addColumn<QString>("source");
 
     const QByteArray osmChosen = "<%%cmbPlaceSource%%>openstreetmap<%%/cmbPlaceSource%%>\r\n";
+    // A file written before the choice existed: it keeps the directory it always had.
+    const QByteArray noChoice = "<%%eDelimiter%%>;<%%/eDelimiter%%>\r\n";
+    QTest::newRow("first start") << QByteArray() << QByteArray() << false << u"overture"_qs;
+    QTest::newRow("first start, token given")
+        << QByteArray() << QByteArray("[signin]\napp_id=42\n") << true << u"overture"_qs;
     QTest::newRow("no choice, no way to sign in")
-        << QByteArray() << QByteArray() << false << u"openstreetmap"_qs;
-    QTest::newRow("no choice, token given") << QByteArray() << QByteArray() << true << u"graph"_qs;
+        << noChoice << QByteArray() << false << u"openstreetmap"_qs;
+    QTest::newRow("no choice, token given") << noChoice << QByteArray() << true << u"graph"_qs;
     QTest::newRow("no choice, app id configured")
-        << QByteArray() << QByteArray("[signin]\napp_id=42\n") << false << u"graph"_qs;
+        << noChoice << QByteArray("[signin]\napp_id=42\n") << false << u"graph"_qs;
+    QTest::newRow("overture chosen")
+        << QByteArray("<%%cmbPlaceSource%%>overture<%%/cmbPlaceSource%%>\r\n") << QByteArray()
+        << true << u"overture"_qs;
     QTest::newRow("choice kept over a token")
         << osmChosen << QByteArray() << true << u"openstreetmap"_qs;
     // A settings file that cannot be read (here a folder) leaves the defaults; the start goes on.

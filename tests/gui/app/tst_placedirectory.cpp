@@ -61,7 +61,7 @@ void tst_PlaceDirectory::init()
 void tst_PlaceDirectory::freshInstallStartsWithoutSignIn()
 {
     TfrmMain window;
-    QCOMPARE(window.settings.cmbPlaceSource, u"openstreetmap"_qs);
+    QCOMPARE(window.settings.cmbPlaceSource, u"overture"_qs);
     int signIns = 0;
     window.signIn = [&] { return ++signIns, false; };
     window.show();
@@ -108,6 +108,12 @@ void tst_PlaceDirectory::graphStartSignsInFirst()
 void tst_PlaceDirectory::signInPageKeepsGraphAndSignsInAtStart()
 {
     writeServices("[signin]\ntoken_page=http://127.0.0.1:9/token\n");
+    // A settings file from before the choice existed keeps the Graph directory.
+    {
+        QFile earlier(prepareAppDataFolder() + u"/settings.dat"_qs);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("<%%eDelimiter%%>,<%%/eDelimiter%%>\r\n");
+    }
     TfrmMain window;
     QCOMPARE(window.settings.cmbPlaceSource, u"graph"_qs);
     int signIns = 0;
@@ -142,8 +148,9 @@ void tst_PlaceDirectory::settingsDialogStoresTheChoice()
     });
     window.btnSettings->click();
     QCOMPARE(label, u"Place directory:"_qs);
-    QCOMPARE(items, (QStringList { u"Facebook Graph"_qs, u"OpenStreetMap"_qs }));
-    QCOMPARE(shownChoice, u"OpenStreetMap"_qs);
+    QCOMPARE(items,
+        (QStringList { u"Facebook Graph"_qs, u"OpenStreetMap"_qs, u"Overture Maps"_qs }));
+    QCOMPARE(shownChoice, u"Overture Maps"_qs);
     QCOMPARE(window.settings.cmbPlaceSource, u"graph"_qs);
     QFile file(window.settingsFileName());
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -53,6 +53,11 @@ void tst_SearchListDialog::init()
     QVERIFY(m_server->start());
     const QString folder = prepareAppDataFolder();
     QFile::remove(folder + u"/settings.dat"_qs);
+    // The list runs on the OpenStreetMap directory that the server below plays.
+    QFile settings(folder + u"/settings.dat"_qs);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("<%%cmbPlaceSource%%>openstreetmap<%%/cmbPlaceSource%%>\r\n");
+    settings.close();
     QFile ini(folder + u"/services.ini"_qs);
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.write("[openstreetmap]\ngeocoding_url=" + m_server->url(u"/nominatim/search"_qs).toUtf8()

@@ -55,6 +55,10 @@ private slots:
     void init()
     {
         MessageBoxPrompter::setNextAnswers({}), MessageBoxPrompter::shownTexts().clear();
+        // The start-up sign-in belongs to the Graph directory.
+        QFile settings(prepareAppDataFolder() + u"/settings.dat"_qs);
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write("<%%cmbPlaceSource%%>graph<%%/cmbPlaceSource%%>\r\n");
     }
     void signInLeadsToReady();
     void closingSignInEndsProgram();
