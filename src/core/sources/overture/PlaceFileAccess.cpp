@@ -164,9 +164,9 @@ PlaceFileAccess::Outcome PlaceFileAccess::request(
     return Outcome::Ok;
 }
 
-PlaceFileAccess::Outcome PlaceFileAccess::tail(QByteArray &bytes, QString &cause)
+PlaceFileAccess::Outcome PlaceFileAccess::tail(qint64 wanted, QByteArray &bytes, QString &cause)
 {
-    const qint64 length = std::min(kTailBytes, m_size);
+    const qint64 length = std::min(wanted, m_size);
     if (length <= 0) {
         cause = QStringLiteral("is empty.");
         return Outcome::Failed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parquet/ParquetReader.h"
 #include "sources/overture/OvertureFetcher.h"
 #include "sources/overture/StacCatalog.h"
 
@@ -39,7 +40,6 @@ class PlaceFileAccess final
 public:
     enum class Outcome { Ok, Stopped, Failed, Changed };
 
-    static constexpr qint64 kTailBytes = 64 * 1024;
     // Ranges closer than this are asked as one; no request asks for more than the limit.
     static constexpr qint64 kJoinGapBytes = 4 * 1024;
     static constexpr qint64 kRequestLimitBytes = 16 * 1024 * 1024;
@@ -52,11 +52,13 @@ public:
     qint64 size() const { return m_size; }
     const QString &address() const { return m_address; }
 
-    // The last bytes of the file (up to kTailBytes), by one suffix request.
-    Outcome tail(QByteArray &bytes, QString &cause);
+    // The last length bytes of the file (no more than it has), by one suffix request.
+    Outcome tail(qint64 length, QByteArray &bytes, QString &cause);
     // Brings these spans into memory, joined into as few requests as the join rule allows;
     // what the cache holds is not asked for.
     Outcome fetch(const QList<ByteSpan> &spans, QString &cause);
+    // What fetch brought into memory, by offset.
+    const parquet::ByteMap &held() const { return m_held; }
     // Bytes of a span: from memory when fetched, else fetched now.
     Outcome read(ByteSpan span, QByteArray &bytes, QString &cause);
     // Called after every read that was not served from memory or the cache.
@@ -82,7 +84,7 @@ private:
     qint64 m_size = -1;
     QByteArray m_modified; // Last-Modified, else ETag
     QString m_key;
-    std::map<qint64, QByteArray> m_held; // by offset
+    parquet::ByteMap m_held;
     qint64 m_bytesRead = 0;
     qint64 m_bytesFromCache = 0;
     std::function<void()> m_report;
