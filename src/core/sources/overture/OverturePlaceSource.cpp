@@ -2,6 +2,7 @@
 
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
+#include "sources/DirectoryFailure.h"
 #include "sources/ListPlace.h"
 #include "sources/PlaceSourceContext.h"
 #include "sources/overture/OvertureCache.h"
@@ -18,7 +19,7 @@ namespace {
 
 SearchEnd failed(const QString &what, const QString &cause)
 {
-    return SearchEnd(QStringLiteral("Directory failed: the ") + what + QLatin1Char(' ') + cause, true);
+    return directoryFailed(what, cause);
 }
 
 const QString &catalogName()
