@@ -188,7 +188,10 @@ private:
         if (chunked)
             out += "Transfer-Encoding: chunked\r\n";
         else
-            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+            out += "Content-Length: "
+                + QByteArray::number(
+                    response.headLength >= 0 ? response.headLength : response.body.size())
+                + "\r\n";
         if (m_closeAfter)
             out += "Connection: close\r\n";
         out += "\r\n";
@@ -208,7 +211,7 @@ private:
             return;
         }
         if (!chunked) {
-            m_socket->write(out + response.body);
+            m_socket->write(response.headLength >= 0 ? out : out + response.body);
             completeAnswer();
             return;
         }

@@ -51,6 +51,8 @@ public:
         qint64 stallAfter = -1; // send headers and this many body bytes, then hang
         bool endless = false; // chunked body that never ends (body repeated)
         int delayMs = 0; // nothing is sent before this many milliseconds have passed
+        // The answer to a HEAD: this Content-Length is declared and no body follows.
+        qint64 headLength = -1;
 
         Response &header(const QByteArray &name, const QByteArray &value)
         {

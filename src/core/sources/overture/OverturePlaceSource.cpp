@@ -166,8 +166,9 @@ SearchEnd OverturePlaceSource::readFile(PlaceSourceContext &context, OvertureFet
                 readAgain = true;
                 continue;
             }
-            return failed(QStringLiteral("place file ") + address,
-                QStringLiteral("changed while it was read."));
+            if (cause.isEmpty())
+                cause = QStringLiteral("changed while it was read.");
+            [[fallthrough]];
         case PlaceFileAccess::Outcome::Failed:
             if (context.shouldStop())
                 return {};

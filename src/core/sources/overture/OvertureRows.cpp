@@ -96,8 +96,10 @@ bool overturePosition(const OverturePlace &place, double &lat, double &lon)
         return true;
     if (!place.hasBbox)
         return false;
-    lon = (place.xmin + place.xmax) / 2;
-    lat = (place.ymin + place.ymax) / 2;
+    // The bounds are single-precision numbers: beyond the fifth decimal (a metre) the middle
+    // would show their rounding, not the place.
+    lon = std::round((place.xmin + place.xmax) / 2 * 1e5) / 1e5;
+    lat = std::round((place.ymin + place.ymax) / 2 * 1e5) / 1e5;
     return std::isfinite(lon) && std::isfinite(lat);
 }
 

@@ -189,14 +189,30 @@ bool PlaceFileAccess::heldSpan(ByteSpan span, QByteArray &bytes) const
 
 PlaceFileAccess::Outcome PlaceFileAccess::fetch(const QList<ByteSpan> &spans, QString &cause)
 {
-    QList<ByteSpan> missing;
+    // Only the bytes not yet in memory are asked for.
+    QList<ByteSpan> uncovered;
     for (const ByteSpan &span : spans) {
+        qint64 from = span.offset;
+        auto it = m_held.upper_bound(span.offset);
+        if (it != m_held.begin())
+            --it;
+        for (; it != m_held.end() && it->first < span.end() && from < span.end(); ++it) {
+            const qint64 heldEnd = it->first + it->second.size();
+            if (heldEnd <= from)
+                continue;
+            if (it->first > from)
+                uncovered.append({ from, it->first - from });
+            from = std::max(from, heldEnd);
+        }
+        if (from < span.end())
+            uncovered.append({ from, span.end() - from });
+    }
+    QList<ByteSpan> missing;
+    for (const ByteSpan &span : std::as_const(uncovered)) {
         QByteArray bytes;
-        if (heldSpan(span, bytes))
-            continue;
         if (!isLocal() && m_cache && m_cache->read(m_key, span.offset, span.length, bytes)) {
             m_bytesFromCache += bytes.size();
-            m_held[span.offset] = std::move(bytes);
+            hold(span.offset, std::move(bytes));
             continue;
         }
         missing.append(span);
@@ -206,9 +222,36 @@ PlaceFileAccess::Outcome PlaceFileAccess::fetch(const QList<ByteSpan> &spans, QS
         const Outcome outcome = request(span, bytes, cause);
         if (outcome != Outcome::Ok)
             return outcome;
-        m_held[span.offset] = std::move(bytes);
+        hold(span.offset, std::move(bytes));
     }
     return Outcome::Ok;
+}
+
+void PlaceFileAccess::hold(qint64 offset, QByteArray bytes)
+{
+    // The held parts never overlap or touch: a reader looks for a span in the part that starts
+    // last before it, which must then hold all of it.
+    qint64 start = offset;
+    qint64 end = offset + bytes.size();
+    auto first = m_held.upper_bound(offset);
+    if (first != m_held.begin() && std::prev(first)->first + std::prev(first)->second.size() >= offset)
+        --first;
+    auto last = first;
+    while (last != m_held.end() && last->first <= end) {
+        start = std::min<qint64>(start, last->first);
+        end = std::max<qint64>(end, last->first + last->second.size());
+        ++last;
+    }
+    if (first == last) {
+        m_held.emplace(offset, std::move(bytes));
+        return;
+    }
+    QByteArray joined(end - start, Qt::Uninitialized);
+    for (auto it = first; it != last; ++it)
+        std::copy(it->second.cbegin(), it->second.cend(), joined.begin() + (it->first - start));
+    std::copy(bytes.cbegin(), bytes.cend(), joined.begin() + (offset - start));
+    m_held.erase(first, last);
+    m_held.emplace(start, std::move(joined));
 }
 
 PlaceFileAccess::Outcome PlaceFileAccess::read(ByteSpan span, QByteArray &bytes, QString &cause)

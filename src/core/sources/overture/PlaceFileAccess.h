@@ -76,6 +76,7 @@ private:
     Outcome request(ByteSpan span, QByteArray &bytes, QString &cause, bool suffix = false);
     bool sameVersion(const PageResult &result) const;
     bool heldSpan(ByteSpan span, QByteArray &bytes) const;
+    void hold(qint64 offset, QByteArray bytes);
 
     OvertureFetcher &m_fetcher;
     OvertureCache *m_cache;

@@ -58,9 +58,12 @@ void readDocument(const QJsonObject &root, const QUrl &address, StacDocument &do
     }
 }
 
-bool isHttps(const QUrl &url)
+// Overture's stores answer over https; a mirror of a release may be served over plain http.
+bool isWebAddress(const QUrl &url)
 {
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+    return url.isValid()
+        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+        && !url.host().isEmpty();
 }
 
 } // namespace
@@ -109,8 +112,8 @@ QList<QUrl> stacItemLinks(const StacDocument &document)
 bool stacPlaceFile(const StacDocument &item, PlaceFileRef &file)
 {
     file = PlaceFileRef();
-    const bool aws = isHttps(item.awsHref);
-    const bool azure = isHttps(item.azureHref);
+    const bool aws = isWebAddress(item.awsHref);
+    const bool azure = isWebAddress(item.azureHref);
     if (!aws && !azure)
         return false;
     file.address = (aws ? item.awsHref : item.azureHref).toString(QUrl::FullyEncoded);

@@ -43,7 +43,7 @@ QList<QUrl> stacItemLinks(const StacDocument &document);
 // The file of an item: one place file, with the two stores it is kept in.
 struct PlaceFileRef
 {
-    QString address; // https address, or a local path
+    QString address; // http(s) address, or a local path
     QString alternative; // another store's address of the same file; empty: none
     bool hasBbox = false;
     double west = 0;
@@ -53,7 +53,7 @@ struct PlaceFileRef
 };
 
 // An item as a place file: its aws address (else its azure one) and its bbox. False for an item
-// with no https asset.
+// with no http(s) asset.
 bool stacPlaceFile(const StacDocument &item, PlaceFileRef &file);
 
 // The files of files= in services.ini: comma-separated https addresses or local paths, a folder
