@@ -232,6 +232,23 @@ template <typename OnValue> void forEachMarked(QStringView text, QStringView mar
     }
 }
 
+// The same for an attribute ("href=") whose value is quoted either way: the value inside the
+// quotes, read no further than the attribute's next occurrence.
+template <typename OnValue> void forEachQuoted(QStringView text, QStringView name, OnValue onValue)
+{
+    qsizetype at = findMark(text, name, 0);
+    while (at >= 0) {
+        const qsizetype quote = at + name.size();
+        const qsizetype next = findMark(text, name, quote);
+        if (quote < text.size()
+            && (text[quote] == QLatin1Char('"') || text[quote] == QLatin1Char('\''))) {
+            const qsizetype end = valueEnd(text.first(next < 0 ? text.size() : next), quote + 1);
+            onValue(text.mid(quote + 1, end - quote - 1));
+        }
+        at = next;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -641,8 +658,11 @@ QStringList joomlaCloakAddresses(QStringView source)
 {
     QStringList found;
     QSet<QString> held;
-    // The values of the cloak's variables so far: a later line goes on from an earlier one.
-    QHash<QString, QString> values;
+    // The values of the cloak's variables so far, by their names in the source: a later line
+    // goes on from an earlier one.
+    QHash<QStringView, QString> values;
+    QString value;
+    QString decoded;
     qsizetype from = 0;
     // Joomla writes the names in small letters.
     for (qsizetype at = source.indexOf(u"addy"); at >= 0; at = source.indexOf(u"addy", from)) {
@@ -654,14 +674,14 @@ QStringList joomlaCloakAddresses(QStringView source)
             ++nameEnd;
         if (nameEnd == from)
             continue;
-        const QString name = source.mid(at, nameEnd - at).toString();
+        const QStringView name = source.mid(at, nameEnd - at);
         qsizetype i = nameEnd;
         while (i < source.size() && isBlank(source[i]))
             ++i;
         if (i + 1 >= source.size() || source[i] != QLatin1Char('=') || source[i + 1] == QLatin1Char('='))
             continue;
         // The concatenation of literals and the cloak's own variables up to where it ends.
-        QString value;
+        value.resize(0);
         bool known = true;
         ++i;
         while (known) {
@@ -679,7 +699,7 @@ QStringList joomlaCloakAddresses(QStringView source)
                 qsizetype end = i;
                 while (end < source.size() && isIdentifierChar(source[end]))
                     ++end;
-                const auto held = values.constFind(source.mid(i, end - i).toString());
+                const auto held = values.constFind(source.mid(i, end - i));
                 known = held != values.constEnd();
                 if (known)
                     value += *held;
@@ -702,7 +722,15 @@ QStringList joomlaCloakAddresses(QStringView source)
             continue;
         if (values.size() < 4096 || values.contains(name))
             values.insert(name, value);
-        QString address = decodedView(value).trimmed();
+        // Only a literal at-sign or a reference can make an address of it.
+        if (!value.contains(QLatin1Char('@')) && !value.contains(QLatin1Char('&')))
+            continue;
+        bool unused = false;
+        decoded.resize(0);
+        QString address
+            = (decodeInto(value, decoded, &unused) ? QStringView(decoded) : QStringView(value))
+                  .trimmed()
+                  .toString();
         if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
             address.remove(0, 7);
         const qsizetype query = address.indexOf(QLatin1Char('?'));
@@ -734,8 +762,7 @@ void addTypo3Addresses(Found &list, QStringView view)
         add(quotedArgument(view.first(next < 0 ? view.size() : next), at + 21));
         at = next;
     }
-    forEachMarked(view, u"data-mailto-token=\"", add);
-    forEachMarked(view, u"data-mailto-token='", add);
+    forEachQuoted(view, u"data-mailto-token=", add);
 }
 
 void addRot13Addresses(Found &list, QStringView view)
@@ -835,8 +862,7 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
     if (features & Hash)
         forEachMarked(ASource, u"/cdn-cgi/l/email-protection#", protectedAddress);
     if (features & Quote) {
-        forEachMarked(ASource, u"data-cfemail=\"", protectedAddress);
-        forEachMarked(ASource, u"data-cfemail='", protectedAddress);
+        forEachQuoted(ASource, u"data-cfemail=", protectedAddress);
     }
 
     // Words for the at-sign need no bracket, so every page is read for them.
@@ -849,8 +875,7 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
             if (value.contains(QLatin1Char('%')))
                 addMatches(found, QUrl::fromPercentEncoding(value.toUtf8()));
         };
-        forEachMarked(view, u"href=\"", escapedInLink);
-        forEachMarked(view, u"href='", escapedInLink);
+        forEachQuoted(view, u"href=", escapedInLink);
     }
     if (features & (Bracket | Quote)) {
         addTypo3Addresses(found, view);

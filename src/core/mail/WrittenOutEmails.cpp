@@ -447,7 +447,8 @@ bool isTopLabel(QStringView label)
 QStringList writtenOutEmails(QStringView text)
 {
     QStringList found;
-    QSet<QString> listed;
+    // Every address met, whether it is one.
+    QHash<QString, bool> verdicts;
     // A page may write one address many times: each domain is looked up in the list once.
     QHash<QString, bool> underSuffix;
     struct Label
@@ -532,19 +533,23 @@ QStringList writtenOutEmails(QStringView text)
                     address += QLatin1Char('.');
                 address += text.mid(labels[k].start, labels[k].end - labels[k].start);
             }
-            // A page may write one address many times: it is checked once.
-            if (!listed.contains(address)) {
-                if (!isWholeAddress(address) || isJunkAddress(address))
-                    continue;
-                const QString domain = address.mid(domainStart);
-                auto known = underSuffix.constFind(domain);
-                if (known == underSuffix.constEnd())
-                    known = underSuffix.insert(domain, !registrableDomain(domain).isEmpty());
-                if (!*known)
-                    continue;
-                listed.insert(address);
-                found.append(address);
+            // A page may write one address many times: it is judged once.
+            auto verdict = verdicts.constFind(address);
+            if (verdict == verdicts.constEnd()) {
+                bool good = isWholeAddress(address) && !isJunkAddress(address);
+                if (good) {
+                    const QString domain = address.mid(domainStart);
+                    auto known = underSuffix.constFind(domain);
+                    if (known == underSuffix.constEnd())
+                        known = underSuffix.insert(domain, !registrableDomain(domain).isEmpty());
+                    good = *known;
+                }
+                verdict = verdicts.insert(address, good);
+                if (good)
+                    found.append(address);
             }
+            if (!*verdict)
+                continue;
             previousEnd = top.end;
             i = previousEnd - 1;
             break;
