@@ -579,32 +579,29 @@ namespace {
 // only there can a written-out address begin, and a page is read once however many there are.
 std::vector<std::pair<qsizetype, qsizetype>> aroundBracketedAt(QStringView text)
 {
+    std::vector<std::pair<qsizetype, qsizetype>> stretches;
+    // Only markup can split an address into elements.
+    if (!text.contains(QLatin1Char('<')))
+        return stretches;
     // The closing brackets in page order, each with the opener that a word for the at-sign
-    // stands behind (the longest is twelve letters; blanks may stand around it).
-    std::vector<qsizetype> marks;
+    // stands behind (the longest is twelve letters; blanks may stand around it). The tags around
+    // them are followed forward: each search reads only the 256 characters the rule looks at,
+    // and a page of marks is still read once.
     std::array<AsciiScan::CharFinder, 3> closers = { AsciiScan::CharFinder(text, u')'),
         AsciiScan::CharFinder(text, u']'), AsciiScan::CharFinder(text, u'}') };
+    AsciiScan::CharFinder opens(text, u'<');
+    AsciiScan::CharFinder closes(text, u'>');
+    qsizetype lastOpen = -1;
     for (qsizetype at = AsciiScan::nextOfAny(closers, 1); at < text.size();
          at = AsciiScan::nextOfAny(closers, at + 1)) {
         const char16_t close = text[at].unicode();
         const char16_t open = close == u')' ? u'(' : close == u']' ? u'[' : u'{';
         const qsizetype from = std::max<qsizetype>(0, at - 16);
-        for (qsizetype i = at - 1; i >= from; --i) {
-            if (text[i].unicode() == open) {
-                if (isBracketedAtWord(text.mid(i + 1, at - i - 1)))
-                    marks.push_back(at);
-                break;
-            }
-        }
-    }
-    std::vector<std::pair<qsizetype, qsizetype>> stretches;
-    // The marks come in page order, so the tags around them are followed forward: each search
-    // reads only the 256 characters the rule looks at, and a page of marks without tags is
-    // still read once.
-    AsciiScan::CharFinder opens(text, u'<');
-    AsciiScan::CharFinder closes(text, u'>');
-    qsizetype lastOpen = -1;
-    for (const qsizetype at : marks) {
+        qsizetype opener = at - 1;
+        while (opener >= from && text[opener].unicode() != open)
+            --opener;
+        if (opener < from || !isBracketedAtWord(text.mid(opener + 1, at - opener - 1)))
+            continue;
         // From the tag or blank in front of the local part to well behind the domain.
         qsizetype start = std::max<qsizetype>(0, at - 256);
         for (qsizetype next = opens.from(lastOpen + 1); next <= start; next = opens.from(next + 1))

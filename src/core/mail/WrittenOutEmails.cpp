@@ -136,7 +136,13 @@ bool bracketedContent(QStringView text, qsizetype open, QStringView *content, qs
     for (qsizetype i = open + 1; i < limit; ++i) {
         const QChar c = text[i];
         if (c == close) {
-            *content = text.mid(open + 1, i - open - 1).trimmed();
+            qsizetype start = open + 1;
+            qsizetype end = i;
+            while (start < end && isBlank(text[start]))
+                ++start;
+            while (end > start && isBlank(text[end - 1]))
+                --end;
+            *content = text.mid(start, end - start);
             *behind = i + 1;
             return true;
         }
