@@ -634,17 +634,22 @@ qsizetype readLiteral(QStringView text, qsizetype at, QString &out)
 {
     const QChar quote = text[at];
     const qsizetype limit = std::min(text.size(), at + 1 + kMaxEncoded);
+    // Runs between escapes are copied whole.
+    qsizetype run = at + 1;
     for (qsizetype i = at + 1; i < limit; ++i) {
         const QChar c = text[i];
-        if (c == quote)
+        if (c == quote) {
+            out += text.mid(run, i - run);
             return i + 1;
+        }
         if (c == QLatin1Char('\\') && i + 1 < limit) {
+            out += text.mid(run, i - run);
             out += text[++i];
+            run = i + 1;
             continue;
         }
         if (c == QLatin1Char('\n'))
             return -1;
-        out += c;
     }
     return -1;
 }
