@@ -271,6 +271,10 @@ bool decodeInto(QStringView page, QString &out, bool *rescan)
     // One buffer for every reference's characters, its room kept from one to the next.
     QString decoded;
     decoded.reserve(8);
+    // The view is written in place: a reference or escape is never shorter than what it
+    // stands for, so the view never outgrows the page.
+    QChar *written = nullptr;
+    const QChar *source = page.data();
     for (qsizetype i = AsciiScan::nextOfAny(marks, 0); i < page.size();
          i = AsciiScan::nextOfAny(marks, i + 1)) {
         const QChar c = page[i];
@@ -279,18 +283,22 @@ bool decodeInto(QStringView page, QString &out, bool *rescan)
                                                        : decodeEscape(page, i, decoded);
         if (length == 0)
             continue;
-        if (copied == 0)
-            out.reserve(page.size());
+        if (!written) {
+            out.resize(page.size());
+            written = out.data();
+        }
         *rescan = *rescan || c == QLatin1Char('\\') || page[i + length - 1] != QLatin1Char(';')
             || std::any_of(decoded.cbegin(), decoded.cend(), isAddressCharOrAt);
-        out += page.mid(copied, i - copied);
-        out += decoded;
+        std::copy(source + copied, source + i, written);
+        written += i - copied;
+        written = std::copy(decoded.cbegin(), decoded.cend(), written);
         i += length - 1;
         copied = i + 1;
     }
-    if (copied == 0)
+    if (!written)
         return false;
-    out += page.mid(copied);
+    written = std::copy(source + copied, source + page.size(), written);
+    out.resize(written - out.data());
     return true;
 }
 
