@@ -54,8 +54,7 @@ void appendDelimitedField(QString &line, QAnyStringView value, bool guardFormula
         else
             line += view;
     });
-    if (guardFormulas && line.size() > start && startsLikeFormula(line.at(start))
-        && !numberLike(QStringView(line).sliced(start)))
+    if (guardFormulas && runsAsFormula(QStringView(line).sliced(start)))
         line.insert(start, u'\'');
     // RFC 4180: a quote inside a value is written twice.
     if (line.indexOf(u'"', start) >= 0) {
@@ -113,6 +112,11 @@ bool writeText(QIODevice &out, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     return out.write(bytes) == bytes.size();
+}
+
+bool runsAsFormula(QStringView value)
+{
+    return !value.isEmpty() && startsLikeFormula(value.front()) && !numberLike(value);
 }
 
 QList<int> everyRow(const ResultModel &model)

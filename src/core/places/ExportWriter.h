@@ -33,6 +33,9 @@ bool writeText(QIODevice &out, const QString &text);
 bool writeJsonLines(
     QIODevice &out, const ResultModel &model, const QString &exportFields, const QList<int> &rows);
 
+// Whether a spreadsheet would run value as a formula, by the rule of guardFormulas above.
+bool runsAsFormula(QStringView value);
+
 // Every row of the list in its current order, as the rows to export.
 QList<int> everyRow(const ResultModel &model);
 

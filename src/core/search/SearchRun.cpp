@@ -119,6 +119,8 @@ SearchRun::Outcome SearchRun::startList(const QList<SearchRequest> &searches)
     for (qsizetype i = 0; i < searches.size() && !flags.ShouldStop && !failed; ++i) {
         const SearchRequest &search = searches.at(i);
         if (list) {
+            if (m_listBegins)
+                m_listBegins(int(i), int(searches.size()), search);
             m_session.setStatusText(0,
                 QStringLiteral("Search %1 of %2: %3 in %4")
                     .arg(QString::number(i + 1), QString::number(searches.size()), search.category,
@@ -148,6 +150,8 @@ SearchRun::Outcome SearchRun::startList(const QList<SearchRequest> &searches)
             m_session.setStatusText(0, note);
             if (!failed && !notes.contains(note))
                 notes.append(note);
+            if (m_listNote)
+                m_listNote(note);
         }
         m_session.runEnded(failed);
         skipped.unite(m_session.skippedKnownIds());

@@ -35,6 +35,15 @@ public:
         m_radiusInput = std::move(handler);
     }
 
+    // In a list of searches: told as each search begins (index from 0, of count), before its
+    // first text, and of each search's note besides completing, once it is shown.
+    void setListObserver(std::function<void(int index, int count, const SearchRequest &)> begins,
+        std::function<void(const QString &note)> note)
+    {
+        m_listBegins = std::move(begins);
+        m_listNote = std::move(note);
+    }
+
     // Category, location and radius as typed; runs inside the call until the search has ended.
     Outcome start(const QString &category, const QString &location, const QString &radius);
     // A list of searches, one after the other in its order, as one run: the checks of Start
@@ -46,4 +55,6 @@ public:
 private:
     SearchSession &m_session;
     std::function<void(const QString &)> m_radiusInput;
+    std::function<void(int, int, const SearchRequest &)> m_listBegins;
+    std::function<void(const QString &)> m_listNote;
 };

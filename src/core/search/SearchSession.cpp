@@ -510,6 +510,12 @@ void SearchSession::rowsDeleted(const QStringList &placeIds)
         m_recorder->rowsDeleted(placeIds);
 }
 
+void SearchSession::rowsCleared(const QStringList &placeIds)
+{
+    for (const QString &id : placeIds)
+        DupStr.release(id);
+}
+
 void SearchSession::stop()
 {
     flags.GettingData = false;

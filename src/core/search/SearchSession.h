@@ -108,6 +108,8 @@ public:
     // The user deleted the rows of these places: their ids are released, so a later search
     // lists them again, and the journal forgets them.
     void rowsDeleted(const QStringList &placeIds);
+    // The rows went off the list but stay in the journal: a later search may list them again.
+    void rowsCleared(const QStringList &placeIds);
 
     // Stop: clears GettingData, sets ShouldStop, breaks off the transfer, gauge 0, says so.
     void stop();

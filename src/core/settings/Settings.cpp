@@ -173,6 +173,9 @@ const Key kLaterHarvestKeys[] = {
     { "cCheckMail", Kind::Flag, &Settings::cCheckMail, nullptr },
 };
 
+// Written and read after the window's last search.
+const Key kRememberKey = { "cRememberSearch", Kind::Flag, &Settings::cRememberSearch, nullptr };
+
 QString valueText(const Settings &settings, const Key &key)
 {
     switch (key.kind) {
@@ -289,11 +292,20 @@ bool readSettingsBytes(
             lines.chop(1);
         settings.*value = lines;
     }
-    if (whole.contains(openingTag(QStringLiteral("eListRadius")), Qt::CaseSensitive)) {
+    // Then the last search of the window, and whether it is kept.
+    for (const auto &[name, value] : { std::pair { "eListRadius", &Settings::eListRadius },
+             std::pair { "edtCategory", &Settings::edtCategory },
+             std::pair { "edtLocation", &Settings::edtLocation },
+             std::pair { "edtRadius", &Settings::edtRadius } }) {
+        if (!whole.contains(openingTag(QLatin1String(name)), Qt::CaseSensitive))
+            continue;
         working = whole;
-        settings.eListRadius = CutBetween(working, openingTag(QStringLiteral("eListRadius")),
-            closingTag(QStringLiteral("eListRadius")), 0);
+        settings.*value = CutBetween(
+            working, openingTag(QLatin1String(name)), closingTag(QLatin1String(name)), 0);
     }
+    if (whole.contains(openingTag(QStringLiteral("cRememberSearch")), Qt::CaseSensitive)
+        && !readKey(settings, whole, kRememberKey, protector, error))
+        return false;
     return true;
 }
 
@@ -382,6 +394,12 @@ bool settingsFileText(
     *text += entry(QStringLiteral("memListCategories"), lines(settings.memListCategories))
         + entry(QStringLiteral("memListLocations"), lines(settings.memListLocations))
         + entry(QStringLiteral("eListRadius"), settings.eListRadius);
+    // A search the user asked not to keep leaves nothing behind.
+    const bool kept = settings.cRememberSearch;
+    *text += entry(QStringLiteral("edtCategory"), kept ? settings.edtCategory : QString())
+        + entry(QStringLiteral("edtLocation"), kept ? settings.edtLocation : QString())
+        + entry(QStringLiteral("edtRadius"), kept ? settings.edtRadius : QStringLiteral("0"))
+        + entry(QLatin1String(kRememberKey.name), valueText(settings, kRememberKey));
     return true;
 }
 

@@ -48,6 +48,12 @@ struct Settings
     QString memListCategories;
     QString memListLocations;
     QString eListRadius = QStringLiteral("0");
+    // The window's inputs of the last search started, shown again at the next start; kept only
+    // while cRememberSearch is on.
+    QString edtCategory;
+    QString edtLocation;
+    QString edtRadius = QStringLiteral("0");
+    bool cRememberSearch = true;
 
     bool operator==(const Settings &) const = default;
 };

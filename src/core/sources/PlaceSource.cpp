@@ -57,3 +57,16 @@ QString placeSourceSetting(PlaceSourceKind kind)
     }
     return QStringLiteral("graph");
 }
+
+QString placeSourceDisplayName(PlaceSourceKind kind)
+{
+    switch (kind) {
+    case PlaceSourceKind::Graph:
+        return QStringLiteral("Facebook Graph");
+    case PlaceSourceKind::OpenStreetMap:
+        return QStringLiteral("OpenStreetMap");
+    case PlaceSourceKind::Overture:
+        return QStringLiteral("Overture Maps");
+    }
+    return {};
+}

@@ -54,3 +54,5 @@ PlaceSourceKind chosenPlaceSource(const QString &setting, const ServicesConfig &
     bool tokenGiven = false, bool settingsFileFound = true);
 // The settings' value of a directory.
 QString placeSourceSetting(PlaceSourceKind kind);
+// The directory's name as the window shows it.
+QString placeSourceDisplayName(PlaceSourceKind kind);

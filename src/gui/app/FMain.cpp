@@ -23,8 +23,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,6 +64,11 @@ TfrmMain::TfrmMain(QWidget *parent)
         [this](const QString &text) { m_session->setStatusText(0, text); });
 
     buildWindow();
+    if (settings.cRememberSearch) {
+        edtCategory->setText(settings.edtCategory);
+        edtLocation->setText(settings.edtLocation);
+        edtRadius->setText(settings.edtRadius);
+    }
     restorePlacement();
     connectHandlers();
     // Opened on the journal's own thread while the window starts. With the journal off no file
@@ -154,7 +161,14 @@ void TfrmMain::buildWindow()
         commands.at(i)->setMinimumWidth(96);
         buttons->addWidget(commands.at(i), i / 4, i % 4);
     }
-    grid->addLayout(buttons, 0, 2, 3, 1, Qt::AlignVCenter);
+    grid->addLayout(buttons, 0, 2, 2, 1, Qt::AlignVCenter);
+    // Which directory the next search asks, under the commands that start it.
+    lblDirectory = new QLabel(strip);
+    lblDirectory->setObjectName(QStringLiteral("lblDirectory"));
+    lblDirectory->setToolTip(QStringLiteral(
+        "The place directory that Start and Search List ask. Change it in Settings, on the Data "
+        "page, under \"Place directory\"."));
+    grid->addWidget(lblDirectory, 2, 2, Qt::AlignLeft | Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(2, 0);
     for (int row = 0; row < 3; ++row)
@@ -196,8 +210,13 @@ void TfrmMain::buildWindow()
     lvwResults->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     lvwResults->horizontalHeader()->setSectionsClickable(true);
     lvwResults->horizontalHeader()->setHighlightSections(false);
+    // The list starts unsorted: the indicator shows once a header is clicked.
+    lvwResults->horizontalHeader()->setSortIndicatorShown(false);
+    lvwResults->horizontalHeader()->setSectionsMovable(true);
+    lvwResults->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    lvwResults->setContextMenuPolicy(Qt::CustomContextMenu);
     for (int c = 0; c < ColumnCount; ++c)
-        lvwResults->setColumnWidth(c, kColumnWidth);
+        lvwResults->setColumnWidth(c, firstColumnWidth(c));
     column->addWidget(lvwResults, 1);
 
     auto *rowButtons = new QHBoxLayout;
@@ -206,19 +225,25 @@ void TfrmMain::buildWindow()
     btnRClearSelection
         = button(QStringLiteral("btnRClearSelection"), QStringLiteral("Clear Selection"), central);
     btnRDelete = button(QStringLiteral("btnRDelete"), QStringLiteral("Delete Selected"), central);
+    btnRClearList = button(QStringLiteral("btnRClearList"), QStringLiteral("Clear List"), central);
     btnOpenWebsite
         = button(QStringLiteral("btnOpenWebsite"), QStringLiteral("Open Website"), central);
     btnOpenMaps = button(QStringLiteral("btnOpenMaps"), QStringLiteral("Open Maps URL"), central);
     btnOpenDetails
         = button(QStringLiteral("btnOpenDetails"), QStringLiteral("Open Details URL"), central);
-    for (QPushButton *b : { btnRSelectAll, btnRClearSelection, btnRDelete, btnOpenWebsite,
-             btnOpenMaps, btnOpenDetails })
+    for (QPushButton *b : { btnRSelectAll, btnRClearSelection, btnRDelete, btnRClearList,
+             btnOpenWebsite, btnOpenMaps, btnOpenDetails })
         rowButtons->addWidget(b);
     rowButtons->addStretch(1);
     column->addLayout(rowButtons);
 
     // Status bar.
-    StatusBar1 = new StatusPanelBar({ 500, 100, 150, 70, 150, 50 }, central);
+    // The messages take the room the counts leave; the gauge keeps its width; the last panel
+    // shows where a list of searches is.
+    StatusBar1 = new StatusPanelBar({ StatusPanelBar::TakesTheRest, StatusPanelBar::FitsText,
+                                        StatusPanelBar::FitsText, StatusPanelBar::FitsText, 150,
+                                        StatusPanelBar::FitsText },
+        central);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setPanelText(1, QStringLiteral("Page:"));
     StatusBar1->setPanelText(2, QStringLiteral("0 items listed"));
@@ -255,8 +280,28 @@ void TfrmMain::buildWindow()
     tmrStartup->setInterval(100);
     tmrStartup->setSingleShot(true);
 
+    updateDirectoryLabel();
+    updateRunButtons();
+
     resize(1004, 536);
     centreOnScreen(*this);
+}
+
+int TfrmMain::firstColumnWidth(int column) const
+{
+    const QHeaderView *header = lvwResults->horizontalHeader();
+    // The caption's own size, with room for the sort indicator that a click shows beside it.
+    const int caption = header->fontMetrics().horizontalAdvance(
+                            resultColumnCaptions().at(column))
+        + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
+        + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 16;
+    return qMax(kColumnWidth, qMax(caption, header->sectionSizeHint(column) + 16));
+}
+
+void TfrmMain::updateDirectoryLabel()
+{
+    lblDirectory->setText(QStringLiteral("Directory: ")
+        + placeSourceDisplayName(placeSourceKind(settings.cmbPlaceSource)));
 }
 
 namespace {
@@ -308,6 +353,14 @@ void TfrmMain::connectHandlers()
     connect(btnRSelectAll, &QPushButton::clicked, this, &TfrmMain::btnRSelectAllClick);
     connect(btnRClearSelection, &QPushButton::clicked, this, &TfrmMain::btnRClearSelectionClick);
     connect(btnRDelete, &QPushButton::clicked, this, &TfrmMain::btnRDeleteClick);
+    connect(btnRClearList, &QPushButton::clicked, this, &TfrmMain::btnRClearListClick);
+    connect(lvwResults, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        makeRowMenu()->popup(lvwResults->viewport()->mapToGlobal(at));
+    });
+    connect(lvwResults->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &at) {
+            makeHeaderMenu()->popup(lvwResults->horizontalHeader()->mapToGlobal(at));
+        });
     connect(btnOpenWebsite, &QPushButton::clicked, this, &TfrmMain::btnOpenWebsiteClick);
     connect(btnOpenMaps, &QPushButton::clicked, this, &TfrmMain::btnOpenMapsClick);
     connect(btnOpenDetails, &QPushButton::clicked, this, &TfrmMain::btnOpenDetailsClick);
@@ -319,10 +372,16 @@ void TfrmMain::connectHandlers()
     connect(m_session, &SearchSession::statusTextChanged, this,
         [this](int panel, const QString &text) {
             // The count says how many of the rows the filter shows.
-            if (panel == 2)
+            if (panel == 2) {
                 showCount();
-            else
-                StatusBar1->setPanelText(panel, text);
+                return;
+            }
+            // A search's note stays until the next search has something of its own to say.
+            if (panel == 0 && m_noteShown && text == m_listText)
+                return;
+            if (panel == 0)
+                m_noteShown = false;
+            StatusBar1->setPanelText(panel, text);
         });
     connect(m_journal, &LeadJournal::notice, this,
         [this](const QString &text) { StatusBar1->setPanelText(0, text); });

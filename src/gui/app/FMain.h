@@ -15,6 +15,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QProgressBar;
 class QTableView;
@@ -102,6 +103,7 @@ public:
     QPushButton *btnRSelectAll = nullptr;
     QPushButton *btnRClearSelection = nullptr;
     QPushButton *btnRDelete = nullptr;
+    QPushButton *btnRClearList = nullptr; // "Clear List": every row off the list, kept in the journal
     QPushButton *btnOpenWebsite = nullptr;
     QPushButton *btnOpenMaps = nullptr;
     QPushButton *btnOpenDetails = nullptr;
@@ -112,6 +114,8 @@ public:
     QLabel *lblAttribution = nullptr;
     // Overture Maps' attribution and the licences of its data, shown while its rows are listed.
     QLabel *lblOvertureAttribution = nullptr;
+    // "Directory: …" beside Start: the place directory the next search uses.
+    QLabel *lblDirectory = nullptr;
     // The filter bar above the list.
     QLineEdit *edtFilter = nullptr;
     QCheckBox *chkWithEmail = nullptr;
@@ -132,6 +136,11 @@ public:
     void btnRSelectAllClick();
     void btnRClearSelectionClick();
     void btnRDeleteClick();
+    void btnRClearListClick();
+    // The selected rows' shown columns, captions first, as tab-separated text and as a table.
+    void copySelectedRows();
+    // The Best Email, else the first address, of each selected row, one a line.
+    void copySelectedEmails();
     void btnOpenWebsiteClick();
     void btnOpenMapsClick();
     void btnOpenDetailsClick();
@@ -146,6 +155,11 @@ public:
     bool SaveRecords(const QString &AFileName, bool All, QString *error = nullptr);
     // The selected rows of the list (rows of the result model), in list order.
     std::vector<int> selectedResultRows() const;
+    // The menus of the rows and of the column header, made afresh for each opening.
+    QMenu *makeRowMenu();
+    QMenu *makeHeaderMenu();
+    // Every column shown, in its first order and width.
+    void resetColumns();
     // The update check; may close the window to hand over to the updater. Always false.
     bool DownloadApplicationUpdates(bool Silent);
     // Asks whether to list again the rows that the previous start listed, if there are any.
@@ -160,6 +174,18 @@ private:
     void connectHandlers();
     void FormShow();
     void openSelectedValue(int column);
+    // Opens an address; when no browser takes it, shows it with a way to copy it.
+    void openAddress(const QString &address);
+    void showUnopenedAddress(const QString &address);
+    void updateDirectoryLabel();
+    void updateRunButtons();
+    // The inputs of the last search started, kept for the next start of the program.
+    void rememberInputs();
+    // Applies change to the settings and to the settings file, leaving the file's other values.
+    void keepInSettingsFile(const std::function<void(Settings &)> &change);
+    // The window's own list of searches: each search's place in it, and what it said.
+    void listSearchBegins(int index, int count, const QString &category, const QString &location);
+    void listSearchNote(const QString &note);
     bool clientTaken() const;
     // Start's way into a run, for the inputs (no list) or a list of searches.
     void startSearches(std::optional<QList<SearchRequest>> list);
@@ -167,6 +193,11 @@ private:
     // After the first close: closes the window once nothing is left to wait for.
     void closeWhenWritten();
     ExportTarget exportFileDialog();
+    // The folder the export dialog opens in: the last one used if it is still there, else the
+    // documents folder, else the home folder.
+    QString exportFolder() const;
+    // The next export starts in the folder of this one.
+    void rememberExportFolder(const QString &fileName) const;
     QList<int> exportedRows(bool All);
     // The sign-in that start-up left out for another directory, before a Start on the Graph
     // directory without a token; false when the user closed it (the Start is then cancelled).
@@ -182,9 +213,11 @@ private:
     void runEnds(bool completed);
     void showTitleCount();
     void exportFinished();
-    // Size, position and column widths, kept between starts.
+    // Size, position and the columns shown, their order and widths, kept between starts.
     void restorePlacement();
     void savePlacement() const;
+    // A column's first width: the usual one, or more where its caption needs it.
+    int firstColumnWidth(int column) const;
 
     // The core's, named as the window's handlers know them.
     PasswordProtector *m_protector;
@@ -194,6 +227,13 @@ private:
     QTimer *m_titleTimer = nullptr;
     int m_runDone = 0;
     int m_runTotal = -1;
+    // The list of searches being run: the one under way (from 0) and how many; count 0 when
+    // the run is a single search.
+    int m_listIndex = 0;
+    int m_listCount = 0;
+    QString m_listText; // "Search N of M: CATEGORY in LOCATION"
+    QStringList m_listNotes;
+    bool m_noteShown = false; // panel 0 shows a search's note that the next search keeps
     bool m_runGoing = false;
     SearchSession *m_session;
     LeadJournal *m_journal;

@@ -101,6 +101,10 @@ void TfrmMain::addShortcuts()
         if (m_session->flags.GettingData)
             btnStopClick();
     });
-    connect(edtCategory, &QLineEdit::returnPressed, this, &TfrmMain::btnStartClick);
-    connect(edtLocation, &QLineEdit::returnPressed, this, &TfrmMain::btnStartClick);
+    for (QLineEdit *input : { edtCategory, edtLocation, edtRadius })
+        connect(input, &QLineEdit::returnPressed, this, &TfrmMain::btnStartClick);
+    // The list's own Ctrl+C would copy one cell: the rows go as a spreadsheet takes them.
+    auto *copy = new QShortcut(QKeySequence::Copy, lvwResults);
+    copy->setContext(Qt::WidgetShortcut);
+    connect(copy, &QShortcut::activated, this, &TfrmMain::copySelectedRows);
 }

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPointer>
@@ -32,7 +33,11 @@ void TfrmMain::lvwResultsColumnClick(int column)
         SortedColumn1 = column;
         Descending1 = false;
     }
-    m_results->sort(SortedColumn1, Descending1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    const Qt::SortOrder order = Descending1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_results->sort(SortedColumn1, order);
+    QHeaderView *header = lvwResults->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(SortedColumn1, order);
 }
 
 std::vector<int> TfrmMain::selectedResultRows() const
@@ -94,11 +99,7 @@ void TfrmMain::openSelectedValue(int column)
         m_prompter.message(Prompter::Icon::Information, QStringLiteral("Please select an item."));
         return;
     }
-    // Opening is best effort: whatever goes wrong, the list stays as it is and nothing is said.
-    try {
-        if (openURL)
-            openURL(m_results->value(m_filter->sourceRow(topmost), column));
-    } catch (...) { }
+    openAddress(m_results->value(m_filter->sourceRow(topmost), column));
 }
 
 void TfrmMain::btnOpenWebsiteClick()
@@ -118,14 +119,12 @@ void TfrmMain::btnOpenDetailsClick()
 
 void TfrmMain::btnHelpClick()
 {
-    if (openURL)
-        openURL(TutorialURL);
+    openAddress(TutorialURL);
 }
 
 void TfrmMain::btnMakeMoneyClick()
 {
-    if (openURL)
-        openURL(AffiliatesURL);
+    openAddress(AffiliatesURL);
 }
 
 QList<int> TfrmMain::exportedRows(bool All)
@@ -181,7 +180,6 @@ ExportFormat formatOfFilter(const QString &filter)
 
 ExportTarget TfrmMain::exportFileDialog()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     QStringList filters;
@@ -189,7 +187,9 @@ ExportTarget TfrmMain::exportFileDialog()
         filters.append(entry.filter);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.constFirst());
-    dialog.selectFile(QDir(documents).filePath(QStringLiteral("leads.csv")));
+    const QString folder = exportFolder();
+    dialog.setDirectory(folder);
+    dialog.selectFile(QDir(folder).filePath(QStringLiteral("leads.csv")));
     // The proposed name follows the chosen format, so that the name shown is the file written.
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
         const QString name = dialog.selectedFiles().value(0);
@@ -219,6 +219,7 @@ void TfrmMain::btnExportAllClick()
     const QString fileName = target.fileName;
     if (fileName.isEmpty())
         return;
+    rememberExportFolder(fileName);
     // The selected rows when there are any, else every row shown.
     const QList<int> rows = exportedRows(selectedResultRows().empty());
     ExportJob::Options options;
@@ -284,10 +285,14 @@ void TfrmMain::btnExportAllClick()
                 StatusBar1->setPanelText(
                     0, QStringLiteral("Export to %1 cancelled.").arg(shownName));
                 break;
-            case ExportJob::Outcome::Failed:
-                StatusBar1->setPanelText(
-                    0, QStringLiteral("Export to %1 failed: %2").arg(shownName, error));
-                break;
+            case ExportJob::Outcome::Failed: {
+                const QString text = QStringLiteral("Export to %1 failed: %2").arg(shownName, error);
+                StatusBar1->setPanelText(0, text);
+                // Once the button answers again, so that the box cannot hold the export up.
+                exportFinished();
+                m_prompter.message(Prompter::Icon::Error, text);
+                return;
+            }
             }
             exportFinished();
         });
@@ -306,10 +311,14 @@ void TfrmMain::btnSettingsClick()
 {
     TfrmSettings dialog(settings, *m_results, this);
     dialog.ProtectIPURL = ProtectIPURL;
-    dialog.openURL = openURL;
+    dialog.openURL = [this](const QString &address) {
+        openAddress(address);
+        return true;
+    };
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_session->settingsEdited();
+    updateDirectoryLabel();
     QString error;
     if (!::SaveSettings(settings, settingsFileName(), *m_protector, &error)) {
         const QString fileName = QDir::toNativeSeparators(settingsFileName());

@@ -22,18 +22,14 @@ void TfrmMain::btnSearchListClick()
 {
     TfrmSearchList dialog(m_prompter, this);
     dialog.loadFrom(settings);
+    // A first list starts from the search last typed in the window.
+    if (settings.memListCategories.isEmpty() && settings.memListLocations.isEmpty())
+        dialog.startFrom(edtCategory->text(), edtLocation->text(), edtRadius->text());
     const int result = execSearchList ? execSearchList(dialog) : dialog.exec();
     if (result != QDialog::Accepted)
         return;
-    // The lists are kept even when the run cannot start now; the rest of the file stays as it
-    // was written, whatever this run of the program changed in memory.
-    dialog.saveTo(settings);
-    Settings onDisk = settings;
-    QString error;
-    if (LoadSettings(onDisk, settingsFileName(), passwordProtector(), &error)) {
-        dialog.saveTo(onDisk);
-        SaveSettings(onDisk, settingsFileName(), passwordProtector(), &error);
-    }
+    // The lists are kept even when the run cannot start now.
+    keepInSettingsFile([&dialog](Settings &kept) { dialog.saveTo(kept); });
     startSearches(crossSearches(dialog.categories(), dialog.locations(), dialog.radius()));
 }
 
@@ -48,11 +44,13 @@ void TfrmMain::startSearches(std::optional<QList<SearchRequest>> list)
             m_startDeferred = true;
             m_deferredList = std::move(list);
             StatusBar1->setPanelText(0, QStringLiteral("Waiting for the update check to end..."));
+            updateRunButtons();
         }
         return;
     }
     m_startDeferred = false;
     m_deferredList.reset();
+    updateRunButtons();
     // The inputs are read once; the run lives inside this handler and keeps the window
     // responsive through the downloader's local event loops.
     if (m_session->flags.GettingData || m_session->flags.RunInProgress)
@@ -61,6 +59,11 @@ void TfrmMain::startSearches(std::optional<QList<SearchRequest>> list)
         return;
     SearchRun run(*m_session);
     if (list) {
+        run.setListObserver(
+            [this](int index, int count, const SearchRequest &search) {
+                listSearchBegins(index, count, search.category, search.location);
+            },
+            [this](const QString &note) { listSearchNote(note); });
         runBegins();
         const SearchRun::Outcome outcome = run.startList(*list);
         runEnds(outcome == SearchRun::Outcome::Ran && !m_session->flags.ShouldStop);
@@ -69,18 +72,53 @@ void TfrmMain::startSearches(std::optional<QList<SearchRequest>> list)
         return;
     }
     run.setRadiusInputHandler([this](const QString &text) { edtRadius->setText(text); });
+    // Kept before the run, so that a program that does not end well still has them.
+    if (!edtCategory->text().isEmpty() && !edtLocation->text().isEmpty())
+        rememberInputs();
     runBegins();
     const SearchRun::Outcome outcome
         = run.start(edtCategory->text(), edtLocation->text(), edtRadius->text());
     runEnds(outcome == SearchRun::Outcome::Ran && !m_session->flags.ShouldStop);
+    // The warning was about a field: the user goes on there.
+    if (outcome == SearchRun::Outcome::MissingCategory)
+        edtCategory->setFocus(Qt::OtherFocusReason);
+    else if (outcome == SearchRun::Outcome::MissingLocation)
+        edtLocation->setFocus(Qt::OtherFocusReason);
     if (m_closeRequested)
         closeWhenWritten();
 }
+
+void TfrmMain::keepInSettingsFile(const std::function<void(Settings &)> &change)
+{
+    change(settings);
+    // Only what change sets is written anew: the rest of the file stays as it was written,
+    // whatever this run of the program changed in memory.
+    Settings onDisk = settings;
+    QString error;
+    if (LoadSettings(onDisk, settingsFileName(), passwordProtector(), &error)) {
+        change(onDisk);
+        SaveSettings(onDisk, settingsFileName(), passwordProtector(), &error);
+    }
+}
+
+void TfrmMain::rememberInputs()
+{
+    if (!settings.cRememberSearch)
+        return;
+    keepInSettingsFile([category = edtCategory->text(), location = edtLocation->text(),
+                           radius = edtRadius->text()](Settings &kept) {
+        kept.edtCategory = category;
+        kept.edtLocation = location;
+        kept.edtRadius = radius;
+    });
+}
+
 
 void TfrmMain::btnStopClick()
 {
     m_startDeferred = false;
     m_session->stop();
+    updateRunButtons();
 }
 
 bool TfrmMain::clientTaken() const

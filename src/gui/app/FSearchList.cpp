@@ -79,6 +79,14 @@ void TfrmSearchList::loadFrom(const Settings &settings)
     edtRadius->setText(settings.eListRadius);
 }
 
+void TfrmSearchList::startFrom(
+    const QString &category, const QString &location, const QString &radius)
+{
+    memCategories->setPlainText(category);
+    memLocations->setPlainText(location);
+    edtRadius->setText(radius.isEmpty() ? QStringLiteral("0") : radius);
+}
+
 void TfrmSearchList::saveTo(Settings &settings) const
 {
     settings.memListCategories = categories().join(QLatin1Char('\n'));

@@ -20,6 +20,8 @@ public:
     // The dialog's last lists and radius, to fill it and to keep what the user typed.
     void loadFrom(const Settings &settings);
     void saveTo(Settings &settings) const;
+    // One search to start a list from: the category and location as the first lines.
+    void startFrom(const QString &category, const QString &location, const QString &radius);
 
     // The values of the boxes: blanks around each line and blank lines dropped.
     QStringList categories() const;

@@ -1,7 +1,10 @@
 #include "FSettings.h"
 
 #include "app/VisualStyle.h"
+#include "places/ExportWriter.h"
+#include "places/ResultColumns.h"
 #include "settings/Settings.h"
+#include "sources/PlaceSource.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -100,6 +103,7 @@ TfrmSettings::TfrmSettings(
     connect(
         chkAuthentification, &QCheckBox::toggled, this, &TfrmSettings::chkAuthentificationClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmSettings::btnOkClick);
+    connect(edtHost, &QLineEdit::textChanged, this, &TfrmSettings::applyHostRule);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmSettings::btnCancelClick);
     connect(btnFreeProxies, &QPushButton::clicked, this, &TfrmSettings::btnFreeProxiesClick);
 
@@ -232,8 +236,10 @@ void TfrmSettings::buildDataPage()
         QStringLiteral("chkRunScripts"));
     chkRunScripts->setToolTip(QStringLiteral(
         "Scripts run in a sealed page: nothing they ask for is fetched from anywhere."));
-    // Page scripts are part of the thorough search.
-    connect(chkThoroughSearch, &QCheckBox::toggled, chkRunScripts, &QWidget::setEnabled);
+    // The thorough search, its page scripts and the sites read at once are all about reading
+    // web sites: without the extraction they do nothing.
+    connect(chkExtractEmails, &QCheckBox::toggled, this, &TfrmSettings::applyHarvestRules);
+    connect(chkThoroughSearch, &QCheckBox::toggled, this, &TfrmSettings::applyHarvestRules);
     Bevel1 = named(new QFrame(page), QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
@@ -258,9 +264,9 @@ void TfrmSettings::buildDataPage()
     lblPlaceSource = named(
         new QLabel(QStringLiteral("Place directory:"), page), QStringLiteral("lblPlaceSource"));
     cmbPlaceSource = named(new QComboBox(page), QStringLiteral("cmbPlaceSource"));
-    cmbPlaceSource->addItem(QStringLiteral("Facebook Graph"), QStringLiteral("graph"));
-    cmbPlaceSource->addItem(QStringLiteral("OpenStreetMap"), QStringLiteral("openstreetmap"));
-    cmbPlaceSource->addItem(QStringLiteral("Overture Maps"), QStringLiteral("overture"));
+    for (const PlaceSourceKind kind :
+        { PlaceSourceKind::Graph, PlaceSourceKind::OpenStreetMap, PlaceSourceKind::Overture })
+        cmbPlaceSource->addItem(placeSourceDisplayName(kind), placeSourceSetting(kind));
     lblPlaceSource->setBuddy(cmbPlaceSource);
 
     auto *column = new QVBoxLayout(page);
@@ -297,17 +303,26 @@ void TfrmSettings::buildDataPage()
         QStringLiteral("chkKeepJournal"));
     chkSkipKnown = named(new QCheckBox(QStringLiteral("Skip places found in earlier runs"), page),
         QStringLiteral("chkSkipKnown"));
+    chkRememberSearch = named(new QCheckBox(QStringLiteral("Remember the last search"), page),
+        QStringLiteral("chkRememberSearch"));
+    chkRememberSearch->setToolTip(QStringLiteral(
+        "The category, location and radius of the last search come back at the next start."));
     auto *journal = new QHBoxLayout;
     journal->addWidget(chkKeepJournal);
     journal->addSpacing(24);
     journal->addWidget(chkSkipKnown);
+    journal->addSpacing(24);
+    journal->addWidget(chkRememberSearch);
     journal->addStretch(1);
     column->addLayout(journal);
 }
 
 void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
 {
-    const QStringList chosen = m_settings.eExportFields.split(u',');
+    // The boxes show what an export writes: with no column chosen, that is every column.
+    QStringList chosen;
+    for (int column : chosenExportColumns(m_settings.eExportFields))
+        chosen.append(resultColumnCaptions().at(column));
     for (int c = 0; c < resultList.columnCount(); ++c) {
         const QString caption = resultList.headerData(c, Qt::Horizontal).toString();
         auto *item = new QListWidgetItem(caption, chlColumns);
@@ -360,13 +375,14 @@ void TfrmSettings::FormCreate(const QAbstractItemModel &resultList)
     chkCheckMail->setChecked(m_settings.cCheckMail);
     speSitesAtOnce->setValue(m_settings.eSitesAtOnce);
     chkRunScripts->setChecked(m_settings.cRunScripts);
-    chkRunScripts->setEnabled(chkThoroughSearch->isChecked());
+    applyHarvestRules();
     m_delimiterTyping->allow(m_settings.eDelimiter);
     edtDelimiter->setText(m_settings.eDelimiter);
     chkGuardFormulas->setChecked(m_settings.cGuardFormulas);
     cmbPlaceSource->setCurrentIndex(qMax(0, cmbPlaceSource->findData(m_settings.cmbPlaceSource)));
     chkKeepJournal->setChecked(m_settings.cKeepJournal);
     chkSkipKnown->setChecked(m_settings.cSkipKnown);
+    chkRememberSearch->setChecked(m_settings.cRememberSearch);
     applyEnableRules();
 }
 
@@ -386,6 +402,39 @@ void TfrmSettings::applyEnableRules()
         w->setEnabled(fixedProxy);
     setCredentialsEnabled(fixedProxy && chkAuthentification->isChecked());
     memRandomProxies->setEnabled(rbtRandom->isChecked());
+    applyHostRule();
+}
+
+void TfrmSettings::applyHarvestRules()
+{
+    const bool harvest = chkExtractEmails->isChecked();
+    for (QWidget *w : { static_cast<QWidget *>(chkThoroughSearch),
+             static_cast<QWidget *>(lblSitesAtOnce), static_cast<QWidget *>(speSitesAtOnce) })
+        w->setEnabled(harvest);
+    // Page scripts are part of the thorough search.
+    chkRunScripts->setEnabled(harvest && chkThoroughSearch->isChecked());
+}
+
+bool TfrmSettings::hostMissing() const
+{
+    return rbtProxy->isChecked() && edtHost->text().trimmed().isEmpty();
+}
+
+void TfrmSettings::applyHostRule()
+{
+    const bool missing = hostMissing();
+    btnOk->setEnabled(!missing);
+    const QString why = missing ? QStringLiteral("A proxy host is needed to use this proxy.")
+                                : QString();
+    edtHost->setPlaceholderText(why);
+    edtHost->setToolTip(why);
+    btnOk->setToolTip(why);
+    // Read by the style sheet, which marks the field.
+    if (edtHost->property("missing").toBool() != missing) {
+        edtHost->setProperty("missing", missing);
+        edtHost->style()->unpolish(edtHost);
+        edtHost->style()->polish(edtHost);
+    }
 }
 
 void TfrmSettings::rbtNoProxyClick()
@@ -421,6 +470,11 @@ QString TfrmSettings::CountExportFields() const
 
 void TfrmSettings::btnOkClick()
 {
+    // A fixed proxy without a host would fail every request of the next run.
+    if (hostMissing()) {
+        edtHost->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     m_settings.rNoProxy = rbtNoProxy->isChecked();
     m_settings.rUseProxy = rbtProxy->isChecked();
     m_settings.rRandomProxy = rbtRandom->isChecked();
@@ -429,7 +483,11 @@ void TfrmSettings::btnOkClick()
     m_settings.ePort = edtPort->text();
     m_settings.eUserName = edtUsername->text();
     m_settings.ePassword = edtPassword->text();
-    m_settings.eExportFields = CountExportFields();
+    // Every box checked is every column, also those a later version adds.
+    bool everyColumn = true;
+    for (int i = 0; i < chlColumns->count() && everyColumn; ++i)
+        everyColumn = chlColumns->item(i)->checkState() == Qt::Checked;
+    m_settings.eExportFields = everyColumn ? QString() : CountExportFields();
     m_settings.eRandom = speRandom->text();
     setRandomProxiesFromText(m_settings, memRandomProxies->toPlainText());
     m_settings.cExtractEmails = chkExtractEmails->isChecked();
@@ -442,6 +500,7 @@ void TfrmSettings::btnOkClick()
     m_settings.cmbPlaceSource = cmbPlaceSource->currentData().toString();
     m_settings.cKeepJournal = chkKeepJournal->isChecked();
     m_settings.cSkipKnown = chkSkipKnown->isChecked();
+    m_settings.cRememberSearch = chkRememberSearch->isChecked();
     accept();
 }
 

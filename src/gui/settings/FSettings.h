@@ -70,6 +70,7 @@ public:
     QCheckBox *chkGuardFormulas = nullptr;
     QCheckBox *chkKeepJournal = nullptr;
     QCheckBox *chkSkipKnown = nullptr;
+    QCheckBox *chkRememberSearch = nullptr;
     QFrame *Bevel1 = nullptr;
     QLabel *lblDelimiterHeader = nullptr;
     QLabel *lblDelimiter = nullptr;
@@ -92,6 +93,11 @@ private:
     void buildDataPage();
     void FormCreate(const QAbstractItemModel &resultList);
     void applyEnableRules();
+    // What depends on the extraction of addresses from web sites.
+    void applyHarvestRules();
+    // "Use this proxy" needs a host before the dialog can be confirmed.
+    bool hostMissing() const;
+    void applyHostRule();
     void setCredentialsEnabled(bool enabled);
 
     Settings &m_settings;
