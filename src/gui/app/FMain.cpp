@@ -295,7 +295,7 @@ int TfrmMain::firstColumnWidth(int column) const
                             resultColumnCaptions().at(column))
         + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header)
         + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 16;
-    return qMax(kColumnWidth, qMax(caption, header->sectionSizeHint(column) + 16));
+    return qMax(kColumnWidth, caption);
 }
 
 void TfrmMain::updateDirectoryLabel()
@@ -366,6 +366,14 @@ void TfrmMain::connectHandlers()
     connect(btnOpenDetails, &QPushButton::clicked, this, &TfrmMain::btnOpenDetailsClick);
     connect(lvwResults->horizontalHeader(), &QHeaderView::sectionClicked, this,
         &TfrmMain::lvwResultsColumnClick);
+    // The header turns its indicator round on a click by itself, after the click was handled:
+    // the indicator keeps showing the list's own order.
+    connect(lvwResults->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+        [this](int section, Qt::SortOrder order) {
+            const Qt::SortOrder own = Descending1 ? Qt::DescendingOrder : Qt::AscendingOrder;
+            if (m_results->isSortedMode() && (section != SortedColumn1 || order != own))
+                lvwResults->horizontalHeader()->setSortIndicator(SortedColumn1, own);
+        });
     connect(tmrStartup, &QTimer::timeout, this, &TfrmMain::tmrStartupTimer);
 
     connect(&m_session->IdHTTP1(), &PageDownloader::becameFree, this, &TfrmMain::startDeferredRun);

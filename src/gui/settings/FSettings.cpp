@@ -269,6 +269,11 @@ void TfrmSettings::buildDataPage()
         cmbPlaceSource->addItem(placeSourceDisplayName(kind), placeSourceSetting(kind));
     lblPlaceSource->setBuddy(cmbPlaceSource);
 
+    chkRememberSearch = named(new QCheckBox(QStringLiteral("Remember the last search"), page),
+        QStringLiteral("chkRememberSearch"));
+    chkRememberSearch->setToolTip(QStringLiteral(
+        "The category, location and radius of the last search come back at the next start."));
+
     auto *column = new QVBoxLayout(page);
     column->addWidget(Label6);
     column->addWidget(chlColumns, 1);
@@ -281,7 +286,13 @@ void TfrmSettings::buildDataPage()
     harvest->addStretch(1);
     column->addLayout(harvest);
     column->addWidget(chkRunScripts);
-    column->addWidget(chkCheckMail);
+    // Short boxes share a line, so that the list of every export column keeps its height.
+    auto *checks = new QHBoxLayout;
+    checks->addWidget(chkCheckMail);
+    checks->addSpacing(24);
+    checks->addWidget(chkRememberSearch);
+    checks->addStretch(1);
+    column->addLayout(checks);
     column->addWidget(Bevel1);
     column->addWidget(lblDelimiterHeader);
     auto *delimiter = new QHBoxLayout;
@@ -303,16 +314,10 @@ void TfrmSettings::buildDataPage()
         QStringLiteral("chkKeepJournal"));
     chkSkipKnown = named(new QCheckBox(QStringLiteral("Skip places found in earlier runs"), page),
         QStringLiteral("chkSkipKnown"));
-    chkRememberSearch = named(new QCheckBox(QStringLiteral("Remember the last search"), page),
-        QStringLiteral("chkRememberSearch"));
-    chkRememberSearch->setToolTip(QStringLiteral(
-        "The category, location and radius of the last search come back at the next start."));
     auto *journal = new QHBoxLayout;
     journal->addWidget(chkKeepJournal);
     journal->addSpacing(24);
     journal->addWidget(chkSkipKnown);
-    journal->addSpacing(24);
-    journal->addWidget(chkRememberSearch);
     journal->addStretch(1);
     column->addLayout(journal);
 }

@@ -60,6 +60,9 @@ Settings everyValueChanged()
     s.memListLocations = u"K\u00f6ln\nBonn"_qs;
     s.cCheckMail = false;
     s.eListRadius = u"2500"_qs;
+    s.edtCategory = u"pizza ;|"_qs;
+    s.edtLocation = u"K\u00f6ln"_qs;
+    s.edtRadius = u"750"_qs;
     return s;
 }
 
@@ -74,6 +77,7 @@ private slots:
     void defaultsWithoutFile();
     void defaultSaveIsExact();
     void roundTripOfEveryValue();
+    void aSearchNotRememberedLeavesNothing();
     void proxyListSpansLines();
     void loading_data();
     void loading();
@@ -142,7 +146,11 @@ void tst_Settings::defaultSaveIsExact()
                                 "<%%cCheckMail%%>-1<%%/cCheckMail%%>\r\n"
                                 "<%%memListCategories%%><%%/memListCategories%%>\r\n"
                                 "<%%memListLocations%%><%%/memListLocations%%>\r\n"
-                                "<%%eListRadius%%>0<%%/eListRadius%%>\r\n";
+                                "<%%eListRadius%%>0<%%/eListRadius%%>\r\n"
+                                "<%%edtCategory%%><%%/edtCategory%%>\r\n"
+                                "<%%edtLocation%%><%%/edtLocation%%>\r\n"
+                                "<%%edtRadius%%>0<%%/edtRadius%%>\r\n"
+                                "<%%cRememberSearch%%>-1<%%/cRememberSearch%%>\r\n";
     QCOMPARE(fileBytes(settingsFile()), expected);
     QCOMPARE(mode(settingsFile()), 0600);
     QVERIFY(!QFile::exists(keyFile())); // an empty password needs no key
@@ -570,6 +578,26 @@ void tst_Settings::hugeOrMisplacedFiles()
     QString error;
     QVERIFY(!SaveSettings(s, settingsFile(), protector, &error));
     QVERIFY(error.contains(settingsFile()));
+}
+
+void tst_Settings::aSearchNotRememberedLeavesNothing()
+{
+    const PasswordProtector protector(keyFile());
+    Settings s = everyValueChanged();
+    s.cRememberSearch = false;
+    QVERIFY(SaveSettings(s, settingsFile(), protector));
+    const QByteArray bytes = fileBytes(settingsFile());
+    QVERIFY(!bytes.contains("pizza"));
+    QVERIFY(bytes.endsWith("<%%edtCategory%%><%%/edtCategory%%>\r\n"
+                           "<%%edtLocation%%><%%/edtLocation%%>\r\n"
+                           "<%%edtRadius%%>0<%%/edtRadius%%>\r\n"
+                           "<%%cRememberSearch%%>0<%%/cRememberSearch%%>\r\n"));
+    Settings loaded;
+    QVERIFY(LoadSettings(loaded, settingsFile(), protector));
+    QVERIFY(!loaded.cRememberSearch);
+    QCOMPARE(loaded.edtCategory, QString());
+    QCOMPARE(loaded.edtRadius, u"0"_qs);
+    QCOMPARE(loaded.eListRadius, u"2500"_qs);
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)

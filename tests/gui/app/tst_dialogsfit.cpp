@@ -39,7 +39,7 @@ void checkFits(QWidget &dialog, const QString &what)
 {
     QVERIFY2(dialog.width() >= dialog.minimumSizeHint().width()
             && dialog.height() >= dialog.minimumSizeHint().height(),
-        qPrintable(what + u": smaller than its layout needs"_qs));
+        qPrintable(what + u": smaller than its layout needs "_qs + QString::number(dialog.width()) + u"x"_qs + QString::number(dialog.height()) + u" < "_qs + QString::number(dialog.minimumSizeHint().width()) + u"x"_qs + QString::number(dialog.minimumSizeHint().height())));
     const QList<QWidget *> widgets = dialog.findChildren<QWidget *>();
     for (const QWidget *w : widgets) {
         if (!w->isVisible() || w->isWindow() || scrolls(w))
@@ -106,6 +106,8 @@ private:
 
 void tst_DialogsFit::initTestCase()
 {
+    // A failed export says so in a box as well: answered here, never shown.
+    MessageBoxPrompter::setNextAnswers({});
     applyVisualStyle(*qApp, u"Sapphire Kamri"_qs);
     m_font = QApplication::font();
 }

@@ -61,6 +61,7 @@ class tst_JournalWindow : public QObject
 private slots:
     void init();
     void restoreAfterSignInThenDelete();
+    void clearListKeepsTheJournal();
     void nothingAskedWhenSignInCancelled();
     void closeWaitsForBusyJournal();
     void closeDuringReadsKeepsWhatWasRead();
@@ -109,6 +110,45 @@ void tst_JournalWindow::restoreAfterSignInThenDelete()
     QCOMPARE(window.results()->rowCount(), 2);
     QVERIFY(window.journal()->waitUntilWritten());
     QCOMPARE(journalPlaceIds(LeadJournal::defaultFileName()), (QStringList { u"p1"_qs, u"p3"_qs }));
+}
+
+// Clear List empties the list after naming how many rows go; the journal keeps them, and the
+// register lets a later search list them again.
+void tst_JournalWindow::clearListKeepsTheJournal()
+{
+    TfrmMain window;
+    SearchSession &session = *window.session();
+    session.runStarted(u"graph"_qs, u"pizza"_qs, u"Rome"_qs, 0);
+    for (const QString &id : { u"p1"_qs, u"p2"_qs, u"p3"_qs }) {
+        QVERIFY(session.claimPlace(id));
+        session.listRow(lead(id));
+    }
+    session.runEnded();
+    QCOMPARE(window.btnRClearList->text(), u"Clear List"_qs);
+
+    MessageBoxPrompter::setNextAnswers({ false });
+    window.btnRClearList->click();
+    QCOMPARE(MessageBoxPrompter::shownTexts(),
+        QStringList { u"Remove all 3 rows from the list? They stay in the journal."_qs });
+    QCOMPARE(window.results()->rowCount(), 3);
+    QVERIFY(!session.claimPlace(u"p2"_qs));
+
+    MessageBoxPrompter::setNextAnswers({ true });
+    window.btnRClearList->click();
+    QCOMPARE(window.results()->rowCount(), 0);
+    QCOMPARE(window.StatusBar1->panelText(2), u"0 items listed"_qs);
+    QVERIFY(window.journal()->waitUntilWritten());
+    QCOMPARE(journalPlaceIds(LeadJournal::defaultFileName()),
+        (QStringList { u"p1"_qs, u"p2"_qs, u"p3"_qs }));
+    for (const QString &id : { u"p1"_qs, u"p2"_qs, u"p3"_qs })
+        QVERIFY2(session.claimPlace(id), qPrintable(id));
+
+    // An empty list asks nothing.
+    MessageBoxPrompter::shownTexts().clear();
+    QTest::qWait(0);
+    window.results()->removeRowSet({ 0, 1, 2 });
+    window.btnRClearList->click();
+    QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
 }
 
 // A start whose sign-in was cancelled never reached the offer: it is no session, and the next

@@ -115,7 +115,10 @@ void tst_MainRun::runsWithoutKeyAndResetsRadius()
     QTest::mouseClick(window.btnStart, Qt::LeftButton);
     QCOMPARE(window.edtRadius->text(), u"-5"_qs);
 
-    QTest::mouseClick(window.btnStop, Qt::LeftButton);
+    // No run: Stop has nothing to stop and looks it.
+    QVERIFY(!window.btnStop->isEnabled());
+    QVERIFY(window.btnStart->isEnabled());
+    window.btnStopClick();
     QCOMPARE(window.StatusBar1->panelText(0), u"Process aborted by user."_qs);
     QVERIFY(window.session()->flags.ShouldStop);
 }

@@ -47,6 +47,8 @@ private slots:
     void init();
     void startsWithItsControlsInPlace();
     void gaugeCoversPanelFour();
+    void statusPanelsFollowTheWindow_data();
+    void statusPanelsFollowTheWindow();
     void startupRunsUpdateCheckThenSignIn_data();
     void startupRunsUpdateCheckThenSignIn();
     void startsWhateverTheSettingsFile_data();
@@ -134,9 +136,16 @@ void tst_MainWindow::startsWithItsControlsInPlace()
         u"International Phone"_qs, u"Opening Hours"_qs, u"Email Source"_qs, u"First Found"_qs };
     QAbstractItemModel *model = window.lvwResults->model();
     QCOMPARE(model->columnCount(), columnCaptions.size());
+    // 100 pixels, or what a longer caption needs whole, with the sort mark beside it.
+    const QFontMetrics header = window.lvwResults->horizontalHeader()->fontMetrics();
     for (int c = 0; c < columnCaptions.size(); ++c) {
         QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), columnCaptions.at(c));
-        QCOMPARE(window.lvwResults->columnWidth(c), 100);
+        const int width = window.lvwResults->columnWidth(c);
+        QVERIFY(width >= 100);
+        QVERIFY2(width >= header.horizontalAdvance(columnCaptions.at(c)) + 24,
+            qPrintable(columnCaptions.at(c)));
+        if (c == 0)
+            QCOMPARE(width, 100);
     }
     QCOMPARE(window.lvwResults->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(window.lvwResults->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -146,15 +155,14 @@ void tst_MainWindow::startsWithItsControlsInPlace()
     // The status bar.
     const QStringList texts
         = { QString(), u"Page:"_qs, u"0 items listed"_qs, u"Progress:"_qs, QString(), QString() };
-    const QList<int> widths = { 500, 100, 150, 70, 150, 50 };
     QCOMPARE(window.StatusBar1->panelCount(), 6);
     int left = window.StatusBar1->panelRect(0).left();
     for (int p = 0; p < 6; ++p) {
         QCOMPARE(window.StatusBar1->panelText(p), texts.at(p));
-        QCOMPARE(window.StatusBar1->panelRect(p).width(), widths.at(p));
         QCOMPARE(window.StatusBar1->panelRect(p).left(), left); // side by side, left to right
-        left += widths.at(p);
+        left += window.StatusBar1->panelRect(p).width();
     }
+    QCOMPARE(left, window.StatusBar1->width());
 
     // The lists of the search (the keyword lists are the harvester's).
     const SearchSession &session = *window.session();
@@ -182,6 +190,55 @@ void tst_MainWindow::gaugeCoversPanelFour()
     // Still exactly there after the window changed size.
     window.resize(1200, 700);
     QTRY_COMPARE(window.MainGauge->geometry(), window.StatusBar1->panelRect(4));
+}
+
+void tst_MainWindow::statusPanelsFollowTheWindow_data()
+{
+    QTest::addColumn<bool>("smallest");
+    QTest::newRow("smallest") << true;
+    QTest::newRow("full width") << false;
+}
+
+// Panel 0 takes what the others leave; the others are as wide as their texts, and every one
+// stays inside the window, the smallest one included.
+void tst_MainWindow::statusPanelsFollowTheWindow()
+{
+    QFETCH(bool, smallest);
+    TfrmMain window;
+    window.signIn = [] { return true; };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.StatusBar1->setPanelText(1, u"Page: 12"_qs);
+    window.StatusBar1->setPanelText(2, u"12345 of 67890 items shown"_qs);
+    window.StatusBar1->setPanelText(5, u"Search 2 of 6"_qs);
+    const QString message = u"Reading web site: a-rather-long-host-name.example.com"_qs;
+    window.StatusBar1->setPanelText(0, message);
+    if (smallest)
+        window.resize(window.minimumSizeHint());
+    else
+        window.resize(1600, 900);
+    const StatusPanelBar &bar = *window.StatusBar1;
+    QTRY_COMPARE(bar.width(), window.centralWidget()->width());
+
+    const QFontMetrics metrics = bar.fontMetrics();
+    int left = 0;
+    for (int p = 0; p < bar.panelCount(); ++p) {
+        const QRect rect = bar.panelRect(p);
+        QCOMPARE(rect.left(), left);
+        left += rect.width();
+        if (p != 0 && p != 4) {
+            QVERIFY2(rect.width() >= metrics.horizontalAdvance(bar.panelText(p)), qPrintable(bar.panelText(p)));
+            QVERIFY2(rect.width() <= metrics.horizontalAdvance(bar.panelText(p)) + 20, qPrintable(bar.panelText(p)));
+        }
+    }
+    QCOMPARE(left, bar.width()); // the last panel ends at the window's edge
+    QCOMPARE(bar.panelRect(4).width(), 150);
+    QCOMPARE(window.MainGauge->geometry(), bar.panelRect(4));
+    QVERIFY(bar.panelRect(0).width() > 0);
+    if (!smallest)
+        QVERIFY(bar.panelRect(0).width() > bar.width() / 2);
+    // The text stays whole for whoever asks for it, and shows whole where it is cut.
+    QCOMPARE(bar.panelText(0), message);
 }
 
 void tst_MainWindow::startupRunsUpdateCheckThenSignIn_data()

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -107,6 +108,7 @@ private slots:
     void exportDialogProposesLeadsInDocuments();
     void exportDialogWritesTheFormatOfItsFilter_data();
     void exportDialogWritesTheFormatOfItsFilter();
+    void exportDialogProposesAFolderThatExists();
     void aBurstOfSortedRowsIsSelectedAndExportedWhole();
 
 private:
@@ -280,13 +282,22 @@ void tst_ResultActions::openButtonsWithoutSelectionAsk()
     QVERIFY(m_opened.isEmpty());
 }
 
+// An opener that fails on the way counts as no browser: the address is shown to copy.
 void tst_ResultActions::openErrorsAreSwallowed()
 {
     TfrmMain window;
     window.openURL = [](const QString &) -> bool { throw std::runtime_error("no browser"); };
     fillTen(window);
     select(window, { 3 });
+    QString shown;
+    QTimer::singleShot(0, this, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->reject();
+        }
+    });
     window.btnOpenWebsiteClick();
+    QVERIFY2(shown.endsWith(u"https://site.example/id3"_qs), qPrintable(shown));
     QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
     QCOMPARE(window.results()->rowCount(), 10);
 }
@@ -296,7 +307,7 @@ void tst_ResultActions::helpAndMakeMoneyOpenTheirPages()
     TfrmMain window;
     window.openURL = [this](const QString &url) {
         m_opened.append(url);
-        return false;
+        return true;
     };
     window.TutorialURL = u"https://maker.example/tutorial"_qs;
     window.AffiliatesURL = u"https://maker.example/affiliates"_qs;
@@ -380,7 +391,10 @@ void tst_ResultActions::exportDataCancelledOrFailing()
     exportData(window);
     QVERIFY(!QFileInfo::exists(missing));
     QVERIFY(window.StatusBar1->panelText(0).startsWith(u"Export to "_qs + missing + u" failed"_qs));
-    QVERIFY(MessageBoxPrompter::shownTexts().isEmpty());
+    // Said in a box as well: a status text alone is easily missed.
+    QCOMPARE(MessageBoxPrompter::shownTexts(), QStringList { window.StatusBar1->panelText(0) });
+    QCOMPARE(MessageBoxPrompter::shownIcons(), QList<Prompter::Icon> { Prompter::Icon::Error });
+    QVERIFY(window.btnExportAll->isEnabled());
 }
 
 void tst_ResultActions::exportSelectedRowsInListOrder()
@@ -433,6 +447,49 @@ void tst_ResultActions::exportDialogProposesLeadsInDocuments()
     QCOMPARE(QFileInfo(proposed).absoluteFilePath(),
         QFileInfo(QDir(documents).filePath(u"leads.csv"_qs)).absoluteFilePath());
     QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"leads.csv"_qs)));
+}
+
+// No documents folder: the home folder. Then the folder of the last export while it is there.
+void tst_ResultActions::exportDialogProposesAFolderThatExists()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively();
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(u"exports"_qs);
+    QVERIFY(QDir().mkpath(chosen));
+    const auto proposed = [this](TfrmMain &window, const QString &answer) -> QString {
+        QString seen;
+        QTimer::singleShot(0, this, [&seen, answer] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen = QFileInfo(dialog->selectedFiles().value(0)).absoluteFilePath();
+            if (answer.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(answer);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window.btnExportAll->click();
+        if (!QTest::qWaitFor([&window] { return !window.isExporting(); }, 30000))
+            return u"export still running"_qs;
+        return seen;
+    };
+    {
+        TfrmMain window;
+        fillTen(window);
+        QCOMPARE(proposed(window, QDir(chosen).filePath(u"mine.csv"_qs)),
+            QFileInfo(QDir::home().filePath(u"leads.csv"_qs)).absoluteFilePath());
+        QTRY_VERIFY(QFileInfo::exists(QDir(chosen).filePath(u"mine.csv"_qs)));
+    }
+    TfrmMain next; // kept across starts
+    QCOMPARE(proposed(next, QString()),
+        QFileInfo(QDir(chosen).filePath(u"leads.csv"_qs)).absoluteFilePath());
+    QVERIFY(QDir(chosen).removeRecursively());
+    QVERIFY(QDir().mkpath(documents));
+    QCOMPARE(proposed(next, QString()),
+        QFileInfo(QDir(documents).filePath(u"leads.csv"_qs)).absoluteFilePath());
 }
 
 void tst_ResultActions::exportDialogWritesTheFormatOfItsFilter_data()

@@ -127,7 +127,7 @@ void tst_SearchListDialog::runsTheListAndRemembersIt()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     QVERIFY2(
-        text.endsWith("<%%memListCategories%%>dentists\r\nbakery ;|\r\n<%%/memListCategories%%>"
+        text.contains("<%%memListCategories%%>dentists\r\nbakery ;|\r\n<%%/memListCategories%%>"
                       "\r\n<%%memListLocations%%>K\xC3\xB6ln\r\nBonn\r\n<%%/memListLocations%%>"
                       "\r\n<%%eListRadius%%>2000<%%/eListRadius%%>\r\n"),
         text.constData());

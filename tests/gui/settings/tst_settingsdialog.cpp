@@ -53,6 +53,13 @@ void check(TfrmSettings &d, const QString &caption)
     items.first()->setCheckState(Qt::Checked);
 }
 
+// A fresh profile exports every column, and the chooser shows them all checked.
+void uncheckAll(TfrmSettings &d)
+{
+    for (int i = 0; i < d.chlColumns->count(); ++i)
+        d.chlColumns->item(i)->setCheckState(Qt::Unchecked);
+}
+
 QStringList checkedCaptions(const TfrmSettings &d)
 {
     QStringList result;
@@ -179,8 +186,8 @@ void tst_SettingsDialog::showsEveryControlWithTheDefaults()
     for (int i = 0; i < d.chlColumns->count(); ++i)
         listed.append(d.chlColumns->item(i)->text());
     QCOMPARE(listed, resultColumnCaptions());
-    QVERIFY(checkedCaptions(d).isEmpty());
-    QCOMPARE(d.CountExportFields(), QString());
+    QCOMPARE(checkedCaptions(d), resultColumnCaptions());
+    QCOMPARE(d.CountExportFields(), resultColumnCaptions().join(u','));
 }
 
 void tst_SettingsDialog::enableRules_data()
@@ -256,6 +263,7 @@ void tst_SettingsDialog::okStoresExactlyWhatTheControlsHold()
     d.edtPassword->setText(u"p\u00e4ss word"_qs);
     d.memRandomProxies->setPlainText(u"10.0.0.1:8080\n10.0.0.2:3128\n"_qs);
     d.speRandom->setText(u"0"_qs);
+    uncheckAll(d);
     check(d, u"Phone"_qs);
     check(d, u"Category"_qs);
     d.chkExtractEmails->click();
@@ -281,6 +289,7 @@ void tst_SettingsDialog::checkedColumnsComeBackChecked()
     Settings settings;
     {
         TfrmSettings d(settings, m_results);
+        uncheckAll(d);
         check(d, u"Full Address"_qs);
         d.btnOk->click();
     }
@@ -325,6 +334,7 @@ void tst_SettingsDialog::cancelAndCloseBoxStoreNothing()
         { d.edtHost, d.edtPort, d.edtUsername, d.edtPassword, d.speRandom, d.edtDelimiter })
         edit->setText(u"9"_qs);
     d.memRandomProxies->setPlainText(u"10.0.0.1:1"_qs);
+    uncheckAll(d);
     check(d, u"City"_qs);
     d.chkExtractEmails->setChecked(true);
     if (closeBox)
@@ -359,6 +369,7 @@ void tst_SettingsDialog::mainWindowWithoutFileSavesOnOk()
         QCOMPARE(enabledStates(d), u"000000"_qs);
         d.rbtProxy->click();
         d.edtHost->setText(u"proxy.example"_qs);
+        uncheckAll(d);
         check(d, u"Website"_qs);
         d.btnOk->click();
     });
@@ -504,7 +515,10 @@ void tst_SettingsDialog::runScriptsCheckBox()
     whenDialogOpens(this, [](TfrmSettings &d) {
         QCOMPARE(d.chkRunScripts->text(), u"Run page scripts to find hidden addresses"_qs);
         QVERIFY(d.TabSheet2->isAncestorOf(d.chkRunScripts));
-        QVERIFY(d.chkRunScripts->isChecked() && d.chkRunScripts->isEnabled());
+        // Without the extraction of addresses there is nothing to run scripts for.
+        QVERIFY(d.chkRunScripts->isChecked() && !d.chkRunScripts->isEnabled());
+        d.chkExtractEmails->click();
+        QVERIFY(d.chkRunScripts->isEnabled());
         d.chkRunScripts->click();
         d.chkThoroughSearch->click();
         QVERIFY(!d.chkRunScripts->isEnabled());
