@@ -6,12 +6,14 @@
 #include "places/ResultModel.h"
 #include "settings/AppFolder.h"
 #include "settings/PasswordProtector.h"
+#include "search/SearchSession.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QTest>
 
 namespace {
@@ -42,6 +44,7 @@ private slots:
     void cleanup();
     void runsTheListAndRemembersIt();
     void missingValuesKeepTheDialogOpen();
+    void aListRunShowsWhereItIs();
 
 private:
     std::unique_ptr<FixtureServer> m_server;
@@ -170,6 +173,70 @@ void tst_SearchListDialog::missingValuesKeepTheDialogOpen()
             u"Please provide a location to search!"_qs }));
     QVERIFY(m_server->requests().isEmpty());
     QCOMPARE(window.results()->rowCount(), 0);
+}
+
+// While a list runs its place stays in a panel of its own and in the title, the gauge shows
+// the whole list, and a search's note outlives the start of the next search.
+void tst_SearchListDialog::aListRunShowsWhereItIs()
+{
+    m_server->route("/nominatim/search", [](const FixtureServer::Request &request) {
+        return FixtureServer::text(
+            request.pathAndQuery.contains("Atlantis") ? QByteArray("[]") : kNominatim,
+            "application/json");
+    });
+    TfrmMain window;
+    window.settings.eRandom = u"0"_qs;
+    struct Sample
+    {
+        QString said, panel0, place, title;
+        int gauge, maximum;
+        bool startEnabled, stopEnabled;
+    };
+    QList<Sample> samples;
+    connect(window.session(), &SearchSession::statusTextChanged, this,
+        [&](int panel, const QString &text) {
+            if (panel == 0)
+                samples.append({ text, window.StatusBar1->panelText(0),
+                    window.StatusBar1->panelText(5), window.windowTitle(),
+                    window.MainGauge->value(), window.MainGauge->maximum(),
+                    window.btnStart->isEnabled(), window.btnStop->isEnabled() });
+        });
+    window.execSearchList = [](TfrmSearchList &dialog) {
+        dialog.memCategories->setPlainText(u"dentists"_qs);
+        dialog.memLocations->setPlainText(u"K\u00f6ln\nAtlantis\nBonn"_qs);
+        dialog.btnStart->click();
+        return dialog.result();
+    };
+    window.btnSearchList->click();
+
+    QVERIFY(!samples.isEmpty());
+    for (const Sample &sample : samples) {
+        QVERIFY2(sample.place.startsWith(u"Search "_qs), qPrintable(sample.said));
+        QVERIFY2(!sample.startEnabled && sample.stopEnabled, qPrintable(sample.said));
+        QVERIFY2(sample.maximum == 3000, qPrintable(sample.said));
+    }
+    const auto at = [&samples](const QString &said) {
+        for (const Sample &sample : samples) {
+            if (sample.said == said)
+                return sample;
+        }
+        return Sample {};
+    };
+    const Sample second = at(u"Search 2 of 3: dentists in Atlantis"_qs);
+    QCOMPARE(second.place, u"Search 2 of 3"_qs);
+    QVERIFY2(second.title.contains(u"Search 2 of 3"_qs), qPrintable(second.title));
+    QCOMPARE(second.gauge, 1000); // one search of three done
+    const Sample third = at(u"Search 3 of 3: dentists in Bonn"_qs);
+    QCOMPARE(third.place, u"Search 3 of 3"_qs);
+    QCOMPARE(third.panel0, u"Location not found: Atlantis"_qs); // kept over the next start
+    QCOMPARE(third.gauge, 2000);
+    QVERIFY2(third.title.contains(u"Search 3 of 3"_qs), qPrintable(third.title));
+    // The whole of it, and the note, on the panel's tooltip; the note again at the end.
+    QCOMPARE(window.StatusBar1->panelText(0),
+        u"Process Completed! Location not found: Atlantis"_qs);
+    QCOMPARE(window.MainGauge->value(), window.MainGauge->maximum());
+    QVERIFY(window.btnStart->isEnabled() && !window.btnStop->isEnabled());
+    QVERIFY(!window.windowTitle().contains(u"Search"_qs));
 }
 
 QTEST_MAIN(tst_SearchListDialog)
