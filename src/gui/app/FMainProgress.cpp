@@ -26,6 +26,8 @@ void TfrmMain::runBegins()
     m_listText.clear();
     m_listNotes.clear();
     m_noteShown = false;
+    // The directory this run asks, whoever set it.
+    updateDirectoryLabel();
     StatusBar1->setPanelText(kListPanel, QString());
     StatusBar1->setPanelToolTip(kListPanel, QString());
     // Until the directory says how many places there are, the gauge can only say that it works.
