@@ -559,8 +559,12 @@ void tst_WindowMenus::enterInRadiusStartsAndWarningsFocusTheirField()
 
 void tst_WindowMenus::directoryFollowsTheSettings()
 {
+    QCOMPARE(placeSourceDisplayName(PlaceSourceKind::OpenStreetMap), u"OpenStreetMap"_qs);
+    QCOMPARE(placeSourceDisplayName(PlaceSourceKind::Overture), u"Overture Maps"_qs);
     TfrmMain window;
-    QCOMPARE(window.lblDirectory->text(), u"Directory: OpenStreetMap"_qs);
+    QVERIFY(window.settings.cmbPlaceSource != u"graph"_qs); // no sign-in configured
+    QCOMPARE(window.lblDirectory->text(),
+        u"Directory: "_qs + placeSourceDisplayName(placeSourceKind(window.settings.cmbPlaceSource)));
     QVERIFY(window.lblDirectory->toolTip().contains(u"Settings"_qs));
     QTimer::singleShot(0, this, [] {
         auto *dialog = qobject_cast<TfrmSettings *>(QApplication::activeModalWidget());
