@@ -35,8 +35,8 @@ struct MailLookupWay
     QString dohUrl;
     ProxyParameters proxy;
     QString caFile; // extra trusted authorities (PEM)
-    // How long one question may stay unanswered: shorter than the system resolver's own (5 s,
-    // twice), so that a silent resolver costs a row no more than this.
+    // How long one question may stay unanswered, so that a silent server costs a row no more
+    // than this. The system's resolver is itself held to one try of 2 s for each of its servers.
     int timeoutMs = 4000;
     // Questions in flight at once; 0: 16 to the system's resolver, 8 over HTTPS (each on a
     // connection of its own through the proxy). A question to the system's resolver holds a
