@@ -3,6 +3,7 @@
 #include "places/ResultModel.h"
 #include "places/XlsxExport.h"
 #include "support/SpecialFiles.h"
+#include "support/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,9 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <numeric>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace SpecialFiles;
 
@@ -223,32 +221,23 @@ void tst_ExportFile::aFailedWriteSaysWhy()
         row[PlaceIdValue] = QString::number(i);
         many.addRow(row);
     }
-    rlimit saved {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
     QList<int> rows(many.rowCount());
     std::iota(rows.begin(), rows.end(), 0);
-    bool ok = false;
-    if (writer == Delimited) {
-        ok = SaveRecords(fileName, many, QString(), u","_qs, rows, &error);
-    } else {
+    const bool ok = withFileSizeLimit(4096, [&] {
+        if (writer == Delimited)
+            return SaveRecords(fileName, many, QString(), u","_qs, rows, &error);
         ExportJob::Options options;
         options.fileName = fileName;
         options.delimiter = u","_qs;
         ExportJob job(many, rows, options);
         QSignalSpy finished(&job, &ExportJob::finished);
         job.start();
-        ok = finished.wait(60000)
-            && finished.at(0).at(0).value<ExportJob::Outcome>() == ExportJob::Outcome::Written;
-        if (!finished.isEmpty())
-            error = finished.at(0).at(1).toString();
-    }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+        if (!finished.wait(60000))
+            return false;
+        error = finished.at(0).at(1).toString();
+        return finished.at(0).at(0).value<ExportJob::Outcome>() == ExportJob::Outcome::Written;
+    });
     QVERIFY(!ok);
     QCOMPARE(error, u"File too large"_qs);
     QCOMPARE(entries(m_dir->path()), QStringList { u"leads.csv"_qs });

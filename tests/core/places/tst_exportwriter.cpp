@@ -12,9 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 LeadRow lead(const QString &name, const QString &fullAddress, const QString &phone)
 {
@@ -192,17 +189,9 @@ void tst_ExportWriter::failedWriteLeavesOldFileWhole()
     for (int i = 0; i < model.rowCount(); ++i)
         rows.append(i);
 
-    // A file size limit makes the disk "full" after 4 KiB, whoever runs the test.
-    rlimit saved {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    const bool ok = SaveRecords(fileName, model, QString(), u","_qs, rows, &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const bool ok = withFileSizeLimit(
+        4096, [&] { return SaveRecords(fileName, model, QString(), u","_qs, rows, &error); });
 
     QVERIFY(!ok);
     QVERIFY(!error.isEmpty());

@@ -18,9 +18,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
-#include <csignal>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -596,17 +594,9 @@ void tst_XlsxExport::failedWriteLeavesOldFileWhole()
         model.addRow(lead(QStringLiteral("Place %1 %2").arg(i).arg(QString(40, u'z'))));
     }
 
-    // A file size limit makes the disk "full" after 4 KiB, whoever runs the test.
-    rlimit saved {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    const bool ok = SaveWorkbook(fileName, model, QString(), rows, QString(), &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const bool ok = withFileSizeLimit(
+        4096, [&] { return SaveWorkbook(fileName, model, QString(), rows, QString(), &error); });
 
     QVERIFY(!ok);
     QVERIFY(!error.isEmpty());

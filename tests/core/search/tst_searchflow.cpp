@@ -1,5 +1,6 @@
 #include "FixtureServer.h"
 #include "JournalQuery.h"
+#include "OutcomeRecorder.h"
 #include "ScriptedPrompter.h"
 #include "TestCertificates.h"
 #include "TinyproxyProcess.h"
@@ -10,7 +11,6 @@
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/HarvestPool.h"
-#include "search/LeadRecorder.h"
 #include "search/SearchList.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
@@ -41,20 +41,6 @@ struct Place
     QString link; // path on the server, or empty
     QString website; // path on the server, or empty
     QString phone {}; // as the directory gives it, or empty
-};
-
-// Remembers how the runs ended, as the journal keeps them.
-class OutcomeRecorder final : public LeadRecorder
-{
-public:
-    bool runStarted(const RunDescription &) override { return true; }
-    void rowListed(const LeadRow &) override { }
-    void runEnded(RunOutcome outcome) override { outcomes.append(outcome); }
-    bool knownIdsReady() const override { return true; }
-    void waitForKnownIds(const std::function<bool()> &) override { }
-    bool knownFromEarlierRun(const QString &) const override { return false; }
-    void rowsDeleted(const QStringList &) override { }
-    QList<RunOutcome> outcomes;
 };
 
 } // namespace
@@ -343,8 +329,7 @@ void tst_SearchFlow::crawlsOnlyWhenNeeded()
     QCOMPARE(m_results->value(0, ColEmailSource), m_results->value(0, ColDetailsLink));
     QCOMPARE(m_results->value(1, ColEmailSource), QString());
     QCOMPARE(m_results->value(2, ColEmailSource),
-        harvest ? m_server->url(u"/site3/contact.html"_qs) + u';'
-                + m_server->url(u"/site3"_qs)
+        harvest ? m_server->url(u"/site3/contact.html"_qs) + u';' + m_server->url(u"/site3"_qs)
                 : QString());
     QByteArrayList sites;
     for (const FixtureServer::Request &r : m_server->requests()) {

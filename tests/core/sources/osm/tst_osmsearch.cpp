@@ -1,9 +1,9 @@
 #include "FixtureServer.h"
+#include "OutcomeRecorder.h"
 #include "ScriptedPrompter.h"
 #include "net/PageDownloader.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
-#include "search/LeadRecorder.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
 #include "settings/ServicesConfig.h"
@@ -47,20 +47,6 @@ QByteArray overpass(const QByteArray &elements, const QByteArray &extra = {})
 
 const QByteArray kOnePlace = overpass(R"({"type":"node","id":1,"lat":1,"lon":2,)"
                                       R"("tags":{"name":"Open"}})");
-
-// Remembers how the runs ended, as the journal would keep them.
-class OutcomeRecorder final : public LeadRecorder
-{
-public:
-    bool runStarted(const RunDescription &) override { return true; }
-    void rowListed(const LeadRow &) override { }
-    void runEnded(RunOutcome outcome) override { outcomes.append(outcome); }
-    bool knownIdsReady() const override { return true; }
-    void waitForKnownIds(const std::function<bool()> &) override { }
-    bool knownFromEarlierRun(const QString &) const override { return false; }
-    void rowsDeleted(const QStringList &) override { }
-    QList<RunOutcome> outcomes;
-};
 
 // A stand-in query service over a fixed set of nodes: a query finds the nodes that its named set
 // holds (a node in every area of one of its statements: circles, measured on the sphere, and
