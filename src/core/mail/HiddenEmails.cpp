@@ -200,14 +200,45 @@ void addIfAddress(Found &list, const QString &candidate)
         list.add(address);
 }
 
-// The next occurrence of mark at or after from, letter case ignored. The mark's last character
+// The next occurrence of mark at or after from, letter case ignored. One character of the mark
 // that is no letter is searched for exactly, which the string search does many characters at a
 // time; the rest of the mark is then compared around it.
+// How common a character is on pages, for the choice of the one a mark is searched by: the
+// rarer, the fewer places to compare the rest of the mark at.
+int commonness(QChar c)
+{
+    switch (c.unicode()) {
+    case u'_':
+    case u'#':
+        return 0;
+    case u'-':
+        return 2;
+    case u'/':
+    case u':':
+        return 3;
+    case u'=':
+        return 4;
+    case u'(':
+    case u'"':
+    case u'\'':
+    case u' ':
+        return 5;
+    default:
+        return c.isDigit() ? 1 : 4;
+    }
+}
+
 qsizetype findMark(QStringView text, QStringView mark, qsizetype from)
 {
+    // The mark's rarest character that is no letter (a letter would need both cases) is
+    // searched for exactly.
     qsizetype anchor = mark.size() - 1;
     while (anchor > 0 && mark[anchor].isLetter())
         --anchor;
+    for (qsizetype i = anchor - 1; i >= 0; --i) {
+        if (!mark[i].isLetter() && commonness(mark[i]) < commonness(mark[anchor]))
+            anchor = i;
+    }
     for (qsizetype at = text.indexOf(mark[anchor], from + anchor); at >= 0;
          at = text.indexOf(mark[anchor], at + 1)) {
         const qsizetype start = at - anchor;
@@ -512,37 +543,47 @@ bool insideClassValue(QStringView text, qsizetype at)
 // Tags whose edges run through a word: the text on either side is one word on screen.
 bool isInlineTag(QStringView name)
 {
-    static const QStringView inlineTags[] = { u"a", u"abbr", u"b", u"bdi", u"bdo", u"code",
+    static constexpr QStringView inlineTags[] = { u"a", u"abbr", u"b", u"bdi", u"bdo", u"code",
         u"em", u"font", u"i", u"mark", u"q", u"s", u"small", u"span", u"strong", u"sub", u"sup",
         u"tt", u"u", u"wbr" };
-    return std::any_of(std::begin(inlineTags), std::end(inlineTags),
-        [name](QStringView tag) { return AsciiScan::equalsIgnoringCase(name, tag); });
+    if (name.isEmpty() || name.size() > 6)
+        return false;
+    const char16_t first = AsciiScan::lower(name[0].unicode());
+    return std::any_of(std::begin(inlineTags), std::end(inlineTags), [name, first](QStringView tag) {
+        return tag[0].unicode() == first && tag.size() == name.size()
+            && AsciiScan::equalsIgnoringCase(name, tag);
+    });
 }
 
 } // namespace
 
 QString textWithoutTags(QStringView page)
 {
-    QString out;
-    out.reserve(page.size());
+    // Written in place: a tag leaves at most one blank, so the text never outgrows the page.
+    QString out(page.size(), Qt::Uninitialized);
+    QChar *written = out.data();
+    const QChar *source = page.data();
+    const auto copy = [&](qsizetype from, qsizetype to) {
+        written = std::copy(source + from, source + to, written);
+    };
     qsizetype i = 0;
     while (i < page.size()) {
         const qsizetype open = page.indexOf(QLatin1Char('<'), i);
         if (open < 0) {
-            out += page.mid(i);
+            copy(i, page.size());
             break;
         }
-        out += page.mid(i, open - i);
+        copy(i, open);
         // A tag begins with a letter, "/" or "!"; any other "<" is text.
         const QChar next = open + 1 < page.size() ? page[open + 1] : QChar();
         if (!(next.isLetter() || next == QLatin1Char('/') || next == QLatin1Char('!'))) {
-            out += QLatin1Char('<');
+            *written++ = QLatin1Char('<');
             i = open + 1;
             continue;
         }
         const qsizetype close = page.indexOf(QLatin1Char('>'), open + 1);
         if (close < 0) {
-            out += page.mid(open);
+            copy(open, page.size());
             break;
         }
         const qsizetype nameStart = open + (next == QLatin1Char('/') ? 2 : 1);
@@ -550,9 +591,10 @@ QString textWithoutTags(QStringView page)
         while (nameEnd < close && page[nameEnd].isLetterOrNumber())
             ++nameEnd;
         if (!isInlineTag(page.mid(nameStart, nameEnd - nameStart)))
-            out += QLatin1Char(' ');
+            *written++ = QLatin1Char(' ');
         i = close + 1;
     }
+    out.resize(written - out.data());
     return out;
 }
 
