@@ -362,7 +362,15 @@ bool assembleLeaf(const ColumnData &c, std::int64_t k, Value &record, std::int64
     const std::size_t levelEnd = c.rowLevel[static_cast<std::size_t>(k) + 1];
     std::size_t value = c.rowValue[static_cast<std::size_t>(k)];
     const std::size_t valueEnd = c.rowValue[static_cast<std::size_t>(k) + 1];
-    std::vector<std::size_t> index(steps.size(), 0);
+    // The element each list on the way is at; the schema's depth bounds the steps.
+    std::size_t stackIndex[256];
+    std::vector<std::size_t> heapIndex;
+    std::size_t *index = stackIndex;
+    if (steps.size() > std::size(stackIndex)) {
+        heapIndex.resize(steps.size());
+        index = heapIndex.data();
+    }
+    std::fill(index, index + steps.size(), 0);
     const auto damaged = [&] {
         error = QStringLiteral("the levels of column %1 make no record")
                     .arg(QString::fromStdString(c.leaf->name));
