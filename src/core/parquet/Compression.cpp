@@ -107,7 +107,12 @@ bool decompress(Codec codec, const std::uint8_t *data, std::size_t size,
         out.assign(reinterpret_cast<const char *>(data), size);
         return true;
     }
-    out.resize(want);
+    // What a stream says of its own size, or the most its codec can expand, is checked before
+    // the page's claimed size is allocated: a few bytes claiming 256 MB take nothing.
+    const auto tooLarge = [&](const char *name) {
+        error = QStringLiteral("a %1 page claims more bytes than it can hold").arg(QLatin1StringView(name));
+        return false;
+    };
     switch (codec) {
     case Codec::Snappy: {
         std::size_t length = 0;
@@ -116,6 +121,33 @@ bool decompress(Codec codec, const std::uint8_t *data, std::size_t size,
             error = QStringLiteral("a snappy page differs from its stated size");
             return false;
         }
+        break;
+    }
+    case Codec::Zstd: {
+        const unsigned long long stated = ZSTD_getFrameContentSize(data, size);
+        if (stated == ZSTD_CONTENTSIZE_ERROR) {
+            error = QStringLiteral("a zstd page is damaged");
+            return false;
+        }
+        if (stated != ZSTD_CONTENTSIZE_UNKNOWN && stated > want)
+            return tooLarge("zstd");
+        break;
+    }
+    case Codec::Lz4:
+    case Codec::Lz4Raw:
+        if (want > size * 255 + 64) // an LZ4 block expands at most about 255 times
+            return tooLarge("lz4");
+        break;
+    case Codec::Gzip:
+        if (want > size * 1032 + 64) // deflate expands at most 1032 times
+            return tooLarge("gzip");
+        break;
+    default:
+        break;
+    }
+    out.resize(want);
+    switch (codec) {
+    case Codec::Snappy: {
         if (!snappy::RawUncompress(reinterpret_cast<const char *>(data), size, out.data())) {
             error = QStringLiteral("a snappy page is damaged");
             return false;

@@ -329,6 +329,7 @@ bool decodeRows(const FileMetaData &meta, const ReadPlan &plan, const ByteMap &b
         rows.size_ += r.end - r.begin;
     }
     rows.columns_.resize(meta.leaves.size());
+    std::int64_t entries = 0;
     for (const ChunkPlan &chunk : plan.chunks) {
         auto column = std::make_unique<ColumnData>();
         if (!decodeChunk(meta, plan, chunk, bytes, *column, error))
@@ -339,6 +340,12 @@ bool decodeRows(const FileMetaData &meta, const ReadPlan &plan, const ByteMap &b
                         .arg(QString::fromStdString(meta.leaves[static_cast<std::size_t>(chunk.leaf)].path))
                         .arg(column->rows())
                         .arg(total);
+            return false;
+        }
+        // One chunk is capped; so are all of a plan's chunks together.
+        entries += static_cast<std::int64_t>(column->rowLevel.back());
+        if (entries > 2 * kMaxChunkValues) {
+            error = QStringLiteral("the columns asked for hold more than %1 values").arg(2 * kMaxChunkValues);
             return false;
         }
         rows.columns_[static_cast<std::size_t>(chunk.leaf)] = std::move(column);

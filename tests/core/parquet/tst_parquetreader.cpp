@@ -227,6 +227,17 @@ void tst_ParquetReader::damagedAndHostileFiles_data()
         QTest::newRow("damaged snappy page")
             << pb::file({root(1), {"v", 1, 0}}, {chunk}, 1) << u"snappy page"_qs;
     }
+    for (const auto &[codec, name] : {std::pair{7, "lz4"}, {2, "gzip"}}) {
+        // Ten bytes claiming 200 MB: refused before anything is allocated.
+        pb::Page page;
+        page.numValues = 1;
+        page.body = std::string(10, '\x11');
+        page.uncompressedSize = 200 << 20;
+        pb::Chunk chunk{{page}, codec};
+        QTest::newRow(qPrintable(u"%1 page claiming 200 MB"_qs.arg(QLatin1StringView(name))))
+            << pb::file({root(1), {"v", 1, 0}}, {chunk}, 1)
+            << u"a %1 page claims more bytes than it can hold"_qs.arg(QLatin1StringView(name));
+    }
     {
         pb::Page page;
         page.numValues = 1;
