@@ -361,7 +361,13 @@ void setNull(Value &v, const SchemaNode *node)
         v.node = node;
 }
 
-bool assembleLeaf(const ColumnData &c, std::int64_t k, Value &record, std::int64_t &budget,
+struct Budget
+{
+    std::int64_t bytes = kMaxAssembledBytes;
+    std::int64_t values = kMaxAssembledValues;
+};
+
+bool assembleLeaf(const ColumnData &c, std::int64_t k, Value &record, Budget &budget,
                   QString &error)
 {
     const std::vector<Step> &steps = c.steps;
@@ -381,6 +387,10 @@ bool assembleLeaf(const ColumnData &c, std::int64_t k, Value &record, std::int64
     const auto damaged = [&] {
         error = QStringLiteral("the levels of column %1 make no record")
                     .arg(QString::fromStdString(c.leaf->name));
+        return false;
+    };
+    const auto tooMany = [&] {
+        error = QStringLiteral("a record holds more than %1 values").arg(kMaxAssembledValues);
         return false;
     };
     for (std::size_t e = levelBegin; e < levelEnd; ++e) {
@@ -423,8 +433,8 @@ bool assembleLeaf(const ColumnData &c, std::int64_t k, Value &record, std::int64
                     break;
                 default: {
                     const std::string_view bytes = v.bytes[value];
-                    budget -= static_cast<std::int64_t>(bytes.size());
-                    if (budget < 0) {
+                    budget.bytes -= static_cast<std::int64_t>(bytes.size());
+                    if (budget.bytes < 0) {
                         error = QStringLiteral("a record holds more than %1 MB of text")
                                     .arg(kMaxAssembledBytes >> 20);
                         return false;
@@ -442,6 +452,8 @@ bool assembleLeaf(const ColumnData &c, std::int64_t k, Value &record, std::int64
             }
             if (s.kind == Step::Struct) {
                 if (cur->kind != Value::Kind::Struct) {
+                    if ((budget.values -= s.fields) < 0)
+                        return tooMany();
                     cur->kind = Value::Kind::Struct;
                     cur->node = s.node;
                     cur->items.assign(static_cast<std::size_t>(s.fields), Value());
@@ -469,8 +481,8 @@ bool assembleLeaf(const ColumnData &c, std::int64_t k, Value &record, std::int64
             if (ix > elements)
                 return damaged();
             if (ix == elements) {
-                if (static_cast<std::int64_t>(cur->items.size()) >= kMaxChunkValues)
-                    return damaged();
+                if ((budget.values -= map ? 2 : 1) < 0)
+                    return tooMany();
                 cur->items.emplace_back();
                 if (map)
                     cur->items.emplace_back();
@@ -502,7 +514,7 @@ bool DecodedRows::assemble(std::int64_t i, Value &record, QString &error) const
     record.kind = Value::Kind::Struct;
     record.node = &root;
     record.items.resize(root.children.size());
-    std::int64_t budget = kMaxAssembledBytes;
+    Budget budget;
     for (const auto &column : columns_)
         if (column && !assembleLeaf(*column, i, record, budget, error))
             return false;
@@ -522,7 +534,7 @@ bool DecodedRows::assembleField(std::int64_t i, std::string_view dotted, Value &
     record.kind = Value::Kind::Struct;
     record.node = &root;
     record.items.resize(root.children.size());
-    std::int64_t budget = kMaxAssembledBytes;
+    Budget budget;
     for (int leaf : meta_->leavesUnder(dotted)) {
         const auto &column = columns_[static_cast<std::size_t>(leaf)];
         if (column && !assembleLeaf(*column, i, record, budget, error))

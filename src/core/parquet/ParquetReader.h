@@ -34,8 +34,10 @@ struct ByteRange
 // a column chunk's decoded values. Exceeding one is an error.
 constexpr std::int64_t kMaxPageBytes = 256 * 1024 * 1024;
 constexpr std::int64_t kMaxChunkValues = 16 * 1024 * 1024;
-// The bytes of strings one assembly call may copy out.
-constexpr std::int64_t kMaxAssembledBytes = 512 * 1024 * 1024;
+// The bytes of strings and the values (fields and list elements) one record may have once
+// assembled: a few bytes of levels can describe a list of millions of nulls.
+constexpr std::int64_t kMaxAssembledBytes = 256 * 1024 * 1024;
+constexpr std::int64_t kMaxAssembledValues = 1024 * 1024;
 
 // The rows of a row group whose pages may hold values within [low, high] of a leaf, by its
 // page index; all rows when a page has no statistics. Adjacent ranges are joined.
@@ -99,7 +101,7 @@ public:
 
     // Record i as a Struct over the schema's root: every top-level field present, those of no
     // read leaf Null; nested structs likewise. False with error when the levels do not make a
-    // record (damaged pages) or the copy would pass kMaxAssembledBytes.
+    // record (damaged pages) or the record would pass kMaxAssembledBytes or kMaxAssembledValues.
     bool assemble(std::int64_t i, Value &record, QString &error) const;
     // The value of one column path for record i, built the same way (a leaf, or a group whose
     // leaves were read): "bbox" gives the bbox struct, "websites" the list.

@@ -216,6 +216,22 @@ inline std::string levels(const std::vector<int> &values, int width)
     return out + runs;
 }
 
+// Levels as RLE runs of (count, value), with the 4-byte length of v1.
+inline std::string rleRuns(const std::vector<std::pair<std::uint64_t, int>> &runs, int width)
+{
+    Thrift t;
+    for (const auto &[count, value] : runs) {
+        t.varint(count << 1);
+        for (int i = 0; i < (width + 7) / 8; ++i)
+            t.out += static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+    std::string out;
+    const std::uint32_t length = static_cast<std::uint32_t>(t.out.size());
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((length >> (8 * i)) & 0xff);
+    return out + t.out;
+}
+
 inline std::string int32s(const std::vector<std::int32_t> &values)
 {
     std::string out;

@@ -207,6 +207,24 @@ void tst_ParquetReader::damagedAndHostileFiles_data()
             << pb::file({root(1), {"v", 1, 1}}, {{{page}}}, 1) << u"more than 16777216 values"_qs;
     }
     {
+        // One row: a list of two million copies of a dictionary's one entry, in some twenty bytes.
+        const std::uint64_t n = 2'000'000;
+        pb::Page dictionary;
+        dictionary.type = 2;
+        dictionary.numValues = 1;
+        dictionary.body = pb::int32s({7});
+        pb::Page page;
+        page.numValues = static_cast<std::int64_t>(n);
+        page.encoding = 8;
+        pb::Thrift indexes;
+        indexes.out += '\0'; // bit width 0
+        indexes.varint(n << 1);
+        page.body = pb::rleRuns({{1, 0}, {n - 1, 1}}, 1) + pb::rleRuns({{n, 2}}, 2) + indexes.out;
+        QTest::newRow("a record of millions of values")
+            << pb::file({root(1), {"a", 0, 1, 1, 3}, {"element", 1, 2}}, {{{dictionary, page}}}, 1)
+            << u"a record holds more than 1048576 values"_qs;
+    }
+    {
         pb::Page dictionary;
         dictionary.type = 2;
         dictionary.numValues = 2;
