@@ -138,3 +138,108 @@ write('DnsAnswer', 'nxdomain', b'\0' + dns_answer('Shop.DE', 15, 3, []))
 write('DnsAnswer', 'a', b'\1' + dns_answer('shop.de', 1, 0, [
     (5, dns_name('www.shop.de')), (1, bytes([192, 0, 2, 1]))]))
 write('DnsAnswer', 'aaaa', b'\2' + dns_answer('shop.de', 28, 0, [(28, bytes(15) + b'\1')]))
+
+
+# ParquetPages: byte 0 the column's kind (0 optional int32, 1 required int64, 2 optional string,
+# 3 optional float, 4 required double, 5 optional boolean, 6 optional fixed 4 bytes, 7 list of
+# optional strings, 8 list of structs of an optional int32), byte 1 the codec, byte 2 the rows;
+# then the chunk's pages (Thrift compact page headers and their bodies, uncompressed).
+def uleb(v):
+    out = b''
+    while v >= 0x80:
+        out += bytes([(v & 0x7f) | 0x80])
+        v >>= 7
+    return out + bytes([v])
+
+
+def zz(v):
+    return uleb((v << 1) ^ (v >> 63))
+
+
+def thrift_i32(delta, v):
+    return bytes([(delta << 4) | 5]) + zz(v)
+
+
+def page_header(kind, body_size, num_values, encoding, extra=b'', nulls=0, rows=0, def_bytes=0,
+                rep_bytes=0):
+    # kind: 0 data v1, 2 dictionary, 3 data v2
+    head = thrift_i32(1, kind) + thrift_i32(1, body_size) + thrift_i32(1, body_size)
+    if kind == 0:
+        head += bytes([0x2c]) + thrift_i32(1, num_values) + thrift_i32(1, encoding) \
+            + thrift_i32(1, 3) + thrift_i32(1, 3) + b'\0'
+    elif kind == 2:
+        head += bytes([0x4c]) + thrift_i32(1, num_values) + thrift_i32(1, encoding) + b'\0'
+    else:
+        head += bytes([0x5c]) + thrift_i32(1, num_values) + thrift_i32(1, nulls) \
+            + thrift_i32(1, rows) + thrift_i32(1, encoding) + thrift_i32(1, def_bytes) \
+            + thrift_i32(1, rep_bytes) + b'\0'
+    return head + b'\0' + extra
+
+
+def page(kind, body, num_values, encoding, **v2):
+    return page_header(kind, len(body), num_values, encoding, **v2) + body
+
+
+def rle(runs, width, prefix=True):
+    data = b''.join(uleb(count << 1) + value.to_bytes((width + 7) // 8, 'little')
+                    for count, value in runs)
+    return (struct.pack('<I', len(data)) if prefix else b'') + data
+
+
+def delta_packed(values):
+    # one block of 128 in 4 miniblocks, deltas of 8 bits
+    out = uleb(128) + uleb(4) + uleb(len(values)) + zz(values[0])
+    if len(values) > 1:
+        deltas = [b - a for a, b in zip(values, values[1:])]
+        low = min(deltas)
+        out += zz(low) + bytes([8, 8, 8, 8])
+        packed = bytes(d - low for d in deltas)
+        for m in range(4):
+            part = packed[m * 32:(m + 1) * 32]
+            if not part:
+                break
+            out += part.ljust(32, b'\0')
+    return out
+
+
+def byte_arrays(values):
+    return b''.join(struct.pack('<I', len(v)) + v for v in values)
+
+
+def pages_seed(name, kind, codec, rows, pages):
+    write('ParquetPages', name, bytes([kind, codec, rows]) + b''.join(pages))
+
+
+ints = [3, 1, 4, 1, 5]
+pages_seed('int32-plain', 0, 0, 5, [page(0, rle([(5, 1)], 1) + struct.pack('<5i', *ints), 5, 0)])
+pages_seed('int32-nulls-dictionary', 0, 0, 6, [
+    page(2, struct.pack('<3i', 10, 20, 30), 3, 0),
+    page(0, rle([(2, 1), (1, 0), (3, 1)], 1) + b'\x02' + rle([(1, 0)], 2, False)
+         + uleb(1 << 1 | 1) + bytes([0b01100100, 0b00000010]), 6, 8)])
+pages_seed('int64-delta', 1, 0, 5, [page(0, delta_packed([7, 5, 3, 1, 2]), 5, 5)])
+pages_seed('int64-v2', 1, 0, 3, [page(3, struct.pack('<3q', 1, -2, 3), 3, 0, rows=3)])
+pages_seed('string-plain', 2, 0, 3, [page(0, rle([(2, 1), (1, 0)], 1)
+                                            + byte_arrays([b'pizza', b'caf\xc3\xa9']), 3, 0)])
+pages_seed('string-delta-length', 2, 0, 3, [
+    page(0, rle([(3, 1)], 1) + delta_packed([5, 4, 6]) + b'Hellowaysmarket', 3, 6)])
+pages_seed('string-delta', 2, 0, 4, [
+    page(0, rle([(4, 1)], 1) + delta_packed([0, 2, 0, 3]) + delta_packed([4, 2, 6, 5])
+         + b'axislebabbleyhood', 4, 7)])
+pages_seed('string-v2-dictionary', 2, 0, 3, [
+    page(2, byte_arrays([b'a', b'bb']), 2, 0),
+    page(3, rle([(2, 1), (1, 0)], 1, False) + b'\x01' + rle([(2, 1)], 1, False), 3, 8, nulls=1,
+         rows=3, def_bytes=len(rle([(2, 1), (1, 0)], 1, False)))])
+pages_seed('float-split', 3, 0, 2, [page(0, rle([(2, 1)], 1) + bytes([0, 0, 0, 0, 0, 0, 0x80, 0xc0]),
+                                         2, 9)])
+pages_seed('double-plain', 4, 0, 2, [page(0, struct.pack('<2d', 13.4, 52.5), 2, 0)])
+pages_seed('boolean-rle', 5, 0, 4, [page(0, rle([(4, 1)], 1) + rle([(2, 1), (2, 0)], 1), 4, 3)])
+pages_seed('boolean-plain', 5, 0, 4, [page(0, rle([(4, 1)], 1) + b'\x05', 4, 0)])
+pages_seed('fixed-split', 6, 0, 2, [page(0, rle([(2, 1)], 1) + b'abcdefgh', 2, 9)])
+# list of strings: [a, null], [], null
+pages_seed('list-of-strings', 7, 0, 3, [
+    page(0, rle([(1, 0), (1, 1), (2, 0)], 1) + rle([(1, 3), (1, 2), (1, 1), (1, 0)], 2)
+         + byte_arrays([b'a']), 4, 0)])
+# list of structs: [{k: 1}, null, {k: null}], null
+pages_seed('list-of-structs', 8, 0, 2, [
+    page(0, rle([(1, 0), (2, 1), (1, 0)], 1) + rle([(1, 4), (1, 2), (1, 3), (1, 0)], 3)
+         + struct.pack('<i', 1), 4, 0)])

@@ -86,6 +86,7 @@ struct Chunk
     std::vector<Page> pages;
     int codec = 0;
     std::int64_t numValues = -1; // -1: the pages' sum
+    std::string raw; // bytes after the pages, as they are (headers included)
 };
 
 inline std::string pageHeader(const Page &page)
@@ -130,6 +131,7 @@ inline QByteArray file(const std::vector<Column> &schema, const std::vector<Chun
             if (page.type != 2)
                 p.values += page.numValues;
         }
+        data += chunk.raw;
         p.size = static_cast<std::int64_t>(data.size()) - p.offset;
         if (chunk.numValues >= 0)
             p.values = chunk.numValues;
