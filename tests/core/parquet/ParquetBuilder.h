@@ -86,7 +86,7 @@ struct Chunk
     std::vector<Page> pages;
     int codec = 0;
     std::int64_t numValues = -1; // -1: the pages' sum
-    std::string raw; // bytes after the pages, as they are (headers included)
+    std::string raw = {}; // bytes after the pages, as they are (headers included)
 };
 
 inline std::string pageHeader(const Page &page)
