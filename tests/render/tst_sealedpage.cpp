@@ -365,15 +365,21 @@ void tst_SealedPage::unloadHandlersCannotSpoilTheNextSite()
 void tst_SealedPage::aRendererPastItsMemoryIsEnded_data()
 {
     QTest::addColumn<QString>("bomb");
+    // The script heap has a limit of its own, which may end the renderer before its memory is
+    // found too large.
+    QTest::addColumn<bool>("scriptHeap");
     QTest::newRow("document.write")
-        << u"var s = 'x'.repeat(1 << 20); for (var i = 0; i < 2000; ++i) document.write(s);"_qs;
-    QTest::newRow("nodes") << u"for (var i = 0; i < 20000000; ++i) "
-                              u"document.body.appendChild(document.createElement('p'));"_qs;
+        << u"var s = 'x'.repeat(1 << 20); for (var i = 0; i < 1200; ++i) document.write(s);"_qs
+        << false;
+    QTest::newRow("nodes") << u"for (var i = 0; i < 8000000; ++i) "
+                              u"document.body.appendChild(document.createElement('p'));"_qs
+                           << false;
     QTest::newRow("script heap")
-        << u"var keep = []; for (;;) keep.push({a: [1, 2, 3], b: 'x' + keep.length});"_qs;
-    QTest::newRow("array buffers") << u"var keep = []; for (var i = 0; i < 4000; ++i) "
+        << u"var keep = []; for (;;) keep.push({a: [1, 2, 3], b: 'x' + keep.length});"_qs << true;
+    QTest::newRow("array buffers") << u"var keep = []; for (var i = 0; i < 1200; ++i) "
                                       u"{ var b = new Uint8Array(1 << 20); b.fill(1); "
-                                      u"keep.push(b); }"_qs;
+                                      u"keep.push(b); }"_qs
+                                   << false;
 }
 
 // A page that swells its renderer (a flood of markup, of nodes, of objects, of buffers) has it
@@ -382,12 +388,16 @@ void tst_SealedPage::aRendererPastItsMemoryIsEnded_data()
 void tst_SealedPage::aRendererPastItsMemoryIsEnded()
 {
     QFETCH(QString, bomb);
+    QFETCH(bool, scriptHeap);
     const int givenUpBefore = m_renderer.givenUp();
+    const int endedBefore = m_renderer.endedForMemory();
     const QString rendered = m_renderer.renderedText(u"<html><body><script>"_qs + bomb
             + u"document.write('spaet' + '@' + 'bombe.de');</script></body></html>"_qs,
         kPageUrl, {});
     QVERIFY(!rendered.contains(u"spaet@bombe.de"_qs));
     QCOMPARE(m_renderer.givenUp(), givenUpBefore + 1);
+    QVERIFY(m_renderer.endedForMemory() == endedBefore + 1
+        || (scriptHeap && m_renderer.endedForMemory() == endedBefore));
     const QString next = m_renderer.renderedText(
         u"<html><body><script>document.write('weiter' + '@' + 'bombe.de');</script></body></html>"_qs,
         kPageUrl, {});
