@@ -45,6 +45,7 @@ private slots:
     void onlyPagesThatMayWrite();
     void harvestReadsWhatScriptsWrote();
     void withoutSandboxNothingRuns();
+    void largePageIsReadAsItself_data();
     void largePageIsReadAsItself();
     void unloadHandlersCannotSpoilTheNextSite_data();
     void unloadHandlersCannotSpoilTheNextSite();
@@ -308,23 +309,37 @@ void tst_SealedPage::withoutSandboxNothingRuns()
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
 }
 
+void tst_SealedPage::largePageIsReadAsItself_data()
+{
+    QTest::addColumn<QString>("paragraph");
+    QTest::addColumn<int>("count");
+    // About 1.25 M characters, 3.3 MB once encoded for a data address.
+    QTest::newRow("non-ASCII text")
+        << u"<p>Preise ab 12,50 \u20ac \u2013 Gr\u00f6\u00dfen \u00e4\u00f6\u00fc \u2014 "
+           u"\u201eQualit\u00e4t\u201c</p>"_qs
+        << 25000;
+    // Under the limit in base64, over it once its spaces, brackets and quotes are escaped.
+    QTest::newRow("markup full of escaped characters")
+        << u"<p class=\"a b\"><a href=\"/x?y=1&z=2\">< > \" ' % #</a></p>\n"_qs << 26800;
+}
+
 // A page too large for the engine's data addresses (markup of about a million characters, under
 // the markup cap, over two mebibytes once encoded) still loads, and what is read is its own
 // document, never the one the kept page held before.
 void tst_SealedPage::largePageIsReadAsItself()
 {
+    QFETCH(QString, paragraph);
+    QFETCH(int, count);
     const QString before = m_renderer.renderedText(
         u"<html><body><script>document.write('alt' + '@' + 'site-a.de');</script></body></html>"_qs,
         QUrl(u"https://www.site-a.de/kontakt"_qs), {});
     QVERIFY2(before.contains(u"alt@site-a.de"_qs), qPrintable(before.left(500)));
     QString large = u"<html><body><p id=t></p>"_qs;
-    for (int i = 0; i < 25000; ++i)
-        large += u"<p>Preise ab 12,50 \u20ac \u2013 Gr\u00f6\u00dfen \u00e4\u00f6\u00fc \u2014 "
-                 u"\u201eQualit\u00e4t\u201c</p>"_qs;
+    for (int i = 0; i < count; ++i)
+        large += paragraph;
     large += u"<script>document.getElementById('t').textContent = 'neu' + '@' + "
              u"'site-b.de at ' + location.hostname;</script></body></html>"_qs;
     QVERIFY(large.size() < ScriptRenderer::kMaxMarkup);
-    QVERIFY(large.toUtf8().toBase64().size() > 2 * 1024 * 1024);
     const QString rendered
         = m_renderer.renderedText(large, QUrl(u"https://www.site-b.de/kontakt"_qs), {});
     QVERIFY(!rendered.contains(u"site-a"_qs));

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The engine takes markup as a data address (base64, after its type) up to this length.
+// The engine takes markup as a data address up to this length.
 constexpr qsizetype kMaxDataAddress = 2 * 1024 * 1024 - 1024;
 
 } // namespace
@@ -144,7 +144,17 @@ QUrl SealedPage::loadMarkup(const QString &html, const QUrl &url, MarkupScheme &
 {
     m_navigated = false;
     QByteArray markup = html.toUtf8();
-    if ((markup.size() + 2) / 3 * 4 + 64 <= kMaxDataAddress) {
+    // The engine's data address escapes the markup's bytes (markup full of spaces, brackets and
+    // quotes grows far more than base64 would): counted as if every byte but the unreserved
+    // ones took three characters.
+    qsizetype addressLength = 64;
+    for (const char byte : std::as_const(markup)) {
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
+            || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_'
+            || byte == '~';
+        addressLength += plain ? 1 : 3;
+    }
+    if (addressLength <= kMaxDataAddress) {
         setContent(markup, QByteArrayLiteral("text/html;charset=UTF-8"), url);
         return url;
     }
