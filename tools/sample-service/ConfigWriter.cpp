@@ -56,6 +56,8 @@ bool writeServiceConfig(
     ini += "geocoding_url=" + http + "/nominatim/search\n";
     ini += "overpass_url=" + http + "/overpass/api/interpreter\n";
     ini += "contact=\n";
+    ini += "[overture]\n";
+    ini += "stac_url=" + https + "/stac/catalog.json\n";
     ini += "[dns]\n";
     ini += "doh_url=" + https + "/dns-query\n";
     ini += "[tls]\n";

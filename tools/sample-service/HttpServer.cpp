@@ -23,6 +23,8 @@ QByteArray reasonPhrase(int status)
         return "OK";
     case 301:
         return "Moved Permanently";
+    case 206:
+        return "Partial Content";
     case 400:
         return "Bad Request";
     case 404:
@@ -33,6 +35,8 @@ QByteArray reasonPhrase(int status)
         return "Length Required";
     case 413:
         return "Payload Too Large";
+    case 416:
+        return "Range Not Satisfiable";
     case 429:
         return "Too Many Requests";
     case 431:

@@ -5,6 +5,7 @@
 #include "NominatimAnswer.h"
 #include "OverpassAnswer.h"
 #include "OverpassQuery.h"
+#include "OvertureRelease.h"
 #include "SitePages.h"
 
 #include <QUrl>
@@ -64,6 +65,8 @@ HttpResponse SampleRoutes::handle(const HttpRequest &request)
         return overpass(request);
     if (joined == QLatin1String("dns-query"))
         return dohAnswer(request);
+    if (isOvertureRequest(segments))
+        return overtureAnswer(request, segments);
 
     Place place;
     if (segments.size() == 2 && segments.at(0) == QLatin1String("details")) {

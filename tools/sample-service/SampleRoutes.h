@@ -19,6 +19,7 @@
 //   /nominatim/search?q=..&format=jsonv2       the OpenStreetMap geocoder
 //   /overpass/api/interpreter (POST data=..)   the OpenStreetMap query service
 //   /dns-query?dns=..                          DNS over HTTPS for the sample's mail domains
+//   /stac/..., /overture/...                   a small Overture Maps release (OvertureRelease)
 //
 // The category of a query to the query service steers its answer, so that a client's retries
 // can be tried: a category holding "busy" gets 429 with Retry-After: 1 the first time that query
