@@ -47,6 +47,16 @@ trap cleanup EXIT
 
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "./${debs[0]}"
 
+echo "== the libraries of the place files"
+# The Parquet codecs come from Debian's libraries; the package must bring them along.
+depends=$(dpkg-deb -f "${debs[0]}" Depends)
+for library in libzstd1 libsnappy1v5 liblz4-1 libbrotli1 zlib1g; do
+  case "$depends" in
+    *"$library"*) ;;
+    *) echo "the package does not depend on $library: $depends" >&2; exit 1 ;;
+  esac
+done
+
 echo "== installed files"
 for f in /usr/bin/quorvex /usr/bin/quorvex-cli /usr/libexec/quorvex/quorvex-render \
   /usr/share/applications/io.velmora.Quorvex.desktop \
@@ -112,3 +122,16 @@ for w, d in zip(workbook[1:], delimited[1:]):
         if caption not in numbers:
             assert (cell or "") == text, (caption, cell, text)
 PY
+
+echo "== an Overture Maps search against the sample service's own release"
+if ! /usr/bin/quorvex-cli --source overture --category pizza --location "New York" \
+  --radius 5000 --output "$work/overture.csv" 2>"$work/overture.log"; then
+  cat "$work/overture.log" >&2
+  exit 1
+fi
+tail -n 3 "$work/overture.log"
+grep -q '^Reading place data: file 1 of 1, ' "$work/overture.log"
+grep -q 'Overture Maps Foundation' "$work/overture.log"
+rows=$(($(wc -l <"$work/overture.csv") - 1))
+echo "rows: $rows in overture.csv"
+test "$rows" -gt 0
