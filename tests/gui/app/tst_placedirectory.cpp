@@ -48,6 +48,7 @@ private slots:
     void signInPageKeepsGraphAndSignsInAtStart();
     void settingsDialogStoresTheChoice();
     void attributionWhileOsmRowsAreListed();
+    void overtureAttributionWhileItsRowsAreListed();
 };
 
 void tst_PlaceDirectory::init()
@@ -188,6 +189,28 @@ void tst_PlaceDirectory::attributionWhileOsmRowsAreListed()
     QVERIFY(!window.lblAttribution->isHidden());
     window.results()->removeRowSet({ 1 });
     QTRY_VERIFY(window.lblAttribution->isHidden());
+}
+
+void tst_PlaceDirectory::overtureAttributionWhileItsRowsAreListed()
+{
+    TfrmMain window;
+    window.show();
+    SearchSession &session = *window.session();
+    QVERIFY(window.lblOvertureAttribution->isHidden());
+    QCOMPARE(window.lblOvertureAttribution->text(),
+        u"\u00A9 Overture Maps Foundation (CDLA-Permissive-2.0, Apache-2.0, CC0-1.0)"_qs);
+    session.runStarted(u"overture"_qs, u"c"_qs, u"l"_qs, 0);
+    session.listRow(rowWithDetails(u"overture:1"_qs, QString()));
+    session.runEnded();
+    QVERIFY(window.lblOvertureAttribution->isVisible());
+    QVERIFY(window.lblAttribution->isHidden());
+    // Both directories' rows: both notices.
+    session.relistRows({ rowWithDetails(u"node/4"_qs, QString()) }, { PlaceSourceKind::OpenStreetMap });
+    QVERIFY(window.lblAttribution->isVisible());
+    QVERIFY(window.lblOvertureAttribution->isVisible());
+    window.results()->removeRowSet({ 0 });
+    QTRY_VERIFY(window.lblOvertureAttribution->isHidden());
+    QVERIFY(window.lblAttribution->isVisible());
 }
 
 QTEST_MAIN(tst_PlaceDirectory)
