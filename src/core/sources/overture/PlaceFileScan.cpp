@@ -172,9 +172,12 @@ PlaceFileAccess::Outcome scanPlaceFile(PlaceFileAccess &file, const OvertureArea
             break;
         if (footer == parquet::FooterResult::Failed || attempt > 0 || need <= tail.size())
             return unreadable(cause, error.isEmpty() ? QStringLiteral("its footer is damaged") : error);
-        outcome = file.tail(need, tail, cause);
+        // Only the part before what came already.
+        QByteArray before;
+        outcome = file.read({ file.size() - need, need - tail.size() }, before, cause);
         if (outcome != Outcome::Ok)
             return outcome;
+        tail.prepend(before);
     }
     tail.clear();
 
