@@ -52,6 +52,7 @@ struct PlaceStore
     std::function<void(int)> beforeRead;
     int reads = 0;
     int failuresLeft = 0; // answered 503 first
+    int stallAtRead = -1; // that read sends a few bytes, then hangs
 
     FixtureServer::Response answer(const FixtureServer::Request &request)
     {
@@ -95,6 +96,8 @@ struct PlaceStore
             "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
                 + QByteArray::number(body.size()));
         response.body = body.mid(first, last - first + 1);
+        if (reads == stallAtRead)
+            response.stallAfter = 10;
         return response;
     }
 };
@@ -171,7 +174,7 @@ void tst_OvertureSearch::init()
     m_server->routePrefix("/files/", [this](const FixtureServer::Request &r) { return m_store.answer(r); });
     m_server->route("/nominatim/search", FixtureServer::text(kNominatim, "application/json"));
     m_settings = Settings {};
-    m_settings.eRandom = u"5"_qs; // never paused before a request to the store or the catalog
+    m_settings.eRandom = u"0"_qs;
     m_settings.cmbPlaceSource = u"overture"_qs;
     m_services = ServicesConfig {};
     m_services.nominatimUrl = m_server->url(u"/nominatim/search"_qs);
@@ -267,6 +270,9 @@ QStringList tst_OvertureSearch::listedIds() const
 
 void tst_OvertureSearch::listsThePlacesOfTheArea()
 {
+    // The random pause is for web sites (and the geocoder, as for OpenStreetMap), never for the
+    // catalog or the file store.
+    m_settings.eRandom = u"2"_qs;
     const SearchEnd end = run(u"dentists"_qs, 45);
     QVERIFY2(!end.failed, qPrintable(end.closing));
     // Its own category, an alternate one, its name; never a place closed for good.
@@ -308,8 +314,11 @@ void tst_OvertureSearch::listsThePlacesOfTheArea()
     QVERIFY(!requestsUnder("/files/places-west").isEmpty());
     for (const FixtureServer::Request &r : requestsUnder("/files/"))
         QVERIFY2(r.method == "HEAD" || !r.header("Range").isEmpty(), r.pathAndQuery.constData());
-    QVERIFY(m_status.contains(QRegularExpression(u"^Reading place data: file 1 of 1, \\d+\\.\\d MB$"_qs)));
-    QVERIFY(!m_status.contains(QRegularExpression(u"^Waiting random time"_qs)));
+    QVERIFY(!m_status.filter(QRegularExpression(u"^Reading place data: file 1 of 1, \\d+\\.\\d MB$"_qs)).isEmpty());
+    const auto pauses = std::count_if(m_status.cbegin(), m_status.cend(),
+        [](const QString &text) { return text.startsWith(u"Waiting random time"_qs); });
+    QCOMPARE(pauses, 1); // the geocoding request's
+    QVERIFY(requestsUnder("/stac/").size() >= 5);
     // Only the row groups that can hold the circle were read.
     qint64 read = 0;
     for (const FixtureServer::Request &r : requestsUnder("/files/")) {
@@ -545,14 +554,12 @@ void tst_OvertureSearch::requestsGoThroughTheProxy()
 
 void tst_OvertureSearch::stopEndsTheTransfer()
 {
-    // The first read of column data hangs half-way.
-    m_server->routePrefix("/files/", [this](const FixtureServer::Request &r) {
-        FixtureServer::Response response = m_store.answer(r);
-        if (r.method != "HEAD" && m_store.reads == 2)
-            response.stallAfter = 10;
-        return response;
-    });
-    QTimer::singleShot(500, m_session.get(), [this] { m_session->stop(); });
+    // The first read of column data hangs half-way; Stop comes while it hangs.
+    m_store.stallAtRead = 2;
+    m_store.beforeRead = [this](int read) {
+        if (read == 2)
+            QTimer::singleShot(300, m_session.get(), [this] { m_session->stop(); });
+    };
     QElapsedTimer clock;
     clock.start();
     const SearchEnd end = run(u"dentist"_qs);
