@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <tuple>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTcpSocket>
@@ -172,6 +173,7 @@ private slots:
     void overpassTilesAcrossTheAntimeridianAndThePoles();
     void postBodiesArriveInPartsAndAreBounded();
     void writtenConfigPointsOpenStreetMapAtTheService();
+    void overtureReleaseInThePublishedLayout();
 
     void slowSitePageLeavesOtherAnswersFree();
     void deadSitesTakeTheConnectionAndNeverAnswer();
@@ -1130,6 +1132,60 @@ void tst_SampleService::writtenConfigPointsOpenStreetMapAtTheService()
         log.constData());
     QVERIFY2(log.contains("/overpass/api/interpreter 200 "), log.constData());
     QVERIFY(log.contains(" POST data=%5Bout%3Ajson%5D"));
+}
+
+// The catalog leads to the release's place file, which answers ranges as a file store does.
+void tst_SampleService::overtureReleaseInThePublishedLayout()
+{
+    QSettings ini(m_service.configFile, QSettings::IniFormat);
+    const QString root = ini.value(u"overture/stac_url"_qs).toString();
+    QCOMPARE(root, m_service.https + u"/stac/catalog.json"_qs);
+    QUrl url(root);
+    const QJsonObject catalog = QJsonDocument::fromJson(get(root).body).object();
+    const QString latest = catalog.value(u"latest"_qs).toString();
+    QVERIFY(!latest.isEmpty());
+    // root → release → places → place → item, each by its child or item link.
+    for (const QString &next : { latest + u"/catalog.json"_qs, u"places/catalog.json"_qs,
+             u"place/collection.json"_qs, u"00000.json"_qs }) {
+        const QJsonObject document = QJsonDocument::fromJson(get(url.toString()).body).object();
+        QString href;
+        for (const QJsonValue &link : document.value(u"links"_qs).toArray()) {
+            const QString h = link.toObject().value(u"href"_qs).toString();
+            if (h.endsWith(next))
+                href = h;
+        }
+        QVERIFY2(!href.isEmpty(), qPrintable(next));
+        url = url.resolved(QUrl(href));
+    }
+    const QJsonObject item = QJsonDocument::fromJson(get(url.toString()).body).object();
+    QCOMPARE(item.value(u"bbox"_qs).toArray().size(), 4);
+    const QString file = item.value(u"assets"_qs).toObject().value(u"aws"_qs).toObject().value(u"href"_qs).toString();
+    QVERIFY(file.startsWith(m_service.https + u"/overture/"_qs));
+
+    const auto ranged = [this](const QString &address, const QByteArray &range) {
+        QNetworkRequest request { QUrl(address) };
+        request.setRawHeader("Range", range);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(m_ca);
+        request.setSslConfiguration(tls);
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(request);
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        reply->deleteLater();
+        return std::tuple(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            reply->rawHeader("Content-Range"), reply->readAll());
+    };
+    const auto [status, contentRange, tail] = ranged(file, "bytes=-8");
+    QCOMPARE(status, 206);
+    QVERIFY(tail.endsWith("PAR1"));
+    QVERIFY2(contentRange.startsWith("bytes ") && contentRange.contains('/'), contentRange.constData());
+    const auto [headStatus, headRange, head] = ranged(file, "bytes=0-3");
+    QCOMPARE(headStatus, 206);
+    QCOMPARE(head, QByteArray("PAR1"));
+    QCOMPARE(std::get<0>(ranged(file, "bytes=99999999-")), 416);
 }
 
 namespace {
