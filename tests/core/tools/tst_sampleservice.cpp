@@ -22,7 +22,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
-#include <tuple>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTcpSocket>
@@ -104,6 +103,7 @@ struct Answer
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray retryAfter;
     QUrl url; // after redirects
+    QByteArray contentRange;
 };
 
 // The query the program sends for a category in an area written "around:R,LAT,LON" or
@@ -182,7 +182,7 @@ private slots:
 
 private:
     // A fetch trusting the given authorities (those of the main service when none are given).
-    Answer get(const QString &url, const QList<QSslCertificate> &ca);
+    Answer get(const QString &url, const QList<QSslCertificate> &ca, const QByteArray &range = {});
     Answer get(const QString &url) { return get(url, m_ca); }
     Answer postQuery(const QString &url, const QString &query);
     Answer overpass(const QString &query)
@@ -208,9 +208,12 @@ void tst_SampleService::initTestCase()
     QCOMPARE(m_ca.size(), 1);
 }
 
-Answer tst_SampleService::get(const QString &url, const QList<QSslCertificate> &ca)
+Answer tst_SampleService::get(
+    const QString &url, const QList<QSslCertificate> &ca, const QByteArray &range)
 {
     QNetworkRequest request { QUrl(url) };
+    if (!range.isEmpty())
+        request.setRawHeader("Range", range);
     request.setTransferTimeout(patienceMs);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(ca);
@@ -229,6 +232,7 @@ Answer tst_SampleService::get(const QString &url, const QList<QSslCertificate> &
     answer.error = reply->error();
     answer.retryAfter = reply->rawHeader("Retry-After");
     answer.url = reply->url();
+    answer.contentRange = reply->rawHeader("Content-Range");
     reply->deleteLater();
     return answer;
 }
@@ -1162,30 +1166,15 @@ void tst_SampleService::overtureReleaseInThePublishedLayout()
     const QString file = item.value(u"assets"_qs).toObject().value(u"aws"_qs).toObject().value(u"href"_qs).toString();
     QVERIFY(file.startsWith(m_service.https + u"/overture/"_qs));
 
-    const auto ranged = [this](const QString &address, const QByteArray &range) {
-        QNetworkRequest request { QUrl(address) };
-        request.setRawHeader("Range", range);
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(m_ca);
-        request.setSslConfiguration(tls);
-        QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(request);
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        reply->deleteLater();
-        return std::tuple(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-            reply->rawHeader("Content-Range"), reply->readAll());
-    };
-    const auto [status, contentRange, tail] = ranged(file, "bytes=-8");
-    QCOMPARE(status, 206);
-    QVERIFY(tail.endsWith("PAR1"));
-    QVERIFY2(contentRange.startsWith("bytes ") && contentRange.contains('/'), contentRange.constData());
-    const auto [headStatus, headRange, head] = ranged(file, "bytes=0-3");
-    QCOMPARE(headStatus, 206);
-    QCOMPARE(head, QByteArray("PAR1"));
-    QCOMPARE(std::get<0>(ranged(file, "bytes=99999999-")), 416);
+    const Answer tail = get(file, m_ca, "bytes=-8");
+    QCOMPARE(tail.status, 206);
+    QVERIFY(tail.body.endsWith("PAR1"));
+    QVERIFY2(tail.contentRange.startsWith("bytes ") && tail.contentRange.contains('/'),
+        tail.contentRange.constData());
+    const Answer head = get(file, m_ca, "bytes=0-3");
+    QCOMPARE(head.status, 206);
+    QCOMPARE(head.body, QByteArray("PAR1"));
+    QCOMPARE(get(file, m_ca, "bytes=99999999-").status, 416);
 }
 
 namespace {
