@@ -110,6 +110,7 @@ TfrmLogin::TfrmLogin(
     // program that never signs in starts no engine. Once the window has been closed a while,
     // the browser goes again, and its page's processes with it.
     m_dropBrowser = new QTimer(this);
+    m_dropBrowser->setObjectName(QStringLiteral("tmrDropBrowser"));
     m_dropBrowser->setSingleShot(true);
     m_dropBrowser->setInterval(kKeepBrowserMs);
     connect(m_dropBrowser, &QTimer::timeout, this, &TfrmLogin::dropBrowser);

@@ -3,6 +3,8 @@
 #include "settings/Settings.h"
 #include "signin/FLogin.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QNetworkProxy>
 #include <QShortcut>
@@ -51,6 +53,21 @@ QVariant evaluate(QWebEngineView *view, const QString &script)
     return answer->value;
 }
 
+// The processes this one has started (the web engine's, once it runs).
+int childProcesses()
+{
+    int count = 0;
+    const QStringList tasks
+        = QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile children(u"/proc/self/task/"_qs + task + u"/children"_qs);
+        if (children.open(QIODevice::ReadOnly))
+            count += int(children.readAll().simplified().split(' ').count()
+                - (children.size() == 0 ? 1 : 0));
+    }
+    return count;
+}
+
 } // namespace
 
 class tst_Login : public QObject
@@ -58,6 +75,8 @@ class tst_Login : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it needs a process in which no web engine has started yet.
+    void browserOnlyWhileNeeded();
     void layoutAndCaption();
     void picksUpTokenFromNavigatedAddress_data();
     void picksUpTokenFromNavigatedAddress();
@@ -72,6 +91,32 @@ private slots:
     void noUsableProxyLoadsNothing_data();
     void noUsableProxyLoadsNothing();
 };
+
+// A program that never signs in starts no web engine: the window makes its browser when it is
+// first shown and lets it go, its page's processes with it, a while after it was closed.
+void tst_Login::browserOnlyWhileNeeded()
+{
+    QWidget mainWindow;
+    QString token;
+    TfrmLogin login(&mainWindow, QString(), token);
+    QTest::qWait(500);
+    QVERIFY(!login.WebBrowser1);
+    QCOMPARE(childProcesses(), 0);
+    auto *drop = login.findChild<QTimer *>(u"tmrDropBrowser"_qs);
+    QVERIFY(drop);
+    drop->setInterval(200);
+    login.open();
+    QVERIFY(login.WebBrowser1);
+    QTRY_VERIFY_WITH_TIMEOUT(login.WebBrowser1->url() == QUrl(u"about:blank"_qs), kWebTimeout);
+    // The engine's processes run now.
+    QVERIFY(childProcesses() > 0);
+    login.reject();
+    QTRY_VERIFY(!login.WebBrowser1);
+    // Shown again, it has a browser again.
+    login.open();
+    QVERIFY(login.WebBrowser1);
+    login.reject();
+}
 
 void tst_Login::layoutAndCaption()
 {
