@@ -111,6 +111,9 @@ int main(int argc, char *argv[])
     server.route("/overpass", FixtureServer::text(answer, "application/json"));
     Settings settings;
     settings.eRandom = QStringLiteral("0");
+    // What is measured is the directory and the listing: no site read, no domain asked.
+    settings.cExtractEmails = false;
+    settings.cCheckMail = false;
     ServicesConfig services;
     services.nominatimUrl = server.url(QStringLiteral("/nominatim"));
     services.overpassUrl = server.url(QStringLiteral("/overpass"));
@@ -126,6 +129,11 @@ int main(int argc, char *argv[])
         whole.push_back(cpuMs() - start);
         std::printf("whole search run %d: %.1f ms CPU (%s)\n", run + 1, whole.back(),
             qPrintable(results.countText()));
+        if (results.listedCount() != rows) {
+            std::fprintf(stderr, "bench_osm: %d rows listed of the %d the answer holds\n",
+                results.listedCount(), rows);
+            return 1;
+        }
     }
     std::printf("median read and map: %.1f ms CPU\n", median(parse));
     std::printf("median whole search (request, read, claim, list): %.1f ms CPU\n", median(whole));

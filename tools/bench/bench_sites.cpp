@@ -1,14 +1,20 @@
 // Web sites read at once: an OpenStreetMap search of 200 places, every one with a web site (a home
 // page and two contact pages) whose pages are answered after 200 ms, 5 in 100 of the sites dead
-// (they take the connection and never answer), no random pause, a 10 s read limit. The same
-// search runs with 1, 4, 8 and 16 sites at once, in this process, against the sample service
-// started beside it with its sites spread over 32 loopback hosts.
+// (they take the connection and never answer), no random pause, a 10 s read limit, the mail check
+// off (it would move every address of these domains aside). The same search runs with 1, 4, 8
+// and 16 sites at once, in this process, against the sample service started beside it with its
+// sites spread over 32 loopback hosts. Read several at once, a page has 5 s (--answer-ms) to
+// begin its answer.
 //
 // Prints for every run the wall time, the processor time of this process (all its threads), the
 // rows and those with an address, the requests to web sites, and whether the export (every row,
-// every column) is byte for byte the export of the run with one site at a time.
+// every column) is byte for byte the export of the run with one site at a time, and the share of
+// the ideal time (the one-at-a-time run's divided by the sites at once). With --repeat N each
+// setting runs N times and the medians and ranges follow. Fails (exit status 1) when a run lists
+// no row or finds no address, or an export differs.
 //
 //   bench_sites [--sites 1,4,8,16] [--places N] [--delay-ms N] [--dead P] [--service PATH]
+//               [--repeat N] [--answer-ms N]
 #include "BenchProcess.h"
 #include "net/PageDownloader.h"
 #include "places/ExportWriter.h"
@@ -30,8 +36,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -80,11 +88,12 @@ struct Figures
     QByteArray exported;
 };
 
-Figures runSearch(const ServicesConfig &services, int sitesAtOnce)
+Figures runSearch(const ServicesConfig &services, int sitesAtOnce, int answerMs)
 {
     Settings settings;
     settings.eRandom = QStringLiteral("0");
     settings.cExtractEmails = true;
+    settings.cCheckMail = false;
     settings.eDelimiter = QStringLiteral(",");
     settings.cKeepJournal = false;
     settings.cmbPlaceSource = QStringLiteral("openstreetmap");
@@ -94,6 +103,7 @@ Figures runSearch(const ServicesConfig &services, int sitesAtOnce)
     SearchSession session(settings, services, results, prompter);
     // Before the first run: the site readers take the limit over from it.
     session.IdHTTP1().setReadTimeoutOverride(kReadLimitMs);
+    session.setSiteAnswerLimit(answerMs);
     SearchRun run(session);
 
     Figures figures;
@@ -122,6 +132,8 @@ int run(const QStringList &arguments, const QString &home)
     QString deadPercent = QStringLiteral("5");
     QString servicePath = QCoreApplication::applicationDirPath()
         + QStringLiteral("/../sample-service/sample-service");
+    int repeat = 1;
+    int answerMs = SearchSession::kSiteAnswerLimitMs;
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
         const QString &value = arguments.at(i + 1);
         if (arguments.at(i) == QLatin1String("--sites")) {
@@ -136,6 +148,10 @@ int run(const QStringList &arguments, const QString &home)
             deadPercent = value;
         } else if (arguments.at(i) == QLatin1String("--service")) {
             servicePath = value;
+        } else if (arguments.at(i) == QLatin1String("--repeat")) {
+            repeat = qMax(1, value.toInt());
+        } else if (arguments.at(i) == QLatin1String("--answer-ms")) {
+            answerMs = value.toInt();
         }
     }
 
@@ -159,36 +175,62 @@ int run(const QStringList &arguments, const QString &home)
     if (!log.open(QIODevice::ReadOnly))
         return 1;
     std::printf("%s places, site pages after %s ms, %s%% dead sites, %d s read limit, "
-                "%d site hosts\n",
+                "%d ms answer limit, %d site hosts\n",
         qPrintable(places), qPrintable(delayMs), qPrintable(deadPercent), kReadLimitMs / 1000,
-        kSiteHosts);
+        answerMs, kSiteHosts);
     std::printf("at_once  wall_ms  cpu_ms  rows  with_email  site_requests  speed-up  "
-                "cpu_vs_first  export\n");
+                "of_ideal  cpu_vs_first  export\n");
     std::fflush(stdout);
 
+    bool failed = false;
     QList<Figures> all;
+    QList<QPair<int, std::vector<double>>> walls; // by sites at once
     for (const int sites : std::as_const(sitesAtOnce)) {
-        siteRequestsLogged(log);
-        Figures figures = runSearch(services, sites);
-        // The service logs a request before it answers it: by now every one is in the file.
-        figures.requests = siteRequestsLogged(log);
-        all.append(figures);
-        const Figures &first = all.first();
-        const bool same = figures.exported == first.exported;
-        std::printf("%7d  %7lld  %6.0f  %4d  %10d  %13d  %8.2f  %11.2f  %s (%s)\n", sites,
-            static_cast<long long>(figures.wallMs), figures.cpuMs, figures.rows, figures.withEmail,
-            figures.requests, double(first.wallMs) / double(qMax<qint64>(1, figures.wallMs)),
-            figures.cpuMs / qMax(1.0, first.cpuMs), same ? "identical" : "DIFFERENT",
-            QCryptographicHash::hash(figures.exported, QCryptographicHash::Sha256)
-                .toHex()
-                .left(12)
-                .constData());
-        std::fflush(stdout);
+        walls.append(qMakePair(sites, std::vector<double>()));
+        for (int round = 0; round < repeat; ++round) {
+            siteRequestsLogged(log);
+            Figures figures = runSearch(services, sites, answerMs);
+            // The service logs a request before it answers it: by now every one is in the file.
+            figures.requests = siteRequestsLogged(log);
+            all.append(figures);
+            walls.last().second.push_back(double(figures.wallMs));
+            const Figures &first = all.first();
+            const bool same = figures.exported == first.exported;
+            const double speedUp = double(first.wallMs) / double(qMax<qint64>(1, figures.wallMs));
+            std::printf("%7d  %7lld  %6.0f  %4d  %10d  %13d  %8.2f  %7.0f%%  %11.2f  %s (%s)\n",
+                sites, static_cast<long long>(figures.wallMs), figures.cpuMs, figures.rows,
+                figures.withEmail, figures.requests, speedUp,
+                100 * speedUp * sitesAtOnce.first() / sites, figures.cpuMs / qMax(1.0, first.cpuMs),
+                same ? "identical" : "DIFFERENT",
+                QCryptographicHash::hash(figures.exported, QCryptographicHash::Sha256)
+                    .toHex()
+                    .left(12)
+                    .constData());
+            std::fflush(stdout);
+            if (figures.rows == 0 || figures.withEmail == 0 || figures.requests == 0) {
+                std::fprintf(stderr, "bench_sites: the run read no site or listed no row\n");
+                failed = true;
+            }
+            failed = failed || !same;
+        }
+    }
+    if (repeat > 1) {
+        const double one = median(walls.first().second);
+        std::printf("\nmedians of %d runs (wall ms, range), share of the ideal time (the first "
+                    "setting's median divided by the sites at once)\n",
+            repeat);
+        for (const auto &[sites, values] : std::as_const(walls)) {
+            const double m = median(values);
+            std::printf("%7d  %9.0f  (%.0f to %.0f)  %5.0f%% of ideal\n", sites, m,
+                *std::min_element(values.begin(), values.end()),
+                *std::max_element(values.begin(), values.end()),
+                100 * (one * walls.first().first / sites) / m);
+        }
     }
 
     service.terminate();
     service.waitForFinished(30000);
-    return 0;
+    return failed ? 1 : 0;
 }
 
 } // namespace

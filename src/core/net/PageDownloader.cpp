@@ -373,6 +373,7 @@ PageDownloader::Failure PageDownloader::fetch(
             m_hostGate->leave(host);
         result.status = transfer.status;
         result.retryAfter = transfer.retryAfter;
+        result.noAnswer = transfer.noAnswer;
         if (!transfer.completed) {
             if (m_stop)
                 return Failure::Stopped;
@@ -484,6 +485,15 @@ PageDownloader::Wait PageDownloader::waitForReply(
     QTimer idle;
     idle.setSingleShot(true);
     idle.setInterval(readTimeoutMs);
+    // A host that takes the connection and never answers is given up on sooner than one whose
+    // answer has begun.
+    QTimer answer;
+    answer.setSingleShot(true);
+    connect(&answer, &QTimer::timeout, reply, [&] {
+        wait.timedOut = true;
+        wait.noAnswer = true;
+        reply->abort();
+    });
     bool workBegun = false;
 
     const auto beginWork = [&] {
@@ -507,6 +517,7 @@ PageDownloader::Wait PageDownloader::waitForReply(
     });
     const QMetaObject::Connection metaData
         = connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+              answer.stop();
               idle.start();
               const qint64 declared
                   = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -542,6 +553,7 @@ PageDownloader::Wait PageDownloader::waitForReply(
               beginWork();
           });
     const QMetaObject::Connection readyRead = connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        answer.stop();
         idle.start();
         if (keepWindow) {
             const QByteArray piece = reply->readAll();
@@ -577,11 +589,14 @@ PageDownloader::Wait PageDownloader::waitForReply(
     });
 
     idle.start();
+    if (request.answerTimeoutMs > 0)
+        answer.start(request.answerTimeoutMs);
     if (!deadline.isForever())
         whole.start(int(qMin<qint64>(deadline.remainingTime(), INT_MAX)));
     if (!reply->isFinished())
         loop.exec(QEventLoop::AllEvents);
     idle.stop();
+    answer.stop();
     whole.stop();
     // The wait also ends when the application is leaving; what came by then is no answer, and
     // nothing further can be waited for: the run is over.
@@ -605,6 +620,7 @@ PageDownloader::Transfer PageDownloader::readReply(
         && (error == QNetworkReply::NoError
             || (wait.rangeKept && error == QNetworkReply::OperationCanceledError && !m_stop));
     Transfer transfer;
+    transfer.noAnswer = wait.noAnswer || error == QNetworkReply::ConnectionRefusedError;
     transfer.data = std::move(wait.data);
     if (clean && !wait.rangeKept)
         transfer.data += reply->readAll();

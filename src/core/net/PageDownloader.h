@@ -45,6 +45,9 @@ struct PageRequest
     // the rest is never kept, and the transfer ends once they are in.
     qint64 rangeOffset = 0;
     qint64 rangeLength = 0;
+    // How long each hop may take to be accepted and to send its response headers; 0: no limit
+    // of its own (readTimeoutMs alone). Once an answer has begun, readTimeoutMs holds.
+    int answerTimeoutMs = 0;
 };
 
 // What came of a request.
@@ -70,6 +73,9 @@ struct PageResult
     QByteArray etag;
     qint64 contentLength = -1; // as declared; -1 when not
     bool wholeFile = false; // a range was asked and the whole file came; data is the range
+    // The host of finalUrl did not answer: it refused the connection, or no response headers
+    // came within answerTimeoutMs.
+    bool noAnswer = false;
 };
 
 // The one HTTP client of the program (IdHTTP1): one request at a time, waited for in a local
@@ -160,6 +166,7 @@ private:
         bool tooLarge = false;
         // A range answered with the whole file: the asked bytes came, the rest was let go.
         bool rangeKept = false;
+        bool noAnswer = false; // no response headers within the answer limit
         QByteArray data;
     };
 
@@ -170,6 +177,8 @@ private:
         Failure failure = Failure::None;
         // Through a proxy, and nothing tells whether the proxy or the site failed.
         bool unclear = false;
+        bool noAnswer = false; // see PageResult::noAnswer
+
         int status = 0;
         QUrl location; // where a redirect points; invalid otherwise
         QByteArray contentType;

@@ -40,8 +40,8 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     connect(m_downloader, &PageDownloader::statusTextChanged, this, &SearchSession::directoryText);
     connect(m_downloader, &PageDownloader::gaugeChanged, this, &SearchSession::gaugeChanged);
     // Rows listed outside a run (a directory driven on its own) are listed at once, unchecked.
-    m_mailCheck->begin(nullptr, {}, m_settings.eDelimiter,
-        [this](const LeadRow &row) { addListedRow(row); });
+    m_mailCheck->begin(
+        nullptr, {}, m_settings.eDelimiter, [this](const LeadRow &row) { addListedRow(row); });
 }
 
 SearchSession::~SearchSession() = default;
@@ -59,6 +59,44 @@ void SearchSession::setSiteReadLimits(int siteMs, int pageMs)
 {
     m_siteLimits->siteMs = siteMs > 0 ? siteMs : kSiteReadLimitMs;
     m_siteLimits->pageMs = pageMs > 0 ? pageMs : kPageReadLimitMs;
+}
+
+void SearchSession::setSiteAnswerLimit(int ms)
+{
+    m_siteLimits->answerMs = ms > 0 ? ms : kSiteAnswerLimitMs;
+}
+
+// The hosts of web sites that did not answer in a run (see kSiteAnswerLimitMs); shared by the
+// run's site readers.
+class FailedHosts final
+{
+public:
+    bool contains(const QString &host) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_hosts.contains(host);
+    }
+    void add(const QString &host)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_hosts.insert(host);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QSet<QString> m_hosts;
+};
+
+std::shared_ptr<FailedHosts> SearchSession::SiteReadLimits::failedHosts() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_failedHosts;
+}
+
+void SearchSession::SiteReadLimits::setFailedHosts(std::shared_ptr<FailedHosts> hosts)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_failedHosts = std::move(hosts);
 }
 
 QString SearchSession::siteReadingText() const
@@ -209,9 +247,11 @@ namespace {
 // The one harvest of both ways of reading sites: with the session's client one at a time, and
 // with a worker's own client when several are read at once. The site's pages share one
 // allowance of time: once it is spent no further page is asked for, and the harvest ends with
-// what the pages read in full gave.
+// what the pages read in full gave. With failedHosts (several sites read at once) each page has
+// answerMs to begin its answer, and the pages of a host that failed so are not asked for.
 SiteHarvest readSite(const QString &website, const Settings &settings, PageDownloader &client,
-    int siteMs, int pageMs, StopCheck shouldStop, ScriptRunner *scriptRunner)
+    int siteMs, int pageMs, StopCheck shouldStop, ScriptRunner *scriptRunner, int answerMs = 0,
+    FailedHosts *failedHosts = nullptr)
 {
     qint64 spentMs = 0;
     // Renders count against the site's time as downloads do, each within a page's limit.
@@ -223,15 +263,23 @@ SiteHarvest readSite(const QString &website, const Settings &settings, PageDownl
             [&spentMs](qint64 ms) { spentMs += ms; });
     EmailHarvester harvester(
         website, harvestRulesOf(settings, timedRunner ? &*timedRunner : nullptr),
-        [&client, &spentMs, siteMs, pageMs](const QString &url, QString &page, QUrl *finalUrl) {
+        [&client, &spentMs, siteMs, pageMs, answerMs, failedHosts](
+            const QString &url, QString &page, QUrl *finalUrl) {
             const qint64 leftMs = siteMs - spentMs;
             if (leftMs <= 0)
+                return false;
+            if (failedHosts
+                && failedHosts->contains(HostGate::keyOf(QUrl(url, QUrl::TolerantMode))))
                 return false;
             PageRequest request;
             request.url = url;
             request.totalTimeoutMs = int(qMin<qint64>(leftMs, pageMs));
+            request.answerTimeoutMs = failedHosts ? answerMs : 0;
             PageResult result = client.download(request);
             spentMs += result.workMs;
+            if (failedHosts && !result.ok && result.noAnswer
+                && result.failure == PageResult::Failure::Page)
+                failedHosts->add(HostGate::keyOf(result.finalUrl));
             page = std::move(result.body);
             if (finalUrl)
                 *finalUrl = result.finalUrl;
@@ -280,8 +328,9 @@ void SearchSession::harvestThenList(
     if (!website.isEmpty()) {
         m_clientSiteHost = siteHost(website);
         showSiteReading();
-        harvest = readSite(website, m_settings, *m_downloader, m_siteLimits->siteMs,
-            m_siteLimits->pageMs, [this] { return flags.ShouldStop.isSet(); }, m_scriptRunner);
+        harvest = readSite(
+            website, m_settings, *m_downloader, m_siteLimits->siteMs, m_siteLimits->pageMs,
+            [this] { return flags.ShouldStop.isSet(); }, m_scriptRunner);
         m_clientSiteHost.clear();
     }
     // Stopped: the place is dropped, and let go when the run ends.
@@ -377,10 +426,11 @@ HarvestPool &SearchSession::pool()
                         client->boundTo = &settings;
                     }
                     client->stop = stop.load();
+                    const std::shared_ptr<FailedHosts> failedHosts = limits->failedHosts();
                     return readSite(
                         website, settings, *client->downloader, limits->siteMs, limits->pageMs,
                         [client, &stop] { return client->stop.isSet() || stop.load(); },
-                        scriptRunner);
+                        scriptRunner, limits->answerMs, failedHosts.get());
                 };
                 reader.abort = [client] {
                     client->stop = true;
@@ -434,6 +484,8 @@ void SearchSession::runStarted(
     if (m_sitesAtOnce > 1) {
         HarvestPool &readers = pool();
         readers.setSitesAtOnce(m_sitesAtOnce);
+        // Reads of an earlier, stopped run still winding down keep their own.
+        m_siteLimits->setFailedHosts(std::make_shared<FailedHosts>());
         // The run's readers share one copy of the settings: the dialog may change the program's
         // own while they read on their threads. Their random-proxy list follows the program's
         // after every site and every confirmed edit, and what they dropped is dropped there.

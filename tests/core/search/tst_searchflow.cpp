@@ -73,6 +73,7 @@ private slots:
     void aTricklingSiteEndsAtItsLimit();
     void rendersCountAgainstTheSitesTime_data();
     void rendersCountAgainstTheSitesTime();
+    void aSilentHostIsGivenUpSoonAndPassedOver();
     void rowsBehindASlowPlaceAreKeptAtOnce();
     void redirectsToOneHostAreReadOneAtATime();
     void randomProxiesWithADeadOneDuringSeveralReads();
@@ -900,6 +901,51 @@ void tst_SearchFlow::rendersCountAgainstTheSitesTime()
     // ...and all of them within the site's.
     QVERIFY(!runner.renderMs.isEmpty());
     QVERIFY2(spent < 1500 + 500, qPrintable(QString::number(spent)));
+}
+
+// Read several at once, a site whose host takes the connection and never answers is given up
+// within the answer limit, far below the read limit, and the host's other pages and places are
+// not asked for in the run; their rows are listed without the site's addresses. A site that
+// answers at once but sends its page slowly, for longer than the answer limit, is read in full.
+void tst_SearchFlow::aSilentHostIsGivenUpSoonAndPassedOver()
+{
+    m_settings.eSitesAtOnce = 4;
+    m_settings.cCheckMail = false; // the addresses stay where they were found
+    m_session->setSiteAnswerLimit(700);
+    FixtureServer silent;
+    QVERIFY(silent.start(QHostAddress(u"127.0.0.9"_qs)));
+    silent.routePrefix("/", [](const FixtureServer::Request &) {
+        FixtureServer::Response never = FixtureServer::text("never@silent.test");
+        never.delayMs = 120000;
+        return never;
+    });
+    FixtureServer slow;
+    QVERIFY(slow.start(QHostAddress(u"127.0.0.10"_qs)));
+    FixtureServer::Response trickle = FixtureServer::text(QByteArray(30, ' ') + "late@slow.test");
+    trickle.chunked = true;
+    trickle.chunkSize = 2;
+    trickle.chunkIntervalMs = 100; // two seconds for the page, the headers at once
+    slow.route("/home", trickle);
+    m_server->route("/quick", FixtureServer::text("hello@quick.test"));
+    m_server->route("/search",
+        FixtureServer::text(
+            pageJson({ { u"1"_qs, u"Silent"_qs, {}, silent.url(u"/a/home"_qs) },
+                         { u"2"_qs, u"Slow"_qs, {}, slow.url(u"/home"_qs) },
+                         { u"3"_qs, u"Silent too"_qs, {}, silent.url(u"/b/home"_qs) },
+                         { u"4"_qs, u"Quick"_qs, {}, u"/quick"_qs } },
+                QString())));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
+    // The read limit (20 s a silent page) would take far longer.
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(silent.requests().size(), 1);
+    QCOMPARE(m_results->rowCount(), 4);
+    const QStringList emails = { m_results->value(0, ColEmail), m_results->value(1, ColEmail),
+        m_results->value(2, ColEmail), m_results->value(3, ColEmail) };
+    QCOMPARE(emails,
+        (QStringList { QString(), u"late@slow.test"_qs, QString(), u"hello@quick.test"_qs }));
+    QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
 }
 
 // The rows read in full behind a slow place are in the journal while that place is still being
