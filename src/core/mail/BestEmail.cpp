@@ -57,6 +57,8 @@ QString bestEmail(const QStringList &addresses,
     const std::function<MailVerdict(const QString &)> &verdict, const QString &website,
     const QUrl &finalUrl)
 {
+    if (addresses.isEmpty())
+        return {};
     QStringList siteDomains;
     for (const QString &host : { hostOf(website), finalUrl.host() }) {
         const QString domain = registrableDomain(host);

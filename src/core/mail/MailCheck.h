@@ -21,9 +21,12 @@ class QEventLoop;
 void completeContacts(LeadRow &row, const std::function<MailVerdict(const QString &)> &verdict,
     const QString &delimiter, const QUrl &finalUrl = QUrl(), const QString &region = QString());
 
+class PhoneWorkers;
+
 // The last step of a row before it is listed: the domains of its addresses are looked up (each
 // once a run, beside whatever else the run does), and rows are listed in the order they came,
-// each as soon as its own domains are answered. Lives on the GUI thread.
+// each as soon as its own domains are answered (and, in a run, its phone written in
+// international form off the GUI thread). Lives on the GUI thread.
 class MailCheck final : public QObject
 {
     Q_OBJECT
@@ -35,9 +38,12 @@ public:
     ~MailCheck() override;
 
     // A run begins. lookup null: the check is off and every domain counts as unknown. known:
-    // the verdicts kept from earlier runs. delimiter: eDelimiter of the run.
+    // the verdicts kept from earlier runs. delimiter: eDelimiter of the run. phonesOffThread:
+    // the phones are read on threads of the check's own, and a row is listed once its phone is
+    // done too (with the check off: when the event loop next runs, or at finish()); else at
+    // once, within take().
     void begin(std::unique_ptr<MailDomainLookup> lookup, QHash<QString, MailVerdict> known,
-        const QString &delimiter, List list);
+        const QString &delimiter, List list, bool phonesOffThread = false);
     // Takes a row whose Email is complete; finalUrl is where its web site's redirects ended.
     void take(LeadRow row, const QUrl &finalUrl = QUrl(), const QString &region = QString());
     // Waits, events flowing, until every row taken has been listed.
@@ -48,8 +54,9 @@ public:
 
     // The verdicts this run learnt by asking.
     const QHash<QString, MailVerdict> &learnt() const { return m_learnt; }
-    // How many rows wait for their domains.
+    // How many rows wait for their domains or their phones, and whether any waits for domains.
     int waiting() const { return int(m_rows.size()); }
+    bool waitsForDomains() const;
     int lookupsAsked() const { return m_lookup ? m_lookup->lookupsAsked() : 0; }
 
 private:
@@ -59,12 +66,16 @@ private:
         QUrl finalUrl;
         QString region;
         QStringList domains;
+        quint64 serial = 0; // consecutive in m_rows
+        bool phoneDone = true;
+        QString phone; // International Phone, once phoneDone
     };
 
     MailVerdict verdictOf(const QString &domain) const;
-    bool answered(const Entry &entry) const;
+    bool domainsAnswered(const Entry &entry) const;
     void listReady();
     void complete(Entry &entry) const;
+    void phonesDone();
 
     std::unique_ptr<MailDomainLookup> m_lookup;
     QHash<QString, MailVerdict> m_verdicts;
@@ -75,4 +86,7 @@ private:
     List m_list;
     QList<QEventLoop *> m_waits;
     bool m_stopped = false;
+    bool m_phonesOffThread = false;
+    quint64 m_nextSerial = 1;
+    std::unique_ptr<PhoneWorkers> m_phones; // made at the first phone read off the GUI thread
 };

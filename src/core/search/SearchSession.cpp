@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <optional>
 
 LeadRecorder::~LeadRecorder() = default;
@@ -221,8 +222,21 @@ void SearchSession::completeProvenance(LeadRow &row) const
         if (m_recording)
             row[ColFirstFound] = m_recorder->firstFound(row[PlaceIdValue]);
         if (row[ColFirstFound].isEmpty())
-            row[ColFirstFound] = QDate::currentDate().toString(Qt::ISODate);
+            row[ColFirstFound] = today();
     }
+}
+
+QString SearchSession::today() const
+{
+    // The local date costs a look at the time zone: it is asked again only at midnight.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now >= m_todayUntilMs || now < m_todayFromMs) {
+        const QDate date = QDate::currentDate();
+        m_today = date.toString(Qt::ISODate);
+        m_todayFromMs = date.startOfDay().toMSecsSinceEpoch();
+        m_todayUntilMs = date.addDays(1).startOfDay().toMSecsSinceEpoch();
+    }
+    return m_today;
 }
 
 void SearchSession::addListedRow(const LeadRow &row)
@@ -347,7 +361,8 @@ void SearchSession::finishHarvests()
     if (flags.ShouldStop) {
         m_mailCheck->stop();
     } else if (m_mailCheck->waiting() > 0) {
-        setStatusText(0, QStringLiteral("Checking mail domains..."));
+        if (m_mailCheck->waitsForDomains())
+            setStatusText(0, QStringLiteral("Checking mail domains..."));
         m_mailCheck->finish();
     }
     if (!m_mailCheck->learnt().isEmpty())
@@ -386,8 +401,9 @@ void SearchSession::beginMailCheck()
         lookup = std::make_unique<MailDomainLookup>(way);
         known = MailDomainCache().load();
     }
-    m_mailCheck->begin(std::move(lookup), std::move(known), m_settings.eDelimiter,
-        [this](const LeadRow &row) { addListedRow(row); });
+    m_mailCheck->begin(
+        std::move(lookup), std::move(known), m_settings.eDelimiter,
+        [this](const LeadRow &row) { addListedRow(row); }, true);
 }
 
 HarvestPool &SearchSession::pool()

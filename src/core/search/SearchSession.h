@@ -160,6 +160,11 @@ private:
     void settlePlace(const QString &id);
     // Where the row's addresses came from, and the day it was first found.
     void completeProvenance(LeadRow &row) const;
+    // The local date in ISO form.
+    QString today() const;
+    mutable QString m_today;
+    mutable qint64 m_todayFromMs = 0;
+    mutable qint64 m_todayUntilMs = 0;
     // Lists a row; recorded: the journal kept it already, while it waited behind a slower place.
     void addListedRow(const LeadRow &row);
 

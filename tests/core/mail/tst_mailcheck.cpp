@@ -3,6 +3,7 @@
 #include "FixtureServer.h"
 #include "ScriptedPrompter.h"
 #include "TinyproxyProcess.h"
+#include "mail/MailCheck.h"
 #include "mail/MailDomainCache.h"
 #include "net/DnsMessage.h"
 #include "net/MailDomainLookup.h"
@@ -110,6 +111,8 @@ private slots:
     void proxyModeSendsNoQueryOutside();
     void checkOffAsksNothing();
     void stopListsEveryRowTaken();
+    void phonesReadBesideTheListKeepOrderAndValues_data();
+    void phonesReadBesideTheListKeepOrderAndValues();
 
 private:
     void startSession();
@@ -355,7 +358,8 @@ void tst_MailCheck::checkOffAsksNothing()
     m_settings.cCheckMail = false;
     startSession();
     const int before = m_dns.queryCount();
-    runRows({ row(u"1"_qs, u"jobs@nullmx-test.de;info@nothing-test.de"_qs, u"https://nullmx-test.de"_qs) });
+    runRows({ row(
+        u"1"_qs, u"jobs@nullmx-test.de;info@nothing-test.de"_qs, u"https://nullmx-test.de"_qs) });
     QCOMPARE(m_session->mailLookupsAsked(), 0);
     QCOMPARE(m_dns.queryCount(), before);
     QCOMPARE(m_results->value(0, ColEmail), u"jobs@nullmx-test.de;info@nothing-test.de"_qs);
@@ -390,6 +394,54 @@ void tst_MailCheck::stopListsEveryRowTaken()
     }
     // An unknown verdict is not kept.
     QVERIFY(!MailDomainCache().load().contains(u"mx.test"_qs));
+}
+
+void tst_MailCheck::phonesReadBesideTheListKeepOrderAndValues_data()
+{
+    QTest::addColumn<bool>("stopAtOnce");
+    QTest::newRow("to the end") << false;
+    QTest::newRow("stopped before any phone was read") << true;
+}
+
+// A run reads the phones on threads beside the list: every row is listed in the order it came
+// with the International Phone that reading it at once gives, also when the run is stopped
+// before the threads got to them.
+void tst_MailCheck::phonesReadBesideTheListKeepOrderAndValues()
+{
+    QFETCH(bool, stopAtOnce);
+    m_settings.cCheckMail = false;
+    startSession();
+    const QStringList phones = { u"030 1234567"_qs, u"+1 212-555-0123"_qs,
+        u"tel:+44%2020%207946%200958"_qs, u"12"_qs, QString(), u"0171 2345678"_qs };
+    const QStringList countries = { u"DE"_qs, u"United States"_qs, QString(), u"Nowhere"_qs };
+    QList<LeadRow> rows;
+    for (int i = 0; i < 300; ++i) {
+        LeadRow r = row(QString::number(i), QString());
+        r[ColPhone] = phones.at(i % phones.size());
+        r[ColCountry] = countries.at(i % countries.size());
+        rows.append(r);
+    }
+    m_session->runStarted(u"graph"_qs, u"shops"_qs, u"Berlin"_qs, 0);
+    m_session->setRunRegion(u"DE"_qs);
+    for (const LeadRow &r : rows)
+        m_session->harvestThenList(
+            r, QString(), [](LeadRow &, const SiteHarvest &) { return true; });
+    if (stopAtOnce)
+        m_session->stop();
+    m_session->finishHarvests();
+    m_session->runEnded();
+    QCOMPARE(m_results->rowCount(), rows.size());
+    int international = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        LeadRow expected = rows.at(i);
+        completeContacts(
+            expected, [](const QString &) { return MailVerdict::Unknown; }, m_settings.eDelimiter,
+            QUrl(), u"DE"_qs);
+        QCOMPARE(m_results->value(i, PlaceIdValue), QString::number(i));
+        QCOMPARE(m_results->value(i, ColInternationalPhone), expected[ColInternationalPhone]);
+        international += expected[ColInternationalPhone].isEmpty() ? 0 : 1;
+    }
+    QVERIFY2(international >= 50, qPrintable(QString::number(international)));
 }
 
 QTEST_GUILESS_MAIN(tst_MailCheck)
