@@ -180,6 +180,7 @@ void MailCheck::begin(std::unique_ptr<MailDomainLookup> lookup, QHash<QString, M
     const QString &delimiter, List list, bool phonesOffThread)
 {
     m_phonesOffThread = phonesOffThread;
+    m_phonesRead.clear();
     m_lookup = std::move(lookup);
     m_verdicts = std::move(known);
     m_learnt.clear();
@@ -258,19 +259,6 @@ void MailCheck::take(LeadRow row, const QUrl &finalUrl, const QString &region)
     entry.finalUrl = finalUrl;
     entry.region = region;
     entry.serial = m_nextSerial++;
-    if (m_phonesOffThread && !m_stopped && !entry.row[ColPhone].isEmpty()) {
-        if (!m_phones) {
-            m_phones = std::make_unique<PhoneWorkers>([this] {
-                QMetaObject::invokeMethod(this, &MailCheck::phonesDone, Qt::QueuedConnection);
-            });
-        }
-        // A batch not full yet goes to the threads when the event loop next runs.
-        if (!m_phones->hasBatch())
-            QMetaObject::invokeMethod(
-                this, [this] { m_phones->flush(); }, Qt::QueuedConnection);
-        entry.phoneDone = false;
-        m_phones->add({ entry.serial, entry.row[ColPhone], entry.row[ColCountry], region });
-    }
     if (m_lookup && !m_stopped) {
         for (const QString &address : listedAddresses(entry.row[ColEmail], m_delimiter)) {
             const QString domain = emailDomain(address);
@@ -281,6 +269,31 @@ void MailCheck::take(LeadRow row, const QUrl &finalUrl, const QString &region)
                 m_asked.insert(domain);
                 m_lookup->lookUp(domain);
             }
+        }
+    }
+    if (!entry.row[ColPhone].isEmpty()) {
+        // A row that waits anyway (for its domains, or behind a row that waits) has its phone
+        // read beside the list; one listed at once reads it now, each number once a run.
+        const bool waits = !m_stopped && (!m_rows.empty() || !domainsAnswered(entry));
+        if (m_phonesOffThread && waits) {
+            if (!m_phones) {
+                m_phones = std::make_unique<PhoneWorkers>([this] {
+                    QMetaObject::invokeMethod(this, &MailCheck::phonesDone, Qt::QueuedConnection);
+                });
+            }
+            // A batch not full yet goes to the threads when the event loop next runs.
+            if (!m_phones->hasBatch())
+                QMetaObject::invokeMethod(
+                    this, [this] { m_phones->flush(); }, Qt::QueuedConnection);
+            entry.phoneDone = false;
+            m_phones->add({ entry.serial, entry.row[ColPhone], entry.row[ColCountry], region });
+        } else {
+            const QString key
+                = entry.row[ColPhone] + QChar(0x1F) + entry.row[ColCountry] + QChar(0x1F) + region;
+            auto known = m_phonesRead.constFind(key);
+            if (known == m_phonesRead.constEnd())
+                known = m_phonesRead.insert(key, phoneOf(entry.row, region));
+            entry.phone = known.value();
         }
     }
     m_rows.push_back(std::move(entry));

@@ -25,8 +25,7 @@ class PhoneWorkers;
 
 // The last step of a row before it is listed: the domains of its addresses are looked up (each
 // once a run, beside whatever else the run does), and rows are listed in the order they came,
-// each as soon as its own domains are answered (and, in a run, its phone written in
-// international form off the GUI thread). Lives on the GUI thread.
+// each as soon as its own domains are answered. Lives on the GUI thread.
 class MailCheck final : public QObject
 {
     Q_OBJECT
@@ -39,9 +38,8 @@ public:
 
     // A run begins. lookup null: the check is off and every domain counts as unknown. known:
     // the verdicts kept from earlier runs. delimiter: eDelimiter of the run. phonesOffThread:
-    // the phones are read on threads of the check's own, and a row is listed once its phone is
-    // done too (with the check off: when the event loop next runs, or at finish()); else at
-    // once, within take().
+    // the phones of rows that wait for domains (or behind such rows) are read on threads of the
+    // check's own meanwhile. A row that can be listed at once is listed within take().
     void begin(std::unique_ptr<MailDomainLookup> lookup, QHash<QString, MailVerdict> known,
         const QString &delimiter, List list, bool phonesOffThread = false);
     // Takes a row whose Email is complete; finalUrl is where its web site's redirects ended.
@@ -89,4 +87,5 @@ private:
     bool m_phonesOffThread = false;
     quint64 m_nextSerial = 1;
     std::unique_ptr<PhoneWorkers> m_phones; // made at the first phone read off the GUI thread
+    QHash<QString, QString> m_phonesRead; // International Phone by phone, country and region
 };

@@ -67,37 +67,37 @@ void SearchSession::setSiteAnswerLimit(int ms)
     m_siteLimits->answerMs = ms > 0 ? ms : kSiteAnswerLimitMs;
 }
 
-// The hosts of web sites that did not answer in a run (see kSiteAnswerLimitMs); shared by the
-// run's site readers.
-class FailedHosts final
+// The web sites that did not answer in a run (see kSiteAnswerLimitMs), by address; shared by
+// the run's site readers.
+class SilentSites final
 {
 public:
-    bool contains(const QString &host) const
+    bool contains(const QString &site) const
     {
         const QMutexLocker lock(&m_mutex);
-        return m_hosts.contains(host);
+        return m_sites.contains(site);
     }
-    void add(const QString &host)
+    void add(const QString &site)
     {
         const QMutexLocker lock(&m_mutex);
-        m_hosts.insert(host);
+        m_sites.insert(site);
     }
 
 private:
     mutable QMutex m_mutex;
-    QSet<QString> m_hosts;
+    QSet<QString> m_sites;
 };
 
-std::shared_ptr<FailedHosts> SearchSession::SiteReadLimits::failedHosts() const
+std::shared_ptr<SilentSites> SearchSession::SiteReadLimits::silentSites() const
 {
     const QMutexLocker lock(&m_mutex);
-    return m_failedHosts;
+    return m_silentSites;
 }
 
-void SearchSession::SiteReadLimits::setFailedHosts(std::shared_ptr<FailedHosts> hosts)
+void SearchSession::SiteReadLimits::setSilentSites(std::shared_ptr<SilentSites> hosts)
 {
     const QMutexLocker lock(&m_mutex);
-    m_failedHosts = std::move(hosts);
+    m_silentSites = std::move(hosts);
 }
 
 QString SearchSession::siteReadingText() const
@@ -261,11 +261,12 @@ namespace {
 // The one harvest of both ways of reading sites: with the session's client one at a time, and
 // with a worker's own client when several are read at once. The site's pages share one
 // allowance of time: once it is spent no further page is asked for, and the harvest ends with
-// what the pages read in full gave. With failedHosts (several sites read at once) each page has
-// answerMs to begin its answer, and the pages of a host that failed so are not asked for.
+// what the pages read in full gave. With silentSites (several sites read at once) each page has
+// answerMs to begin its answer, and once a page failed so, the site's other pages, and the site
+// of any later place that gives the same address, are not asked for in the run.
 SiteHarvest readSite(const QString &website, const Settings &settings, PageDownloader &client,
     int siteMs, int pageMs, StopCheck shouldStop, ScriptRunner *scriptRunner, int answerMs = 0,
-    FailedHosts *failedHosts = nullptr)
+    SilentSites *silentSites = nullptr)
 {
     qint64 spentMs = 0;
     // Renders count against the site's time as downloads do, each within a page's limit.
@@ -275,25 +276,34 @@ SiteHarvest readSite(const QString &website, const Settings &settings, PageDownl
             *scriptRunner,
             [&spentMs, siteMs, pageMs] { return qMin<qint64>(siteMs - spentMs, pageMs); },
             [&spentMs](qint64 ms) { spentMs += ms; });
+    // Sites of different places may share a host (shared hosting): a silent site is known by its
+    // own address, and the places that give the same one.
+    const QString siteKey = silentSites
+        ? QUrl(website, QUrl::TolerantMode)
+              .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash)
+              .toString()
+        : QString();
+    bool silent = false;
     EmailHarvester harvester(
         website, harvestRulesOf(settings, timedRunner ? &*timedRunner : nullptr),
-        [&client, &spentMs, siteMs, pageMs, answerMs, failedHosts](
+        [&client, &spentMs, siteMs, pageMs, answerMs, silentSites, &siteKey, &silent](
             const QString &url, QString &page, QUrl *finalUrl) {
             const qint64 leftMs = siteMs - spentMs;
             if (leftMs <= 0)
                 return false;
-            if (failedHosts
-                && failedHosts->contains(HostGate::keyOf(QUrl(url, QUrl::TolerantMode))))
+            if (silent || (silentSites && silentSites->contains(siteKey)))
                 return false;
             PageRequest request;
             request.url = url;
             request.totalTimeoutMs = int(qMin<qint64>(leftMs, pageMs));
-            request.answerTimeoutMs = failedHosts ? answerMs : 0;
+            request.answerTimeoutMs = silentSites ? answerMs : 0;
             PageResult result = client.download(request);
             spentMs += result.workMs;
-            if (failedHosts && !result.ok && result.noAnswer
-                && result.failure == PageResult::Failure::Page)
-                failedHosts->add(HostGate::keyOf(result.finalUrl));
+            if (silentSites && !result.ok && result.noAnswer
+                && result.failure == PageResult::Failure::Page) {
+                silent = true;
+                silentSites->add(siteKey);
+            }
             page = std::move(result.body);
             if (finalUrl)
                 *finalUrl = result.finalUrl;
@@ -442,11 +452,11 @@ HarvestPool &SearchSession::pool()
                         client->boundTo = &settings;
                     }
                     client->stop = stop.load();
-                    const std::shared_ptr<FailedHosts> failedHosts = limits->failedHosts();
+                    const std::shared_ptr<SilentSites> silentSites = limits->silentSites();
                     return readSite(
                         website, settings, *client->downloader, limits->siteMs, limits->pageMs,
                         [client, &stop] { return client->stop.isSet() || stop.load(); },
-                        scriptRunner, limits->answerMs, failedHosts.get());
+                        scriptRunner, limits->answerMs, silentSites.get());
                 };
                 reader.abort = [client] {
                     client->stop = true;
@@ -501,7 +511,7 @@ void SearchSession::runStarted(
         HarvestPool &readers = pool();
         readers.setSitesAtOnce(m_sitesAtOnce);
         // Reads of an earlier, stopped run still winding down keep their own.
-        m_siteLimits->setFailedHosts(std::make_shared<FailedHosts>());
+        m_siteLimits->setSilentSites(std::make_shared<SilentSites>());
         // The run's readers share one copy of the settings: the dialog may change the program's
         // own while they read on their threads. Their random-proxy list follows the program's
         // after every site and every confirmed edit, and what they dropped is dropped there.

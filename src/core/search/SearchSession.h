@@ -26,7 +26,7 @@ class LeadRecorder;
 class HarvestPool;
 class ScriptRunner;
 class MailCheck;
-class FailedHosts;
+class SilentSites;
 
 // The state that a search needs for the whole run of the program, owned by the main window (or
 // the command-line companion): run flags, place-id register, key list, token and the one HTTP
@@ -62,9 +62,9 @@ public:
     // Other limits from the next run on (0: the constant's); for tests.
     void setSiteReadLimits(int siteMs, int pageMs);
     // While several sites are read at once: how long a site's host may take to accept a page's
-    // connection and send its response headers. A host that fails so is passed over for the
-    // rest of the run: a dead site would otherwise hold a reader for the whole read limit, and
-    // then again for each of its pages and each place on it.
+    // connection and send its response headers. A site that fails so is passed over for the
+    // rest of the run (its other pages, and the places that give the same site): a dead site
+    // would otherwise hold a reader for the whole read limit, and again for each of them.
     static constexpr int kSiteAnswerLimitMs = 5000;
     // Another limit from the next run on (0: the constant's); for tests and benchmarks.
     void setSiteAnswerLimit(int ms);
@@ -173,18 +173,18 @@ private:
     std::shared_ptr<Settings> m_runSettings; // what the current run's site readers read with
     QStringList m_knownProxies; // the readers' random-proxy list as last given to them
 
-    // Read on the site readers' threads, set between runs; failedHosts is the current run's.
+    // Read on the site readers' threads, set between runs; silentSites is the current run's.
     struct SiteReadLimits
     {
         std::atomic<int> siteMs { kSiteReadLimitMs };
         std::atomic<int> pageMs { kPageReadLimitMs };
         std::atomic<int> answerMs { kSiteAnswerLimitMs };
-        std::shared_ptr<FailedHosts> failedHosts() const;
-        void setFailedHosts(std::shared_ptr<FailedHosts> hosts);
+        std::shared_ptr<SilentSites> silentSites() const;
+        void setSilentSites(std::shared_ptr<SilentSites> hosts);
 
     private:
         mutable QMutex m_mutex;
-        std::shared_ptr<FailedHosts> m_failedHosts;
+        std::shared_ptr<SilentSites> m_silentSites;
     };
     std::shared_ptr<SiteReadLimits> m_siteLimits = std::make_shared<SiteReadLimits>();
 

@@ -399,24 +399,30 @@ void tst_MailCheck::stopListsEveryRowTaken()
 void tst_MailCheck::phonesReadBesideTheListKeepOrderAndValues_data()
 {
     QTest::addColumn<bool>("stopAtOnce");
-    QTest::newRow("to the end") << false;
-    QTest::newRow("stopped before any phone was read") << true;
+    QTest::newRow("domains answered") << false;
+    QTest::newRow("domains unanswered, stopped") << true;
 }
 
-// A run reads the phones on threads beside the list: every row is listed in the order it came
-// with the International Phone that reading it at once gives, also when the run is stopped
-// before the threads got to them.
+// While rows wait for their domains their phones are read on threads beside the list: every row
+// is listed in the order it came with the International Phone that reading it at once gives,
+// also when the run is stopped before the threads got to them.
 void tst_MailCheck::phonesReadBesideTheListKeepOrderAndValues()
 {
     QFETCH(bool, stopAtOnce);
-    m_settings.cCheckMail = false;
+    QUdpSocket silent;
     startSession();
+    if (stopAtOnce) {
+        const QHostAddress address = DnsmasqProcess::unusedLoopbackAddress();
+        QVERIFY(silent.bind(address, 53));
+        m_session->setNameserver(address);
+        m_session->setMailLookupTimeout(60000);
+    }
     const QStringList phones = { u"030 1234567"_qs, u"+1 212-555-0123"_qs,
         u"tel:+44%2020%207946%200958"_qs, u"12"_qs, QString(), u"0171 2345678"_qs };
     const QStringList countries = { u"DE"_qs, u"United States"_qs, QString(), u"Nowhere"_qs };
     QList<LeadRow> rows;
     for (int i = 0; i < 300; ++i) {
-        LeadRow r = row(QString::number(i), QString());
+        LeadRow r = row(QString::number(i), u"info@mx.test"_qs);
         r[ColPhone] = phones.at(i % phones.size());
         r[ColCountry] = countries.at(i % countries.size());
         rows.append(r);

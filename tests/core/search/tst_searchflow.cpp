@@ -904,9 +904,10 @@ void tst_SearchFlow::rendersCountAgainstTheSitesTime()
 }
 
 // Read several at once, a site whose host takes the connection and never answers is given up
-// within the answer limit, far below the read limit, and the host's other pages and places are
-// not asked for in the run; their rows are listed without the site's addresses. A site that
-// answers at once but sends its page slowly, for longer than the answer limit, is read in full.
+// within the answer limit, far below the read limit, and a later place with the same site is
+// not read again; their rows are listed without the site's addresses. Another site on that host
+// is still asked. A site that answers at once but sends its page slowly, for longer than the
+// answer limit, is read in full.
 void tst_SearchFlow::aSilentHostIsGivenUpSoonAndPassedOver()
 {
     m_settings.eSitesAtOnce = 4;
@@ -931,20 +932,23 @@ void tst_SearchFlow::aSilentHostIsGivenUpSoonAndPassedOver()
         FixtureServer::text(
             pageJson({ { u"1"_qs, u"Silent"_qs, {}, silent.url(u"/a/home"_qs) },
                          { u"2"_qs, u"Slow"_qs, {}, slow.url(u"/home"_qs) },
-                         { u"3"_qs, u"Silent too"_qs, {}, silent.url(u"/b/home"_qs) },
-                         { u"4"_qs, u"Quick"_qs, {}, u"/quick"_qs } },
+                         { u"3"_qs, u"Same site"_qs, {}, silent.url(u"/a/home"_qs) },
+                         { u"4"_qs, u"Quick"_qs, {}, u"/quick"_qs },
+                         { u"5"_qs, u"Same host"_qs, {}, silent.url(u"/b/home"_qs) } },
                 QString())));
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(search(u"shops"_qs, u"Rome"_qs), SearchRun::Outcome::Ran);
     // The read limit (20 s a silent page) would take far longer.
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(silent.requests().size(), 1);
-    QCOMPARE(m_results->rowCount(), 4);
+    QCOMPARE(silent.pathsAndQueries(), (QByteArrayList { "/a/home", "/b/home" }));
+    QCOMPARE(m_results->rowCount(), 5);
     const QStringList emails = { m_results->value(0, ColEmail), m_results->value(1, ColEmail),
-        m_results->value(2, ColEmail), m_results->value(3, ColEmail) };
+        m_results->value(2, ColEmail), m_results->value(3, ColEmail),
+        m_results->value(4, ColEmail) };
     QCOMPARE(emails,
-        (QStringList { QString(), u"late@slow.test"_qs, QString(), u"hello@quick.test"_qs }));
+        (QStringList {
+            QString(), u"late@slow.test"_qs, QString(), u"hello@quick.test"_qs, QString() }));
     QCOMPARE(panelTexts(0).last(), u"Process Completed!"_qs);
 }
 
