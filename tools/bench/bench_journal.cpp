@@ -2,10 +2,14 @@
 // journal on and off (processor time of the window's thread, and of the whole process), the size
 // of the file they make; then, on a journal of 1,000,000 leads, how long each journal step holds
 // the calling thread (open with its check, restore count, known ids, commit, delete, and the
-// upgrade of a version 1 file), with the time the journal's own thread took for it.
+// upgrade of a version 1 file), with the time the journal's own thread took for it. The mail
+// check is off: what is measured is the listing and the journal, and every row must be listed
+// (and, with the journal on, kept); the upgrade must take a real version 1 file to the current
+// version with every lead. The benchmark fails (exit status 1) when the work did not happen.
 #include "BenchRows.h"
 #include "JournalQuery.h"
 #include "app/FMain.h"
+#include "journal/JournalSchema.h"
 #include "journal/LeadJournal.h"
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
@@ -20,6 +24,8 @@
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -74,6 +80,18 @@ std::vector<LeadRow> makeRows(std::mt19937 &random)
     return rows;
 }
 
+[[noreturn]] void fail(const QString &what)
+{
+    std::fprintf(stderr, "bench_journal: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+qint64 leadsInJournal(const QString &file)
+{
+    const QList<QStringList> count = queryJournal(file, u"SELECT count(*) FROM leads"_qs);
+    return count.isEmpty() || count.first().isEmpty() ? -1 : count.first().first().toLongLong();
+}
+
 struct ListingFigures
 {
     double threadMs = 0;
@@ -103,6 +121,7 @@ ListingFigures listRows(
         window.silentUpdateCheck = [] {};
         window.signIn = [] { return true; };
         window.settings.cKeepJournal = journal;
+        window.settings.cCheckMail = false;
         window.show();
         QCoreApplication::processEvents();
         if (sorted)
@@ -124,15 +143,21 @@ ListingFigures listRows(
                 sinceFrame.restart();
             }
         }
+        session.finishHarvests();
         session.runEnded();
         QCoreApplication::processEvents();
         figures.threadMs = threadCpuMs() - thread;
+        if (window.results()->listedCount() != int(rows.size()))
+            fail(u"%1 of %2 rows listed"_qs.arg(window.results()->listedCount()).arg(rows.size()));
         figures.cpuMs = processCpuMs() - cpu;
         figures.wallMs = double(wall.nsecsElapsed()) / 1e6;
         figures.walBytes = QFileInfo(file + u"-wal"_qs).size();
         holder.reset();
     }
     figures.fileBytes = QFileInfo(file).size();
+    // With the file held elsewhere the journal keeps nothing: only the window's share counts.
+    if (journal && !heldFile && leadsInJournal(file) != qint64(rows.size()))
+        fail(u"%1 of %2 rows journalled"_qs.arg(leadsInJournal(file)).arg(rows.size()));
     return figures;
 }
 
@@ -222,19 +247,42 @@ void fillJournal(int leads)
     QSqlDatabase::removeDatabase(u"filler"_qs);
 }
 
-// The file as the first version left it: no index on the runs of the leads, no counted starts.
-void makeVersion1()
+// A file as the first version made it (its four tables and their columns, no index on the runs
+// of the leads, no counted starts), with the same million leads in ten sessions.
+void makeVersion1(int leads)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"downgrade"_qs);
-        db.setDatabaseName(LeadJournal::defaultFileName());
-        db.open();
-        QSqlQuery q(db);
-        q.exec(u"DROP INDEX leads_run_id"_qs);
-        q.exec(u"ALTER TABLE starts DROP COLUMN counted"_qs);
-        q.exec(u"PRAGMA user_version=1"_qs);
+    const QString file = LeadJournal::defaultFileName();
+    QDir(QFileInfo(file).absolutePath()).removeRecursively();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QString leadsTable = u"CREATE TABLE leads(id INTEGER PRIMARY KEY, run_id INTEGER "
+                         "REFERENCES runs(id), found_at TEXT, place_id TEXT"_qs;
+    for (const char *caption : { "Category", "Location", "Business Name", "Reviews", "Checkins",
+             "Full Address", "Address", "City", "State", "Zip Code", "Country", "Phone", "Email",
+             "Website", "Latitude", "Longitude", "Map Link", "Details Link" })
+        leadsTable += u", \""_qs + QLatin1String(caption) + u"\" TEXT"_qs;
+    leadsTable += u")"_qs;
+    QStringList statements = { u"CREATE TABLE runs(id INTEGER PRIMARY KEY, session INTEGER, "
+                               "started_at TEXT, ended_at TEXT, source TEXT, category TEXT, "
+                               "location TEXT, radius INTEGER, outcome TEXT)"_qs,
+        leadsTable, u"CREATE INDEX leads_place_id ON leads(place_id)"_qs,
+        u"CREATE TABLE starts(session INTEGER PRIMARY KEY, started_at TEXT, program TEXT, "
+        "restored_from INTEGER)"_qs };
+    for (int s = 1; s <= kSessions; ++s) {
+        statements.append(u"INSERT INTO starts(session, program) VALUES(%1, 'desktop')"_qs.arg(s));
+        statements.append(
+            u"INSERT INTO runs(id, session, source, category, location, radius, outcome) "
+            "VALUES(%1, %1, 'graph', 'Restaurant', 'Springfield, IL', 0, 'completed')"_qs.arg(s));
     }
-    QSqlDatabase::removeDatabase(u"downgrade"_qs);
+    statements.append(
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "INSERT INTO leads(run_id, found_at, place_id, \"Category\", \"Business Name\", "
+        "\"City\") SELECT 1 + (i - 1) * %2 / %1, '2026-12-14T17:05:09Z', "
+        "CAST(100000000000000 + i * 7 AS TEXT), 'Restaurant', 'Business ' || i, "
+        "'Springfield' FROM n"_qs.arg(leads)
+            .arg(kSessions));
+    statements.append(u"PRAGMA user_version=1"_qs);
+    if (!execJournal(file, statements))
+        fail(u"the version 1 file could not be made"_qs);
 }
 
 struct StepFigures
@@ -431,11 +479,18 @@ int main(int argc, char **argv)
         QSqlDatabase::removeDatabase(u"uncount"_qs);
     }
     {
-        makeVersion1();
+        makeVersion1(kKnownIds);
         HoldMeter meter;
-        LeadJournal journal(file, LeadJournal::Program::Desktop);
-        meter.measure([&] { journal.open(); }, [&] { return journal.session() != 0; });
+        {
+            LeadJournal journal(file, LeadJournal::Program::Desktop);
+            meter.measure([&] { journal.open(); }, [&] { return journal.session() != 0; });
+        }
         steps[u"open with upgrade from version 1 (once)"_qs].add(meter);
+        // Upgraded in place with every lead, not set aside as broken.
+        const QList<QStringList> version = queryJournal(file, u"PRAGMA user_version"_qs);
+        if (version.isEmpty() || version.first().value(0).toInt() != JournalSchema::kVersion
+            || leadsInJournal(file) != kKnownIds)
+            fail(u"the version 1 file was not upgraded with its %1 leads"_qs.arg(kKnownIds));
     }
     for (const auto &[name, figures] : steps) {
         out << QStringLiteral("  %1: held %2 [%3] longest gap %4 [%5] answered %6 [%7]\n")
