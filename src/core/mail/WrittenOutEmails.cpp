@@ -68,11 +68,12 @@ constexpr std::array<QStringView, 5> kDotWords = { u"dot", u"punkt", u"punt", u"
 
 // Words that stand in front of an English "at" in a sentence ("write to us at ..."), and words
 // that follow one ("at the ..."): neither is a local part or a domain.
-constexpr std::array<QStringView, 40> kSentenceWordsBeforeAt = { u"us", u"me", u"you", u"him",
+// ("contact", "mail" and the like are left out: "contact at shop dot com" is a role box.)
+constexpr std::array<QStringView, 37> kSentenceWordsBeforeAt = { u"us", u"me", u"you", u"him",
     u"her", u"them", u"it", u"we", u"they", u"i", u"is", u"are", u"was", u"were", u"be", u"been",
     u"or", u"and", u"but", u"look", u"looked", u"laughed", u"meet", u"met", u"see", u"visit",
-    u"find", u"reach", u"call", u"contact", u"email", u"mail", u"write", u"online", u"here",
-    u"there", u"open", u"located", u"available", u"arrive" };
+    u"find", u"reach", u"call", u"write", u"online", u"here", u"there", u"open", u"located",
+    u"available", u"arrive" };
 constexpr std::array<QStringView, 24> kSentenceWordsAfterAt = { u"the", u"a", u"an", u"this",
     u"that", u"these", u"those", u"my", u"our", u"your", u"his", u"her", u"its", u"their", u"all",
     u"any", u"some", u"each", u"every", u"one", u"least", u"most", u"first", u"last" };

@@ -149,6 +149,9 @@ void tst_HiddenEmails::writtenOut_data()
            u"Treffpunkt 12 Uhr, Punkt 12 Uhr am Markt. Le point de vente est au point 3. "
            u"Al punto de venta a las 5. Meet me at home dot later"_qs
         << QStringList {};
+    QTest::newRow("a role box's name before at is no sentence word")
+        << u"contact at harbour-inn dot co dot uk, mail at harbour-inn dot co dot uk"_qs
+        << QStringList { u"contact@harbour-inn.co.uk"_qs, u"mail@harbour-inn.co.uk"_qs };
     QTest::newRow("a plain at with plain dots is running text")
         << u"Find us at cafe-roma.it and at www.cafe-roma.it"_qs << QStringList {};
     QTest::newRow("no known suffix") << u"info at server dot local, a (at) b (dot) qq"_qs
