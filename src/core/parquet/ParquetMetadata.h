@@ -102,7 +102,8 @@ struct Statistics
 {
     // Typed from min_value/max_value; where only the older min/max are set, from those, and
     // only when their order is the one the type sorts by (signed numbers: not byte arrays,
-    // whose older statistics were compared as signed bytes).
+    // whose older statistics were compared as signed bytes). Their node is null, so that a copy
+    // of the metadata holds no pointer into another; compare them with compareValues.
     Value min;
     Value max;
     bool hasMinMax = false;

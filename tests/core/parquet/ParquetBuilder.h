@@ -87,6 +87,7 @@ struct Chunk
     int codec = 0;
     std::int64_t numValues = -1; // -1: the pages' sum
     std::string raw = {}; // bytes after the pages, as they are (headers included)
+    std::string statistics = {}; // the fields of the chunk's Statistics, when any
 };
 
 inline std::string pageHeader(const Page &page)
@@ -178,6 +179,11 @@ inline QByteArray file(const std::vector<Column> &schema, const std::vector<Chun
         t.i64(6, p.size);
         t.i64(7, p.size);
         t.i64(9, p.offset);
+        if (!chunks[leaf].statistics.empty()) {
+            t.beginStruct(12);
+            t.out += chunks[leaf].statistics;
+            t.endStruct();
+        }
         t.endStruct();
         t.endStruct();
         ++leaf;

@@ -87,6 +87,8 @@ private slots:
     void damagedAndHostileFiles();
     void unknownFootersFieldsAreSkipped();
     void footerAsksForTheBytesItNeeds();
+    void statisticsOfEitherGeneration_data();
+    void statisticsOfEitherGeneration();
     void hybridAndLegacyBitPacking();
     void deltaBinaryPacked();
 };
@@ -339,6 +341,54 @@ void tst_ParquetReader::footerAsksForTheBytesItNeeds()
     QCOMPARE(meta.leafNode(0).maxDefinition, 2);
     QCOMPARE(meta.leafNode(0).maxRepetition, 1);
     QCOMPARE(meta.leavesUnder("a"), std::vector<int>{0});
+}
+
+void tst_ParquetReader::statisticsOfEitherGeneration_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("converted");
+    QTest::addColumn<QByteArray>("statistics"); // the Statistics struct's fields
+    QTest::addColumn<QString>("range"); // min..max as canonical texts (min < max), empty when not trusted
+
+    const auto fields = [](std::initializer_list<std::pair<int, std::string>> values) {
+        pb::Thrift t;
+        for (const auto &[id, bytes] : values)
+            t.binary(id, bytes);
+        return QByteArray::fromStdString(t.out);
+    };
+    const std::string one = pb::int32s({1}), nine = pb::int32s({9}), minus = pb::int32s({-5});
+    // Fields: 1 max, 2 min (the older pair, compared as signed), 5 max_value, 6 min_value.
+    QTest::newRow("int32, older pair") << 1 << -1 << fields({{1, nine}, {2, minus}}) << u"-5..9"_qs;
+    QTest::newRow("int32, both: the newer wins")
+        << 1 << -1 << fields({{1, nine}, {2, minus}, {5, nine}, {6, one}}) << u"1..9"_qs;
+    QTest::newRow("uint32, older pair not trusted") << 1 << 13 << fields({{1, nine}, {2, one}}) << QString();
+    // The stored bits; compareValues orders them as unsigned (1 < 4294967295).
+    QTest::newRow("uint32, newer pair unsigned")
+        << 1 << 13 << fields({{5, pb::int32s({-1})}, {6, one}}) << u"1..-1"_qs;
+    QTest::newRow("string, older pair not trusted") << 6 << 0 << fields({{1, "z"}, {2, "a"}}) << QString();
+    QTest::newRow("string, newer pair") << 6 << 0 << fields({{5, "z"}, {6, "a"}}) << u"x:61..x:7a"_qs;
+    QTest::newRow("double of the wrong size") << 5 << -1 << fields({{5, "1234"}, {6, "1234"}}) << QString();
+}
+
+void tst_ParquetReader::statisticsOfEitherGeneration()
+{
+    QFETCH(int, type);
+    QFETCH(int, converted);
+    QFETCH(QByteArray, statistics);
+    QFETCH(QString, range);
+    pb::Chunk chunk;
+    chunk.statistics = statistics.toStdString();
+    const QByteArray file = pb::file({root(1), {"v", type, 1, 0, converted}}, {chunk}, 0);
+    FileMetaData meta;
+    std::int64_t need = 0;
+    QString error;
+    QCOMPARE(parseFooter(file, file.size(), meta, need, error), FooterResult::Parsed);
+    const Statistics &s = meta.rowGroups.at(0).columns.at(0).statistics;
+    QCOMPARE(s.hasMinMax, !range.isEmpty());
+    if (s.hasMinMax) {
+        QCOMPARE(QString::fromStdString(canonical(s.min) + ".." + canonical(s.max)), range);
+        QCOMPARE(compareValues(s.min, s.max, meta.leafNode(0)), -1);
+    }
 }
 
 void tst_ParquetReader::hybridAndLegacyBitPacking()
