@@ -69,7 +69,6 @@ private:
     const char *error_ = "";
     int depth_ = 0;
     std::int16_t lastField_[kMaxDepth + 1] = {};
-    std::uint8_t listBoolType_ = 0;
 };
 
 } // namespace parquet
