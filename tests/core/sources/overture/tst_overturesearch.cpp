@@ -130,6 +130,7 @@ private slots:
     void fileChangedWhileRead();
     void secondSearchReadsNothingAgain();
     void cacheDropsTheOldestFirst();
+    void pageIndexLeavesOutPages();
     void busyStoreIsAskedAgain();
     void requestsGoThroughTheProxy();
     void stopEndsTheTransfer();
@@ -141,6 +142,8 @@ private:
     void serveCatalog(const QString &release = u"2026-12-17.0"_qs);
     QList<FixtureServer::Request> requestsUnder(const QByteArray &prefix) const;
     QStringList listedIds() const;
+    // The bytes of the range requests for paths under prefix, the footer's suffix request left out.
+    qint64 bytesAsked(const QByteArray &prefix) const;
 
     QTemporaryDir m_cacheHome;
     std::unique_ptr<FixtureServer> m_server;
@@ -171,6 +174,8 @@ void tst_OvertureSearch::init()
     m_store = PlaceStore();
     m_store.files.insert("/files/places-west.parquet", fileBytes(u"places-west.parquet"_qs));
     m_store.files.insert("/files/places-east.parquet", fileBytes(u"places-east.parquet"_qs));
+    m_store.files.insert(
+        "/files/places-east-duckdb.parquet", fileBytes(u"places-east-duckdb.parquet"_qs));
     m_server->routePrefix("/files/", [this](const FixtureServer::Request &r) { return m_store.answer(r); });
     m_server->route("/nominatim/search", FixtureServer::text(kNominatim, "application/json"));
     m_settings = Settings {};
@@ -260,6 +265,19 @@ QList<FixtureServer::Request> tst_OvertureSearch::requestsUnder(const QByteArray
     return found;
 }
 
+qint64 tst_OvertureSearch::bytesAsked(const QByteArray &prefix) const
+{
+    qint64 read = 0;
+    for (const FixtureServer::Request &r : requestsUnder(prefix)) {
+        static const QRegularExpression form(u"bytes=(\\d*)-(\\d*)"_qs);
+        const auto m = form.match(QString::fromLatin1(r.header("Range")));
+        // The footer's suffix request is the same for any search.
+        if (m.hasMatch() && !m.captured(1).isEmpty())
+            read += m.captured(2).toLongLong() - m.captured(1).toLongLong() + 1;
+    }
+    return read;
+}
+
 QStringList tst_OvertureSearch::listedIds() const
 {
     QStringList ids;
@@ -320,14 +338,7 @@ void tst_OvertureSearch::listsThePlacesOfTheArea()
     QCOMPARE(pauses, 1); // the geocoding request's
     QVERIFY(requestsUnder("/stac/").size() >= 5);
     // Only the row groups that can hold the circle were read.
-    qint64 read = 0;
-    for (const FixtureServer::Request &r : requestsUnder("/files/")) {
-        static const QRegularExpression form(u"bytes=(\\d*)-(\\d*)"_qs);
-        const auto m = form.match(QString::fromLatin1(r.header("Range")));
-        // The footer's suffix request is the same for any search.
-        if (m.hasMatch() && !m.captured(1).isEmpty())
-            read += m.captured(2).toLongLong() - m.captured(1).toLongLong() + 1;
-    }
+    const qint64 read = bytesAsked("/files/");
     QVERIFY2(read < m_store.files.value("/files/places-west.parquet").size() / 2,
         qPrintable(QString::number(read)));
 }
@@ -504,6 +515,31 @@ void tst_OvertureSearch::cacheDropsTheOldestFirst()
     // Another version of the same address shares nothing.
     QVERIFY(!cache.read(OvertureCache::fileKey(u"https://store/a.parquet"_qs, 1000, "v2"), 0, 10, bytes));
     QVERIFY(!cache.read(key, 250, 100, bytes)); // past what was kept
+}
+
+// A file with a page index (parquet-wasm's) is read page by page: of the one row group that can
+// hold the circle only the pages that can; the answer is that of the same rows written without
+// an index (DuckDB's).
+void tst_OvertureSearch::pageIndexLeavesOutPages()
+{
+    m_server->route("/nominatim/search",
+        FixtureServer::text(R"([{"lat":"52.39","lon":"14.2","boundingbox":["52.3","52.5","14.1","14.3"],)"
+                            R"("address":{"country_code":"de"}}])",
+            "application/json"));
+    m_services.overtureFiles = m_server->url(u"/files/places-east.parquet"_qs);
+    QVERIFY(!run(u"bakery"_qs, 1500).failed);
+    const QStringList indexed = listedIds();
+    QVERIFY(!indexed.isEmpty());
+    // Its four row groups are about as large; the circle lies in one, in a part of its pages.
+    const qint64 read = bytesAsked("/files/places-east.parquet");
+    const qint64 group = m_store.files.value("/files/places-east.parquet").size() / 4;
+    QVERIFY2(read < group * 7 / 10, qPrintable(u"%1 of %2"_qs.arg(read).arg(group)));
+
+    freshSession();
+    clearOsmGeocodingMemory();
+    m_services.overtureFiles = m_server->url(u"/files/places-east-duckdb.parquet"_qs);
+    QVERIFY(!run(u"bakery"_qs, 1500).failed);
+    QCOMPARE(listedIds(), indexed);
 }
 
 void tst_OvertureSearch::busyStoreIsAskedAgain()
