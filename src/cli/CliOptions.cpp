@@ -27,7 +27,7 @@ QString cliUsage()
         "Usage: quorvex-cli --category TEXT --location TEXT [--radius METERS] [--token TOKEN]\n"
         "                   [--output FILE] [--columns \"Caption,Caption,...\"]\n"
         "                   [--format csv|xlsx|hubspot|vcard|jsonl]\n"
-        "                   [--source graph|openstreetmap|overture] [--skip-known]\n"
+        "                   [--source graph|openstreetmap|overture|open] [--skip-known]\n"
         "                   [--no-journal] [--no-thorough] [--sites-at-once N]\n"
         "                   [--no-scripts] [--no-mail-check]\n"
         "       quorvex-cli --list FILE ...  (or --category and --location given several "
@@ -61,7 +61,8 @@ QString cliHelp()
             "                       text), xlsx (needs --output), hubspot, vcard or jsonl\n"
             "  --columns LIST       the captions of the columns to write, separated by commas\n"
             "                       (default: the settings' export columns)\n"
-            "  --source NAME        the place directory: graph, openstreetmap or overture\n"
+            "  --source NAME        the place directory: graph, openstreetmap, overture, or open\n"
+            "                       (OpenStreetMap and Overture Maps, each place listed once)\n"
             "  --skip-known         skip places found in earlier runs\n"
             "  --no-journal         keep no journal of this run's leads\n"
             "  --no-thorough        plain contact search on web sites for this run (no hidden\n"
@@ -171,9 +172,9 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             options.hasToken = true;
         } else if (name == QLatin1String("--source")) {
             if (value != QLatin1String("graph") && value != QLatin1String("openstreetmap")
-                && value != QLatin1String("overture")) {
+                && value != QLatin1String("overture") && value != QLatin1String("open")) {
                 error = QStringLiteral("unknown source: ") + value
-                    + QStringLiteral(" (graph, openstreetmap or overture)");
+                    + QStringLiteral(" (graph, openstreetmap, overture or open)");
                 return false;
             }
             options.source = value;

@@ -256,7 +256,7 @@ bool readSettingsBytes(
     const QString source = CutBetween(working, openingTag(QStringLiteral("cmbPlaceSource")),
         closingTag(QStringLiteral("cmbPlaceSource")), 0);
     if (source == QLatin1String("graph") || source == QLatin1String("openstreetmap")
-        || source == QLatin1String("overture"))
+        || source == QLatin1String("overture") || source == QLatin1String("open"))
         settings.cmbPlaceSource = source;
     for (const Key &key : kJournalKeys) {
         if (!readKey(settings, whole, key, protector, error))

@@ -1,6 +1,7 @@
 #include "PlaceSource.h"
 
 #include "settings/ServicesConfig.h"
+#include "sources/OpenPlaceSource.h"
 #include "sources/graph/GraphPlaceSource.h"
 #include "sources/osm/OsmPlaceSource.h"
 #include "sources/overture/OverturePlaceSource.h"
@@ -14,6 +15,8 @@ std::unique_ptr<PlaceSource> makePlaceSource(PlaceSourceKind kind)
         return std::make_unique<OsmPlaceSource>();
     case PlaceSourceKind::Overture:
         return std::make_unique<OverturePlaceSource>();
+    case PlaceSourceKind::Open:
+        return std::make_unique<OpenPlaceSource>();
     case PlaceSourceKind::Graph:
         break;
     }
@@ -26,6 +29,8 @@ PlaceSourceKind placeSourceKind(const QString &setting)
         return PlaceSourceKind::OpenStreetMap;
     if (setting == QLatin1String("overture"))
         return PlaceSourceKind::Overture;
+    if (setting == QLatin1String("open"))
+        return PlaceSourceKind::Open;
     return PlaceSourceKind::Graph;
 }
 
@@ -52,6 +57,8 @@ QString placeSourceSetting(PlaceSourceKind kind)
         return QStringLiteral("openstreetmap");
     case PlaceSourceKind::Overture:
         return QStringLiteral("overture");
+    case PlaceSourceKind::Open:
+        return QStringLiteral("open");
     case PlaceSourceKind::Graph:
         break;
     }
@@ -67,6 +74,8 @@ QString placeSourceDisplayName(PlaceSourceKind kind)
         return QStringLiteral("OpenStreetMap");
     case PlaceSourceKind::Overture:
         return QStringLiteral("Overture Maps");
+    case PlaceSourceKind::Open:
+        return QStringLiteral("OpenStreetMap + Overture Maps");
     }
     return {};
 }

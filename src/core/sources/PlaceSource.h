@@ -42,11 +42,11 @@ std::unique_ptr<PlaceSource> makePlaceSource(PlaceSourceKind kind);
 
 struct ServicesConfig;
 
-// The directory of a settings value; anything but "openstreetmap" or "overture" is the Graph
-// directory.
+// The directory of a settings value; anything but "openstreetmap", "overture" or "open" is the
+// Graph directory.
 PlaceSourceKind placeSourceKind(const QString &setting);
 // The directory a program starts with. setting is the settings' choice ("graph",
-// "openstreetmap", "overture", or empty for none). Without a settings file (a first start) it is
+// "openstreetmap", "overture", "open", or empty for none). Without a settings file (a first start) it is
 // Overture Maps. A file that makes no choice keeps the rule it was written under: the Graph
 // directory where its sign-in can work (a token page or an app id is configured, or a token was
 // given on the command line), else OpenStreetMap.

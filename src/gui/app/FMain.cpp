@@ -320,9 +320,10 @@ void TfrmMain::connectHandlers()
             for (int row = first; row <= last; ++row) {
                 if (!isAttributedRow(*m_results, row))
                     continue;
-                if (m_results->source(row) == PlaceSourceKind::OpenStreetMap)
+                const PlaceSourceKind source = m_results->source(row);
+                if (source != PlaceSourceKind::Overture)
                     lblAttribution->show();
-                else
+                if (source != PlaceSourceKind::OpenStreetMap)
                     lblOvertureAttribution->show();
                 if (!lblAttribution->isHidden() && !lblOvertureAttribution->isHidden())
                     break;
@@ -461,8 +462,9 @@ void TfrmMain::updateAttribution()
     bool overture = false;
     for (int row = 0, rows = m_results->rowCount(); row < rows && !(osm && overture); ++row) {
         const PlaceSourceKind source = m_results->source(row);
-        osm = osm || source == PlaceSourceKind::OpenStreetMap;
-        overture = overture || source == PlaceSourceKind::Overture;
+        const bool both = source == PlaceSourceKind::Open;
+        osm = osm || both || source == PlaceSourceKind::OpenStreetMap;
+        overture = overture || both || source == PlaceSourceKind::Overture;
     }
     lblAttribution->setVisible(osm);
     lblOvertureAttribution->setVisible(overture);

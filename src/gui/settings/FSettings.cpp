@@ -264,8 +264,8 @@ void TfrmSettings::buildDataPage()
     lblPlaceSource = named(
         new QLabel(QStringLiteral("Place directory:"), page), QStringLiteral("lblPlaceSource"));
     cmbPlaceSource = named(new QComboBox(page), QStringLiteral("cmbPlaceSource"));
-    for (const PlaceSourceKind kind :
-        { PlaceSourceKind::Graph, PlaceSourceKind::OpenStreetMap, PlaceSourceKind::Overture })
+    for (const PlaceSourceKind kind : { PlaceSourceKind::Graph, PlaceSourceKind::OpenStreetMap,
+             PlaceSourceKind::Overture, PlaceSourceKind::Open })
         cmbPlaceSource->addItem(placeSourceDisplayName(kind), placeSourceSetting(kind));
     lblPlaceSource->setBuddy(cmbPlaceSource);
 

@@ -150,7 +150,8 @@ void tst_PlaceDirectory::settingsDialogStoresTheChoice()
     window.btnSettings->click();
     QCOMPARE(label, u"Place directory:"_qs);
     QCOMPARE(items,
-        (QStringList { u"Facebook Graph"_qs, u"OpenStreetMap"_qs, u"Overture Maps"_qs }));
+        (QStringList { u"Facebook Graph"_qs, u"OpenStreetMap"_qs, u"Overture Maps"_qs,
+            u"OpenStreetMap + Overture Maps"_qs }));
     QCOMPARE(shownChoice, u"Overture Maps"_qs);
     QCOMPARE(window.settings.cmbPlaceSource, u"graph"_qs);
     QFile file(window.settingsFileName());
@@ -189,6 +190,16 @@ void tst_PlaceDirectory::attributionWhileOsmRowsAreListed()
     QVERIFY(!window.lblAttribution->isHidden());
     window.results()->removeRowSet({ 1 });
     QTRY_VERIFY(window.lblAttribution->isHidden());
+
+    // A row of both open directories names both.
+    session.runStarted(u"open"_qs, u"c"_qs, u"l"_qs, 0);
+    session.listRow(rowWithDetails(u"node/6|overture:6"_qs, QString()));
+    session.runEnded();
+    QVERIFY(window.lblAttribution->isVisible());
+    QVERIFY(window.lblOvertureAttribution->isVisible());
+    window.results()->removeRowSet({ 2 });
+    QTRY_VERIFY(window.lblAttribution->isHidden());
+    QVERIFY(window.lblOvertureAttribution->isHidden());
 }
 
 void tst_PlaceDirectory::overtureAttributionWhileItsRowsAreListed()
