@@ -1,15 +1,19 @@
 #include "FixtureServer.h"
 #include "ScriptedPrompter.h"
+#include "support/ChildProcess.h"
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 #include "search/SearchRun.h"
 #include "search/SearchSession.h"
+#include "settings/PasswordProtector.h"
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 #include "sources/osm/OsmPlaceSource.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -51,6 +55,7 @@ class tst_OpenSearch : public QObject
 private slots:
     void initTestCase();
     void listsEachBusinessOnce();
+    void commandLineSaysHowManyAreInBoth();
 };
 
 void tst_OpenSearch::initTestCase()
@@ -120,6 +125,47 @@ void tst_OpenSearch::listsEachBusinessOnce()
     QVERIFY(session.DupStr.contains(u"overture:known-dentist"_qs));
     QCOMPARE(run.start(u"dentist"_qs, u"Berlin"_qs, u"1000"_qs), SearchRun::Outcome::Ran);
     QCOMPARE(results.rowCount(), 5);
+}
+
+// quorvex-cli --source open: the same places, the count of those in both on standard error
+// with both directories' attributions.
+void tst_OpenSearch::commandLineSaysHowManyAreInBoth()
+{
+    FixtureServer server;
+    QVERIFY(server.start());
+    server.route("/nominatim/search", FixtureServer::text(kNominatim, "application/json"));
+    server.route("/overpass/api/interpreter", FixtureServer::text(kOverpass, "application/json"));
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Velmora/Quorvex"_qs;
+    QVERIFY(QDir().mkpath(folder));
+    Settings settings;
+    settings.cExtractEmails = false;
+    QVERIFY(SaveSettings(
+        settings, folder + u"/settings.dat"_qs, PasswordProtector(folder + u"/settings.key"_qs)));
+    QFile ini(folder + u"/services.ini"_qs);
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[openstreetmap]\ngeocoding_url=" + server.url(u"/nominatim/search"_qs).toUtf8()
+        + "\noverpass_url=" + server.url(u"/overpass/api/interpreter"_qs).toUtf8()
+        + "\n[overture]\nfiles=" + fixtures().toUtf8() + "/places-west.parquet\n");
+    ini.close();
+
+    QProcess cli;
+    endWithParent(cli);
+    cli.start(QStringLiteral(QUORVEX_CLI_PATH),
+        { u"--source"_qs, u"open"_qs, u"--category"_qs, u"dentist"_qs, u"--location"_qs,
+            u"Berlin"_qs, u"--radius"_qs, u"1000"_qs, u"--no-journal"_qs, u"--no-mail-check"_qs,
+            u"--columns"_qs, u"Business Name,Opening Hours,Website"_qs });
+    // Events keep flowing meanwhile: the fixture server of this process answers.
+    QVERIFY(QTest::qWaitFor([&cli] { return cli.state() == QProcess::NotRunning; }, 120000));
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, qPrintable(err));
+    QVERIFY2(err.contains(u"Process Completed! 5 places, 1 found in both."_qs), qPrintable(err));
+    QVERIFY2(err.contains(u"\u00A9 OpenStreetMap contributors"_qs), qPrintable(err));
+    QVERIFY2(err.contains(u"\u00A9 Overture Maps Foundation"_qs), qPrintable(err));
+    const QList<QByteArray> lines = cli.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.at(1).trimmed(),
+        QByteArray("\"Zahnarztpraxis Mitte GmbH\",\"https://praxis-mitte.test/\","
+                   "\"Mo-Fr 08:00-18:00\""));
 }
 
 QTEST_GUILESS_MAIN(tst_OpenSearch)
