@@ -4,6 +4,7 @@
 #include "mail/InternationalPhone.h"
 #include "places/PlaceIds.h"
 #include "sources/SamePlace.h"
+#include "sources/overture/OvertureRows.h"
 
 #include <algorithm>
 
@@ -94,7 +95,7 @@ MergedPlaces mergeOpenPlaces(std::vector<LeadRow> openStreetMap, std::vector<Lea
             [&keys](size_t i, double lat) { return keys[i].latitude < lat; });
         for (; it != byLatitude.end() && keys[*it].latitude <= key.latitude + band; ++it) {
             if (isSamePlace(keys[*it], key))
-                pairs.push_back({ distanceMetres(keys[*it].latitude, keys[*it].longitude,
+                pairs.push_back({ greatCircleMetres(keys[*it].latitude, keys[*it].longitude,
                                       key.latitude, key.longitude),
                     *it, j });
         }

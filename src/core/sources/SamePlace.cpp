@@ -1,10 +1,9 @@
 #include "SamePlace.h"
 
 #include "mail/SiteDomain.h"
+#include "sources/overture/OvertureRows.h"
 
 #include <QStringList>
-#include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -61,18 +60,6 @@ PlaceFacts placeFactsOf(const LeadRow &row)
     return facts;
 }
 
-double distanceMetres(double latitudeA, double longitudeA, double latitudeB, double longitudeB)
-{
-    constexpr double earthRadius = 6371008.8; // the mean radius, metres
-    constexpr double toRadians = std::numbers::pi / 180;
-    const double dLat = (latitudeB - latitudeA) * toRadians;
-    const double dLon = (longitudeB - longitudeA) * toRadians;
-    const double h = std::sin(dLat / 2) * std::sin(dLat / 2)
-        + std::cos(latitudeA * toRadians) * std::cos(latitudeB * toRadians) * std::sin(dLon / 2)
-            * std::sin(dLon / 2);
-    return 2 * earthRadius * std::asin(std::sqrt(std::min(1.0, h)));
-}
-
 QString normalizedPlaceName(QStringView name)
 {
     const QString folded = name.toString().toCaseFolded().normalized(QString::NormalizationForm_KD);
@@ -116,7 +103,7 @@ SamePlaceKey samePlaceKey(const PlaceFacts &facts)
 bool isSamePlace(const SamePlaceKey &a, const SamePlaceKey &b)
 {
     if (!a.hasPosition || !b.hasPosition
-        || distanceMetres(a.latitude, a.longitude, b.latitude, b.longitude) > kSamePlaceMetres)
+        || greatCircleMetres(a.latitude, a.longitude, b.latitude, b.longitude) > kSamePlaceMetres)
         return false;
     if (!a.phone.isEmpty() && a.phone == b.phone)
         return true;

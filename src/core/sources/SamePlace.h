@@ -38,9 +38,6 @@ struct SamePlaceKey
 SamePlaceKey samePlaceKey(const PlaceFacts &facts);
 bool isSamePlace(const SamePlaceKey &a, const SamePlaceKey &b);
 
-// The great-circle distance in metres.
-double distanceMetres(double latitudeA, double longitudeA, double latitudeB, double longitudeB);
-
 // A name as the rule compares it: letter case folded, accents taken off, "." and "'" dropped
 // (so "S.A." is "sa", "Joe's" is "joes"), other punctuation a blank, then the words that only
 // name a legal form ("GmbH", "Ltd", "Inc", "LLC", "S.A.", "B.V.", ...) and "the" left out, the
