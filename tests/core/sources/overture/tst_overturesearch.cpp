@@ -1,3 +1,4 @@
+#include "DownloaderClient.h"
 #include "FixtureServer.h"
 #include "ScriptedPrompter.h"
 #include "TinyproxyProcess.h"
@@ -128,6 +129,8 @@ private slots:
     void rangeAnswers_data();
     void rangeAnswers();
     void fileChangedWhileRead();
+    void wholeFileAnswerKeepsOnlyTheRange_data();
+    void wholeFileAnswerKeepsOnlyTheRange();
     void secondSearchReadsNothingAgain();
     void cacheDropsTheOldestFirst();
     void pageIndexLeavesOutPages();
@@ -440,6 +443,41 @@ void tst_OvertureSearch::rangeAnswers()
     const SearchEnd end = run(u"dentist"_qs);
     QCOMPARE(end.closing, closing.isEmpty() ? QString() : closing.arg(m_server->url(QString())));
     QCOMPARE(m_results->rowCount(), closing.isEmpty() ? 3 : 0);
+}
+
+void tst_OvertureSearch::wholeFileAnswerKeepsOnlyTheRange_data()
+{
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<qint64>("first"); // the first byte kept
+    // A file larger than any body the client takes: only the asked part is kept of it.
+    QTest::newRow("a part") << qint64(1000) << qint64(100) << qint64(1000);
+    QTest::newRow("the end") << qint64(-1) << qint64(64) << qint64(40 * 1024 * 1024 - 64);
+}
+
+void tst_OvertureSearch::wholeFileAnswerKeepsOnlyTheRange()
+{
+    QFETCH(qint64, offset);
+    QFETCH(qint64, length);
+    QFETCH(qint64, first);
+    QByteArray file(40 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char(i % 251);
+    m_server->route("/big.parquet", FixtureServer::text(file, "application/octet-stream"));
+    DownloaderClient client;
+    PageRequest request;
+    request.url = m_server->url(u"/big.parquet"_qs);
+    request.raw = true;
+    request.rangeOffset = offset;
+    request.rangeLength = length;
+    const PageResult result = client.downloader.download(request);
+    QVERIFY(result.ok);
+    QVERIFY(result.wholeFile);
+    QCOMPARE(result.status, 200);
+    QCOMPARE(result.data, file.mid(first, length));
+    QCOMPARE(m_server->requests().constLast().header("Range"),
+        offset < 0 ? "bytes=-" + QByteArray::number(length)
+                   : "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(offset + length - 1));
 }
 
 void tst_OvertureSearch::fileChangedWhileRead()
