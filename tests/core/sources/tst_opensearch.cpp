@@ -125,6 +125,22 @@ void tst_OpenSearch::listsEachBusinessOnce()
     QVERIFY(session.DupStr.contains(u"overture:known-dentist"_qs));
     QCOMPARE(run.start(u"dentist"_qs, u"Berlin"_qs, u"1000"_qs), SearchRun::Outcome::Ran);
     QCOMPARE(results.rowCount(), 5);
+
+    // One directory failing: the other's places are listed, and the run ends with the failure.
+    server.route("/overpass/api/interpreter", FixtureServer::text("down", "text/plain", 500));
+    ResultModel alone;
+    SearchSession fresh(settings, services, alone, prompter);
+    QStringList freshStatus;
+    connect(&fresh, &SearchSession::statusTextChanged, this,
+        [&freshStatus](int panel, const QString &text) {
+            if (panel == 0)
+                freshStatus.append(text);
+        });
+    SearchRun failing(fresh);
+    QCOMPARE(failing.start(u"dentist"_qs, u"Berlin"_qs, u"1000"_qs), SearchRun::Outcome::Failed);
+    QCOMPARE(alone.rowCount(), 3);
+    QVERIFY2(freshStatus.last().startsWith(u"Directory failed: the "_qs),
+        qPrintable(freshStatus.last()));
 }
 
 // quorvex-cli --source open: the same places, the count of those in both on standard error
