@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -31,18 +32,40 @@ double greatCircleMetres(double lat1, double lon1, double lat2, double lon2)
     return 2 * kEarthRadiusMetres * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
+namespace {
+
+// The shifts of a longitude (0, and a turn either way where the area's box runs past ±180 at
+// the antimeridian) under which a place may lie in it.
+std::array<double, 3> turns(const OsmTile &box)
+{
+    return { 0.0, box.east > 180 ? 360.0 : 0.0, box.west < -180 ? -360.0 : 0.0 };
+}
+
+} // namespace
+
 bool OvertureArea::contains(double latitude, double longitude) const
 {
     if (circle)
         return greatCircleMetres(lat, lon, latitude, longitude) <= radiusMetres;
-    return latitude >= box.south && latitude <= box.north && longitude >= box.west
-        && longitude <= box.east;
+    if (latitude < box.south || latitude > box.north)
+        return false;
+    for (const double turn : turns(box)) {
+        if (longitude + turn >= box.west && longitude + turn <= box.east)
+            return true;
+    }
+    return false;
 }
 
 bool OvertureArea::meets(double xmin, double xmax, double ymin, double ymax) const
 {
     // NaN bounds say nothing: such a box is looked into.
-    return !(xmax < box.west || xmin > box.east || ymax < box.south || ymin > box.north);
+    if (ymax < box.south || ymin > box.north)
+        return false;
+    for (const double turn : turns(box)) {
+        if (!(xmax + turn < box.west || xmin + turn > box.east))
+            return true;
+    }
+    return false;
 }
 
 OvertureArea overtureArea(const NominatimPlace &area, int Radius)

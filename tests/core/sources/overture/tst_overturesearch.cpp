@@ -121,6 +121,8 @@ private slots:
     void init();
     void cleanup();
     void listsThePlacesOfTheArea();
+    void areaAcrossTheAntimeridian_data();
+    void areaAcrossTheAntimeridian();
     void radiusIsAGreatCircle_data();
     void radiusIsAGreatCircle();
     void catalogFailuresEndTheRun_data();
@@ -344,6 +346,38 @@ void tst_OvertureSearch::listsThePlacesOfTheArea()
     const qint64 read = bytesAsked("/files/");
     QVERIFY2(read < m_store.files.value("/files/places-west.parquet").size() / 2,
         qPrintable(QString::number(read)));
+}
+
+void tst_OvertureSearch::areaAcrossTheAntimeridian_data()
+{
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("west of 180") << 179.9 << true;
+    QTest::newRow("east of 180") << -179.9 << true;
+    QTest::newRow("far east") << -170.0 << false;
+    QTest::newRow("far west") << 170.0 << false;
+}
+
+// Fiji's bounding box runs past 180: places on both sides of the antimeridian are in it.
+void tst_OvertureSearch::areaAcrossTheAntimeridian()
+{
+    QFETCH(double, lon);
+    QFETCH(bool, inside);
+    NominatimPlace fiji;
+    fiji.lat = u"-17.8"_qs;
+    fiji.lon = u"179.0"_qs;
+    fiji.south = u"-18.5"_qs;
+    fiji.north = u"-16.0"_qs;
+    fiji.west = u"177.0"_qs;
+    fiji.east = u"-178.0"_qs;
+    const OvertureArea box = overtureArea(fiji, 0);
+    QCOMPARE(box.contains(-17.0, lon), inside);
+    QCOMPARE(box.meets(lon, lon, -17.0, -17.0), inside);
+    // A circle around a point on 180 holds its neighbours on both sides.
+    fiji.lon = u"180"_qs;
+    const OvertureArea circle = overtureArea(fiji, 30000);
+    QCOMPARE(circle.contains(-17.8, lon), std::abs(lon) > 179.8);
+    QCOMPARE(circle.meets(lon, lon, -17.8, -17.8), std::abs(lon) > 179.5);
 }
 
 void tst_OvertureSearch::radiusIsAGreatCircle_data()
