@@ -13,6 +13,10 @@ class QLabel;
 // Each panel is given a width: a positive width is fixed, 0 makes the panel as wide as its text
 // (no room at all while it is empty), and a negative width makes it take the room the others
 // leave. A text longer than its panel ends in "…" and shows whole as the panel's tooltip.
+//
+// A text set is answered by panelText() at once, but shown (measured, laid out) once the event
+// loop next runs: a count set for every row a run lists then costs one measure a pass, not one
+// a row.
 class StatusPanelBar final : public QWidget
 {
     Q_OBJECT
@@ -48,10 +52,20 @@ protected:
 private:
     void layoutPanels();
     int panelWidth(int panel) const;
+    void measure(int panel);
     void showText(int panel);
+    void scheduleShow();
+    // Shows the texts set since the last pass; const callers ask for a settled layout.
+    void showPending();
+    void settle() const;
 
     QList<QLabel *> m_panels;
     QList<int> m_widths;
+    // A panel's text width as last measured (the panels that fit their texts), and whether its
+    // text or tooltip changed since it was last shown.
+    QList<int> m_measured;
+    QList<bool> m_stale;
+    bool m_showPosted = false;
     QStringList m_texts;
     QStringList m_toolTips;
     QPointer<QWidget> m_placed;
