@@ -49,6 +49,7 @@ private slots:
     void gaugeCoversPanelFour();
     void statusPanelsFollowTheWindow_data();
     void statusPanelsFollowTheWindow();
+    void statusPanelsShowTheLastTextSet();
     void startupRunsUpdateCheckThenSignIn_data();
     void startupRunsUpdateCheckThenSignIn();
     void startsWhateverTheSettingsFile_data();
@@ -239,6 +240,52 @@ void tst_MainWindow::statusPanelsFollowTheWindow()
         QVERIFY(bar.panelRect(0).width() > bar.width() / 2);
     // The text stays whole for whoever asks for it, and shows whole where it is cut.
     QCOMPARE(bar.panelText(0), message);
+}
+
+// Texts set in a burst (a count per listed row) show as the last one once events have flowed;
+// the geometry asked for at once already follows the last text; a text too long for its panel
+// is cut and shows whole as the tooltip, one that fits is shown whole with the panel's own.
+void tst_MainWindow::statusPanelsShowTheLastTextSet()
+{
+    StatusPanelBar bar({ StatusPanelBar::TakesTheRest, StatusPanelBar::FitsText, 80 });
+    bar.resize(600, 22);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const auto label = [&](int panel) {
+        for (QLabel *l : bar.findChildren<QLabel *>()) {
+            if (l->geometry() == bar.panelRect(panel))
+                return l;
+        }
+        return static_cast<QLabel *>(nullptr);
+    };
+    const QFontMetrics metrics = bar.fontMetrics();
+    for (int i = 1; i <= 1000; ++i)
+        bar.setPanelText(1, QString::number(i) + u" items listed"_qs);
+    const QString last = u"1000 items listed"_qs;
+    QCOMPARE(bar.panelText(1), last);
+    QVERIFY(bar.panelRect(1).width() >= metrics.horizontalAdvance(last));
+    QCOMPARE(bar.panelRect(0).width(), 600 - bar.panelRect(1).width() - 80);
+    QCoreApplication::processEvents();
+    QVERIFY(label(1));
+    QCOMPARE(label(1)->text(), last);
+
+    bar.setPanelToolTip(2, u"own tip"_qs);
+    const QString longText = u"a text far too long for eighty pixels"_qs;
+    bar.setPanelText(2, longText);
+    QCoreApplication::processEvents();
+    QVERIFY(label(2));
+    QVERIFY2(label(2)->text().endsWith(u"…"_qs), qPrintable(label(2)->text()));
+    QCOMPARE(label(2)->toolTip(), longText);
+    bar.setPanelText(2, u"ok"_qs);
+    QCoreApplication::processEvents();
+    QCOMPARE(label(2)->text(), u"ok"_qs);
+    QCOMPARE(label(2)->toolTip(), u"own tip"_qs);
+
+    // Shorter again: the panel gives its room back.
+    bar.setPanelText(1, u"1 item"_qs);
+    QVERIFY(bar.panelRect(1).width() <= metrics.horizontalAdvance(u"1 item"_qs) + 20);
+    QCoreApplication::processEvents();
+    QCOMPARE(label(1)->text(), u"1 item"_qs);
 }
 
 void tst_MainWindow::startupRunsUpdateCheckThenSignIn_data()
