@@ -43,7 +43,7 @@ bool isBlank(QChar c)
 }
 
 // Letter case ignored, for the ASCII letters and the few others the words hold ("ä").
-bool sameWord(QStringView a, QStringView b)
+inline bool sameWord(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
@@ -80,8 +80,16 @@ constexpr std::array<QStringView, 24> kSentenceWordsAfterAt = { u"the", u"a", u"
 
 template <size_t N> bool isOneOf(QStringView word, const std::array<QStringView, N> &words)
 {
-    return std::any_of(
-        words.begin(), words.end(), [word](QStringView w) { return sameWord(word, w); });
+    if (word.isEmpty())
+        return false;
+    // The length and the first letter rule out nearly every word before a full comparison: the
+    // lists are read at nearly every word of a page.
+    const char16_t first = AsciiScan::lower(word[0].unicode());
+    const char16_t firstFolded = first >= 0xC0 && first <= 0xDE ? char16_t(first + 0x20) : first;
+    return std::any_of(words.begin(), words.end(), [word, first, firstFolded](QStringView w) {
+        return w.size() == word.size() && (w[0].unicode() == first || w[0].unicode() == firstFolded)
+            && sameWord(word, w);
+    });
 }
 
 bool isAtWord(QStringView word)
@@ -361,10 +369,17 @@ bool localPartEndingAt(QStringView text, qsizetype end, qsizetype floor, bool do
 {
     floor = std::max(floor, end - kMaxLocalReach);
     // The parts from the last to the first; a local part has few.
-    std::array<std::pair<qsizetype, qsizetype>, 16> parts;
+    // Left uninitialised: it is filled from the front as far as it is read.
+    struct Part
+    {
+        qsizetype first;
+        qsizetype second;
+    };
+    Part parts[16];
+    constexpr size_t kParts = std::size(parts);
     size_t count = 0;
     qsizetype at = end;
-    while (count < parts.size()) {
+    while (count < kParts) {
         qsizetype start = at;
         while (start > floor && isLocalChar(text[start - 1]))
             --start;

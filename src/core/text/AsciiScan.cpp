@@ -2,11 +2,6 @@
 
 namespace AsciiScan {
 
-char16_t lower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-}
-
 QString toLower(QStringView text)
 {
     QString result(text.size(), Qt::Uninitialized);
@@ -14,17 +9,6 @@ QString toLower(QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i)
         out[i] = lower(text[i].unicode());
     return result;
-}
-
-bool equalsIgnoringCase(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (lower(a[i].unicode()) != lower(b[i].unicode()))
-            return false;
-    }
-    return true;
 }
 
 qsizetype indexOf(QStringView text, QStringView needle, qsizetype from, Qt::CaseSensitivity cs)

@@ -11,9 +11,22 @@
 // Letter case is folded for the ASCII letters only, as everywhere in the program.
 namespace AsciiScan {
 
-char16_t lower(char16_t c);
+// Inline: the scanners call these for nearly every character of a page.
+inline char16_t lower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+}
 QString toLower(QStringView text);
-bool equalsIgnoringCase(QStringView a, QStringView b);
+inline bool equalsIgnoringCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (lower(a[i].unicode()) != lower(b[i].unicode()))
+            return false;
+    }
+    return true;
+}
 // Leftmost position of needle in text at or after from, or -1; an empty needle is never found.
 qsizetype indexOf(QStringView text, QStringView needle, qsizetype from = 0,
     Qt::CaseSensitivity cs = Qt::CaseInsensitive);
