@@ -299,8 +299,9 @@ bool decodeInto(QStringView page, QString &out, bool *rescan)
     qsizetype copied = 0;
     std::array<AsciiScan::CharFinder, 2> marks
         = { AsciiScan::CharFinder(page, u'&'), AsciiScan::CharFinder(page, u'\\') };
-    // One buffer for every reference's characters, its room kept from one to the next.
-    QString decoded;
+    // One buffer for every reference's characters, its room kept from one to the next and
+    // from one call to the next (a cloak's literals are decoded one by one).
+    thread_local QString decoded;
     decoded.reserve(8);
     // The view is written in place: a reference or escape is never shorter than what it
     // stands for, so the view never outgrows the page.
@@ -709,7 +710,9 @@ qsizetype readLiteral(QStringView text, qsizetype at, QString &out)
 QStringList joomlaCloakAddresses(QStringView source)
 {
     QStringList found;
-    QSet<QString> held;
+    QSet<QString> lowered;
+    QSet<QString> judged;
+    QString addressText;
     // The values of the cloak's variables so far, by their names in the source: a later line
     // goes on from an earlier one.
     QHash<QStringView, QString> values;
@@ -772,26 +775,41 @@ QStringList joomlaCloakAddresses(QStringView source)
         from = std::max(from, i);
         if (!known)
             continue;
-        if (values.size() < 4096 || values.contains(name))
-            values.insert(name, value);
+        // Written into the held value's own room: a shared copy would be copied again when
+        // the buffer is reused for the next line.
+        const auto held = values.find(name);
+        if (held != values.end()) {
+            if (*held != value) {
+                held->resize(0);
+                held->append(value);
+            }
+        } else if (values.size() < 4096) {
+            values.insert(name, QString(value.constData(), value.size()));
+        }
         // Only a literal at-sign or a reference can make an address of it.
         if (!value.contains(QLatin1Char('@')) && !value.contains(QLatin1Char('&')))
             continue;
         bool unused = false;
         decoded.resize(0);
-        QString address
+        QStringView address
             = (decodeInto(value, decoded, &unused) ? QStringView(decoded) : QStringView(value))
-                  .trimmed()
-                  .toString();
+                  .trimmed();
         if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
-            address.remove(0, 7);
+            address = address.sliced(7);
         const qsizetype query = address.indexOf(QLatin1Char('?'));
         if (query >= 0)
             address.truncate(query);
-        if (isWholeAddress(address) && !isJunkAddress(address)
-            && !held.contains(AsciiScan::toLower(address))) {
-            held.insert(AsciiScan::toLower(address));
-            found.append(address);
+        // A page repeats its cloaks: each text is judged once.
+        addressText.resize(0);
+        addressText.append(address);
+        if (judged.contains(addressText))
+            continue;
+        const QString text(addressText.constData(), addressText.size());
+        judged.insert(text);
+        if (isWholeAddress(text) && !isJunkAddress(text)
+            && !lowered.contains(AsciiScan::toLower(text))) {
+            lowered.insert(AsciiScan::toLower(text));
+            found.append(text);
         }
     }
     return found;
