@@ -569,7 +569,7 @@ QString textWithoutTags(QStringView page)
     };
     qsizetype i = 0;
     while (i < page.size()) {
-        const qsizetype open = page.indexOf(QLatin1Char('<'), i);
+        const qsizetype open = AsciiScan::indexOfChar(page, u'<', i);
         if (open < 0) {
             copy(i, page.size());
             break;
@@ -582,7 +582,7 @@ QString textWithoutTags(QStringView page)
             i = open + 1;
             continue;
         }
-        const qsizetype close = page.indexOf(QLatin1Char('>'), open + 1);
+        const qsizetype close = AsciiScan::indexOfChar(page, u'>', open + 1);
         if (close < 0) {
             copy(open, page.size());
             break;

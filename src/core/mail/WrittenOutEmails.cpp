@@ -452,6 +452,24 @@ bool isLocal(char16_t c)
     return c < 128 && (kClasses[c] & LocalClass) != 0;
 }
 
+// The characters with which a written-out at-sign can begin once blanks are skipped: a bracket,
+// or the first letter (either case) of a word for it.
+bool mayBeginAtMark(char16_t c)
+{
+    switch (c) {
+    case u'[':
+    case u'(':
+    case u'{':
+    case u'<':
+        return true;
+    default:
+        break;
+    }
+    const char16_t folded = c >= 0xC0 && c <= 0xDE ? char16_t(c + 0x20) : AsciiScan::lower(c);
+    return std::any_of(kAtWords.begin(), kAtWords.end(),
+        [folded](QStringView word) { return word[0].unicode() == folded; });
+}
+
 // The last label of a domain can end an address: two to 24 letters, or punycode.
 bool isTopLabel(QStringView label)
 {
@@ -492,6 +510,13 @@ QStringList writtenOutEmails(QStringView text)
         // at-sign: one look at each character passes over the rest.
         if (!isStart(data[i]) || !isLocal(data[i - 1]) || i <= previousEnd)
             continue;
+        // Behind the blanks, only a bracket or the first letter of a word for the at-sign can
+        // make one: most words of running text are passed over here.
+        if (data[i] != u'@') {
+            const qsizetype open = skipBlanks(text, i);
+            if (open >= n || !mayBeginAtMark(data[open]))
+                continue;
+        }
         const AtMark at = atMarkAt(text, i);
         if (at.end < 0 || at.end >= n || !isLabelChar(text[at.end]))
             continue;

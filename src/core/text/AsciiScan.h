@@ -27,6 +27,22 @@ inline bool equalsIgnoringCase(QStringView a, QStringView b)
     }
     return true;
 }
+// Position of c at or after from, or -1. Where marks stand close together (a tag every few
+// characters) the library search costs more to call than it saves, so the first characters are
+// looked at here.
+inline qsizetype indexOfChar(QStringView text, char16_t c, qsizetype from)
+{
+    if (from < 0)
+        from = 0;
+    const char16_t *data = text.utf16();
+    const qsizetype near = std::min(text.size(), from + 16);
+    for (qsizetype i = from; i < near; ++i) {
+        if (data[i] == c)
+            return i;
+    }
+    return near >= text.size() ? -1 : text.indexOf(QChar(c), near);
+}
+
 // Leftmost position of needle in text at or after from, or -1; an empty needle is never found.
 qsizetype indexOf(QStringView text, QStringView needle, qsizetype from = 0,
     Qt::CaseSensitivity cs = Qt::CaseInsensitive);
@@ -93,7 +109,7 @@ public:
         if (m_next != kUnsearched && m_next < position)
             m_next = kUnsearched;
         if (m_next == kUnsearched) {
-            m_next = m_text.indexOf(QChar(m_c), position);
+            m_next = indexOfChar(m_text, m_c, position);
             if (m_next < 0)
                 m_next = m_text.size();
         }
