@@ -1,7 +1,9 @@
 // bench_overture: reading Overture Maps' place files for a search, against DuckDB's own query of
-// the same file. A release of 1,200,000 places in 120 row groups, spatially sorted as Overture's
-// are, is written by DuckDB (tests/fixtures/parquet/make-overture-release.sh DIR bench) when DIR
-// holds none yet. For searches of 1, 5 and 20 km around one point it prints, each as the median
+// the same files. A release of 1,200,000 places in 9 files (3 x 3 tiles of the area) and about
+// 120 row groups, each file spatially sorted as Overture's are, with a catalog of the files'
+// bboxes (collection.json), is written by DuckDB (tests/fixtures/parquet/make-overture-release.sh
+// DIR bench) when DIR holds none yet. A search opens only the files whose bbox meets its area, as
+// the directory does with a release's catalog. For searches of 1, 5 and 20 km around one point it prints, each as the median
 // of several runs with their range: the bytes read against the bytes of the row groups that hold
 // the answer (goal: at most 1.2 x), the time against DuckDB's (goal: at most 1.5 x), and the peak
 // memory above the idle search (goal: under 64 MB; the first run's, later runs reuse the heap).
@@ -19,6 +21,7 @@
 #include "sources/overture/OvertureRows.h"
 #include "sources/overture/PlaceFileAccess.h"
 #include "sources/overture/PlaceFileScan.h"
+#include "sources/overture/StacCatalog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QUrl>
 #include <QtEndian>
 
 #include <cstdio>
@@ -53,32 +57,52 @@ void resetPeak()
         clear.write("5");
 }
 
-OurRun readOnce(SearchSession &session, const QString &file, const OvertureArea &area,
-    const QRegularExpression &category)
+struct BenchFile
+{
+    QString path;
+    PlaceFileRef box;
+};
+
+// The files of the release whose bbox meets the area, read one after the other.
+OurRun readOnce(SearchSession &session, const std::vector<BenchFile> &files,
+    const OvertureArea &area, const QRegularExpression &category)
 {
     OvertureFetcher fetcher(session);
-    PlaceFileAccess access(fetcher, nullptr, file);
-    QString cause;
     OurRun run;
     resetPeak();
     const long idle = statusKiB("VmRSS");
     QElapsedTimer clock;
     clock.start();
-    if (access.open(cause) != PlaceFileAccess::Outcome::Ok
-        || scanPlaceFile(access, area,
-               [&](OverturePlace &&place) {
-                   if (overturePlaceWanted(place, category, area))
-                       ++run.places;
-               },
-               cause)
-            != PlaceFileAccess::Outcome::Ok) {
-        std::fprintf(stderr, "bench_overture: %s\n", qPrintable(cause));
-        std::exit(1);
+    for (const BenchFile &file : files) {
+        if (!area.meets(file.box.west, file.box.east, file.box.south, file.box.north))
+            continue;
+        PlaceFileAccess access(fetcher, nullptr, file.path);
+        QString cause;
+        if (access.open(cause) != PlaceFileAccess::Outcome::Ok
+            || scanPlaceFile(access, area,
+                   [&](OverturePlace &&place) {
+                       if (overturePlaceWanted(place, category, area))
+                           ++run.places;
+                   },
+                   cause)
+                != PlaceFileAccess::Outcome::Ok) {
+            std::fprintf(stderr, "bench_overture: %s\n", qPrintable(cause));
+            std::exit(1);
+        }
+        run.bytes += access.bytesRead();
     }
     run.ms = double(clock.nsecsElapsed()) / 1e6;
-    run.bytes = access.bytesRead();
     run.peakKiB = statusKiB("VmHWM") - idle;
     return run;
+}
+
+qint64 footerBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(f.size() - 8))
+        return 0;
+    const QByteArray end = f.read(8);
+    return 8 + qFromLittleEndian<quint32>(end.constData());
 }
 
 template <typename T> std::pair<T, T> range(const std::vector<T> &values)
@@ -95,15 +119,42 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const QString folder = args.value(1, QStringLiteral("build/bench-overture"));
     const int runs = std::max(1, args.value(2, QStringLiteral("5")).toInt());
-    const QString file = folder + QStringLiteral("/bench.parquet");
+    const QString catalog = folder + QStringLiteral("/collection.json");
     const QString fixtures = QStringLiteral(QUORVEX_SOURCE_DIR "/tests/fixtures/parquet");
-    if (!QFileInfo::exists(file)) {
+    if (!QFileInfo::exists(catalog)) {
         std::fprintf(stderr, "writing the release with DuckDB into %s ...\n", qPrintable(folder));
         if (QProcess::execute(fixtures + QStringLiteral("/make-overture-release.sh"),
                 { folder, QStringLiteral("bench") })
             != 0)
             return 1;
     }
+    std::vector<BenchFile> files;
+    {
+        QFile f(catalog);
+        StacDocument document;
+        QString why;
+        if (!f.open(QIODevice::ReadOnly)
+            || !parseStacDocument(f.readAll(), QUrl::fromLocalFile(catalog), document, &why)) {
+            std::fprintf(stderr, "bench_overture: %s cannot be read %s\n", qPrintable(catalog),
+                qPrintable(why));
+            return 1;
+        }
+        for (const StacDocument &item : std::as_const(document.features)) {
+            BenchFile file;
+            file.path = folder + QLatin1Char('/') + item.id + QStringLiteral(".parquet");
+            if (item.bbox.size() != 4)
+                continue;
+            file.box.hasBbox = true;
+            file.box.west = item.bbox.at(0);
+            file.box.south = item.bbox.at(1);
+            file.box.east = item.bbox.at(2);
+            file.box.north = item.bbox.at(3);
+            files.push_back(file);
+        }
+    }
+    qint64 releaseBytes = 0;
+    for (const BenchFile &file : files)
+        releaseBytes += QFileInfo(file.path).size();
 
     Settings settings;
     ServicesConfig services;
@@ -113,21 +164,13 @@ int main(int argc, char *argv[])
     const QString category = QStringLiteral("pizza");
     const QRegularExpression pattern = overtureCategoryPattern(category);
 
-    std::printf("bench_overture: %s (%.1f MB), category \"%s\", median of %d runs [range]\n",
-        qPrintable(file), double(QFileInfo(file).size()) / 1e6, qPrintable(category), runs);
-    // The footer is read once for any search of the file (and kept in the cache after it).
-    qint64 footer = 0;
-    {
-        QFile f(file);
-        if (f.open(QIODevice::ReadOnly) && f.seek(f.size() - 8)) {
-            const QByteArray end = f.read(8);
-            footer = 8 + qFromLittleEndian<quint32>(end.constData());
-        }
-    }
-    std::printf("footer: %.2f MB\n", double(footer) / 1e6);
-    std::printf("%-6s %7s %7s %9s %9s %10s %7s %7s %18s %18s %6s %16s\n", "radius", "places",
-        "duckdb", "read MB", "w/o foot", "answer RG", "ratio", "w/o f.", "ours ms", "duckdb ms",
-        "ratio", "peak MB (first)");
+    std::printf("bench_overture: %s, %zu files (%.1f MB), category \"%s\", median of %d runs "
+                "[range]\n",
+        qPrintable(folder), files.size(), double(releaseBytes) / 1e6, qPrintable(category), runs);
+    // A file's footer is read once for any search of it (and kept in the cache after it).
+    std::printf("%-6s %5s %7s %7s %9s %9s %10s %7s %7s %18s %18s %6s %16s\n", "radius", "files",
+        "places", "duckdb", "read MB", "w/o foot", "answer RG", "ratio", "w/o f.", "ours ms",
+        "duckdb ms", "ratio", "peak MB (first)");
     std::vector<int> radii { 1000, 5000, 20000 };
     if (args.size() > 3)
         radii = { args.at(3).toInt() };
@@ -136,13 +179,21 @@ int main(int argc, char *argv[])
         centre.lat = QString::number(kLat);
         centre.lon = QString::number(kLon);
         const OvertureArea area = overtureArea(centre, radius);
+        int opened = 0;
+        qint64 footer = 0;
+        for (const BenchFile &file : files) {
+            if (area.meets(file.box.west, file.box.east, file.box.south, file.box.north)) {
+                ++opened;
+                footer += footerBytes(file.path);
+            }
+        }
 
         std::vector<double> ms;
         std::vector<qint64> bytes;
         std::vector<long> peaks;
         int places = 0;
         for (int i = 0; i < runs; ++i) {
-            const OurRun run = readOnce(session, file, area, pattern);
+            const OurRun run = readOnce(session, files, area, pattern);
             ms.push_back(run.ms);
             bytes.push_back(run.bytes);
             peaks.push_back(run.peakKiB);
@@ -151,7 +202,7 @@ int main(int argc, char *argv[])
 
         QProcess duck;
         duck.start(QStringLiteral("node"),
-            { fixtures + QStringLiteral("/query-overture.mjs"), file, QString::number(kLon),
+            { fixtures + QStringLiteral("/query-overture.mjs"), folder + QStringLiteral("/places-*.parquet"), QString::number(kLon),
                 QString::number(kLat), QString::number(radius), QString::number(area.box.west, 'f', 7),
                 QString::number(area.box.south, 'f', 7), QString::number(area.box.east, 'f', 7),
                 QString::number(area.box.north, 'f', 7), overpassCategoryPattern(category),
@@ -172,9 +223,9 @@ int main(int argc, char *argv[])
         const auto [peakLow, peakHigh] = range(peaks);
         const double readMb = double(median(bytes)) / 1e6;
         const double data = double(median(bytes) - footer);
-        std::printf("%4d km %7d %7d %9.2f %9.2f %10.2f %6.2fx %6.2fx %7.1f [%4.0f-%4.0f] "
+        std::printf("%4d km %5d %7d %7d %9.2f %9.2f %10.2f %6.2fx %6.2fx %7.1f [%4.0f-%4.0f] "
                     "%7.1f [%4.0f-%4.0f] %5.2fx %5.1f [%4.1f-%4.1f]\n",
-            radius / 1000, places, answer.value(QLatin1String("count")).toInt(), readMb,
+            radius / 1000, opened, places, answer.value(QLatin1String("count")).toInt(), readMb,
             data / 1e6, groupBytes / 1e6, groupBytes > 0 ? double(median(bytes)) / groupBytes : 0.0,
             groupBytes > 0 ? data / groupBytes : 0.0, median(ms), msLow, msHigh, median(duckMs),
             duckLow, duckHigh, median(ms) / median(duckMs), double(peaks.front()) / 1024,
