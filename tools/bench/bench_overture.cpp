@@ -1,12 +1,13 @@
 // bench_overture: reading Overture Maps' place files for a search, against DuckDB's own query of
-// the same files. A release of 1,200,000 places in 9 files (3 x 3 tiles of the area) and about
-// 120 row groups, each file spatially sorted as Overture's are, with a catalog of the files'
-// bboxes (collection.json), is written by DuckDB (tests/fixtures/parquet/make-overture-release.sh
-// DIR bench) when DIR holds none yet. A search opens only the files whose bbox meets its area, as
-// the directory does with a release's catalog. For searches of 1, 5 and 20 km around one point it prints, each as the median
-// of several runs with their range: the bytes read against the bytes of the row groups that hold
-// the answer (goal: at most 1.2 x), the time against DuckDB's (goal: at most 1.5 x), and the peak
-// memory above the idle search (goal: under 64 MB; the first run's, later runs reuse the heap).
+// the same files. A release of 1,200,000 places in 9 files (3 x 3 tiles of the area) and 126 row
+// groups, each file spatially sorted as Overture's are, with a catalog of the files' bboxes
+// (collection.json), is written by DuckDB (tests/fixtures/parquet/make-overture-release.sh DIR
+// bench) when DIR holds none yet. A search opens only the files whose bbox meets its area, as the
+// directory does with a release's catalog. For searches of 1, 5 and 20 km around one point it
+// prints, each as the median of several runs with their range: the bytes read, footers included,
+// against the bytes of the row groups that hold the answer (goal: at most 1.2 x), the time against
+// DuckDB's (goal: at most 1.5 x), and the peak memory above the idle search (goal: under 64 MB;
+// the first run's, later runs reuse the heap).
 //
 // Usage: bench_overture [DIR] [RUNS] [RADIUS_M]   (default DIR: build/bench-overture, RUNS: 5;
 // with RADIUS_M that search alone, so that its first run's peak is that of a fresh process)
@@ -79,7 +80,8 @@ OurRun readOnce(SearchSession &session, const std::vector<BenchFile> &files,
         PlaceFileAccess access(fetcher, nullptr, file.path);
         QString cause;
         if (access.open(cause) != PlaceFileAccess::Outcome::Ok
-            || scanPlaceFile(access, area,
+            || scanPlaceFile(
+                   access, area,
                    [&](OverturePlace &&place) {
                        if (overturePlaceWanted(place, category, area))
                            ++run.places;
@@ -202,11 +204,12 @@ int main(int argc, char *argv[])
 
         QProcess duck;
         duck.start(QStringLiteral("node"),
-            { fixtures + QStringLiteral("/query-overture.mjs"), folder + QStringLiteral("/places-*.parquet"), QString::number(kLon),
-                QString::number(kLat), QString::number(radius), QString::number(area.box.west, 'f', 7),
-                QString::number(area.box.south, 'f', 7), QString::number(area.box.east, 'f', 7),
-                QString::number(area.box.north, 'f', 7), overpassCategoryPattern(category),
-                QString::number(runs) });
+            { fixtures + QStringLiteral("/query-overture.mjs"),
+                folder + QStringLiteral("/places-*.parquet"), QString::number(kLon),
+                QString::number(kLat), QString::number(radius),
+                QString::number(area.box.west, 'f', 7), QString::number(area.box.south, 'f', 7),
+                QString::number(area.box.east, 'f', 7), QString::number(area.box.north, 'f', 7),
+                overpassCategoryPattern(category), QString::number(runs) });
         if (!duck.waitForFinished(600000) || duck.exitCode() != 0) {
             std::fprintf(stderr, "bench_overture: DuckDB's query failed: %s\n",
                 duck.readAllStandardError().constData());
