@@ -410,6 +410,24 @@ bool hasAvx2()
 }
 #endif
 
+// The features of the rest of a text that found does not hold yet, each looked for by the
+// library's search: a page dense with marks is no longer read character by character.
+unsigned missingFeaturesOf(QStringView rest, unsigned found)
+{
+    static constexpr struct
+    {
+        Feature feature;
+        char16_t c;
+    } kMarks[] = { { Reference, u'&' }, { Escape, u'\\' }, { Colon, u':' }, { Hash, u'#' },
+        { Quote, u'"' }, { Quote, u'\'' }, { Bracket, u'[' }, { Bracket, u'(' }, { Bracket, u'{' },
+        { Bracket, u'<' } };
+    for (const auto &mark : kMarks) {
+        if (!(found & mark.feature) && rest.contains(QChar(mark.c)))
+            found |= mark.feature;
+    }
+    return found;
+}
+
 unsigned featuresOf(QStringView text)
 {
     const char16_t *data = text.utf16();
@@ -418,11 +436,15 @@ unsigned featuresOf(QStringView text)
     qsizetype i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (hasAvx2()) {
+        // After this many blocks with a hit, the page is dense with marks.
+        int hitBlocks = 0;
         for (i = skipPlainAvx2(data, 0, n); i + 32 <= n; i = skipPlainAvx2(data, i + 32, n)) {
             for (qsizetype j = i; j < i + 32; ++j)
                 found |= featureOf(data[j]);
             if (found == AllFeatures)
                 return found;
+            if (++hitBlocks == 64)
+                return missingFeaturesOf(text.sliced(i + 32), found);
         }
     }
 #endif
