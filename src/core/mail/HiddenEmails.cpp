@@ -410,9 +410,11 @@ bool hasAvx2()
 }
 #endif
 
-// The features of the rest of a text that found does not hold yet, each looked for by the
-// library's search: a page dense with marks is no longer read character by character.
-unsigned missingFeaturesOf(QStringView rest, unsigned found)
+#if defined(__x86_64__) && defined(__GNUC__)
+// The features of the rest of a text that found does not hold yet: only their characters are
+// looked for, sixteen at a time, so that a page dense with marks of one kind is not read
+// character by character.
+__attribute__((target("avx2"))) unsigned missingFeaturesOf(QStringView rest, unsigned found)
 {
     static constexpr struct
     {
@@ -421,12 +423,37 @@ unsigned missingFeaturesOf(QStringView rest, unsigned found)
     } kMarks[] = { { Reference, u'&' }, { Escape, u'\\' }, { Colon, u':' }, { Hash, u'#' },
         { Quote, u'"' }, { Quote, u'\'' }, { Bracket, u'[' }, { Bracket, u'(' }, { Bracket, u'{' },
         { Bracket, u'<' } };
-    for (const auto &mark : kMarks) {
-        if (!(found & mark.feature) && rest.contains(QChar(mark.c)))
-            found |= mark.feature;
+    const char16_t *data = rest.utf16();
+    const qsizetype n = rest.size();
+    qsizetype i = 0;
+    while (found != AllFeatures) {
+        __m256i wanted[std::size(kMarks)];
+        int count = 0;
+        for (const auto &mark : kMarks) {
+            if (!(found & mark.feature))
+                wanted[count++] = _mm256_set1_epi16(short(mark.c));
+        }
+        for (; i + 16 <= n; i += 16) {
+            const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+            __m256i hit = _mm256_cmpeq_epi16(block, wanted[0]);
+            for (int k = 1; k < count; ++k)
+                hit = _mm256_or_si256(hit, _mm256_cmpeq_epi16(block, wanted[k]));
+            if (_mm256_movemask_epi8(hit) != 0)
+                break;
+        }
+        if (i + 16 > n) {
+            for (; i < n; ++i)
+                found |= featureOf(data[i]);
+            break;
+        }
+        // A block with a character of a missing feature: the feature is found.
+        for (qsizetype j = i; j < i + 16; ++j)
+            found |= featureOf(data[j]);
+        i += 16;
     }
     return found;
 }
+#endif
 
 unsigned featuresOf(QStringView text)
 {
