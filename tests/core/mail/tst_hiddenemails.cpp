@@ -21,6 +21,8 @@ private slots:
     void firstPhoneLink_data();
     void firstPhoneLink();
     void staysLinearOnMarks();
+    void findsFormsBehindDenseMarks_data();
+    void findsFormsBehindDenseMarks();
 };
 
 void tst_HiddenEmails::findsEveryShape_data()
@@ -212,6 +214,30 @@ void tst_HiddenEmails::staysLinearOnMarks()
         ExtractHiddenEmailsFromPage(found, page);
         QVERIFY(found.isEmpty());
     }
+}
+
+
+void tst_HiddenEmails::findsFormsBehindDenseMarks_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("mail link") << QStringLiteral("<a href=\"mailto:info%40shop.de\">mail</a>");
+    QTest::newRow("reference") << QStringLiteral("info&#64;shop.de");
+    QTest::newRow("script escape") << QStringLiteral("'info\\u0040shop.de'");
+    QTest::newRow("protected attribute")
+        << QStringLiteral("<span data-cfemail=\"00696e666f4073686f702e6465\"></span>");
+    QTest::newRow("protected link")
+        << QStringLiteral("<a href=\"/cdn-cgi/l/email-protection#00696e666f4073686f702e6465\">x</a>");
+}
+
+// A page whose first thousands of characters are thick with one kind of mark: the forms marked
+// by other characters further on are still read.
+void tst_HiddenEmails::findsFormsBehindDenseMarks()
+{
+    QFETCH(QString, form);
+    const QString page = QStringLiteral("a(b) ").repeated(4000) + form;
+    QStringList found;
+    ExtractContactEmailsFromPage(found, page);
+    QVERIFY2(found.contains(QStringLiteral("info@shop.de")), qPrintable(found.join(u',')));
 }
 
 QTEST_GUILESS_MAIN(tst_HiddenEmails)
