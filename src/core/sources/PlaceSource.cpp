@@ -1,12 +1,36 @@
 #include "PlaceSource.h"
 
 #include "settings/ServicesConfig.h"
+#include "sources/PlaceSourceContext.h"
 #include "sources/OpenPlaceSource.h"
 #include "sources/graph/GraphPlaceSource.h"
 #include "sources/osm/OsmPlaceSource.h"
 #include "sources/overture/OverturePlaceSource.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 PlaceSource::~PlaceSource() = default;
+
+bool waitUnlessStopped(PlaceSourceContext &context, qint64 ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer tick;
+    // Stop is handled in the events processed here; looking at the flag often ends the wait
+    // as good as at once.
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (context.shouldStop() || clock.elapsed() >= ms)
+            loop.quit();
+    });
+    tick.start();
+    if (!context.shouldStop() && clock.elapsed() < ms)
+        loop.exec();
+    return !context.shouldStop();
+}
 
 std::unique_ptr<PlaceSource> makePlaceSource(PlaceSourceKind kind)
 {

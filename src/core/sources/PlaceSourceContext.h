@@ -61,3 +61,7 @@ protected:
     PlaceSourceContext(const PlaceSourceContext &) = delete;
     PlaceSourceContext &operator=(const PlaceSourceContext &) = delete;
 };
+
+// Waits ms with events flowing, ending at once on Stop; false when stopped. The directories
+// wait so before asking a busy service again.
+bool waitUnlessStopped(PlaceSourceContext &context, qint64 ms);

@@ -11,10 +11,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <vector>
@@ -106,21 +104,7 @@ void clearOsmGeocodingMemory()
 
 bool OsmPlaceSource::wait(PlaceSourceContext &context, qint64 ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer tick;
-    // Stop is handled in the events processed here; looking at the flag often ends the wait
-    // as good as at once.
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (context.shouldStop() || clock.elapsed() >= ms)
-            loop.quit();
-    });
-    tick.start();
-    if (!context.shouldStop() && clock.elapsed() < ms)
-        loop.exec();
-    return !context.shouldStop();
+    return waitUnlessStopped(context, ms);
 }
 
 bool OsmPlaceSource::useCache(PlaceSourceContext &context, const std::function<void()> &use)

@@ -5,9 +5,6 @@
 #include "sources/osm/OsmPlaceSource.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 namespace {
 
@@ -20,19 +17,7 @@ bool isRetried(int status)
 
 bool OvertureFetcher::wait(qint64 ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (m_context.shouldStop() || clock.elapsed() >= ms)
-            loop.quit();
-    });
-    tick.start();
-    if (!m_context.shouldStop() && clock.elapsed() < ms)
-        loop.exec();
-    return !m_context.shouldStop();
+    return waitUnlessStopped(m_context, ms);
 }
 
 OvertureFetcher::Outcome OvertureFetcher::fetch(
