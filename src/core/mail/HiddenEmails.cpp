@@ -767,6 +767,8 @@ QStringList joomlaCloakAddresses(QStringView source)
     QHash<QStringView, QString> values;
     QString value;
     QString decoded;
+    std::array<QString, 4> recent;
+    std::size_t nextRecent = 0;
     qsizetype from = 0;
     // Joomla writes the names in small letters.
     for (qsizetype at = source.indexOf(u"addy"); at >= 0; at = source.indexOf(u"addy", from)) {
@@ -838,6 +840,13 @@ QStringList joomlaCloakAddresses(QStringView source)
         // Only a literal at-sign or a reference can make an address of it.
         if (!value.contains(QLatin1Char('@')) && !value.contains(QLatin1Char('&')))
             continue;
+        // A page repeats its cloaks line for line: a value met a moment ago was judged then,
+        // and comparing it costs less than decoding it again.
+        if (std::find(recent.begin(), recent.end(), value) != recent.end())
+            continue;
+        QString &slot = recent[nextRecent++ % recent.size()];
+        slot.resize(0);
+        slot.append(value);
         bool unused = false;
         decoded.resize(0);
         QStringView address
