@@ -65,10 +65,13 @@ const QRegularExpression &emailPattern()
 void forEachEmailMatch(QStringView text, const std::function<void(QStringView)> &onMatch)
 {
     const qsizetype n = text.size();
+    qsizetype at = text.indexOf(QLatin1Char('@'));
+    // A page without an at-sign is not read backwards for its last dot.
+    if (at < 0)
+        return;
     // No match can use an "@" behind the last dot.
     const qsizetype lastDot = text.lastIndexOf(QLatin1Char('.'));
     qsizetype previousEnd = 0;
-    qsizetype at = text.indexOf(QLatin1Char('@'));
     while (at >= 0 && at < lastDot) {
         qsizetype start = at;
         while (start > previousEnd && isLocalChar(text[start - 1]))

@@ -178,6 +178,9 @@ bool isAtInstruction(QStringView content)
     }
     if (content.contains(QLatin1Char('@')))
         return true;
+    // Shorter than the shortest name ("at sign"): most bracketed words end here.
+    if (content.size() < 7)
+        return false;
     for (const QStringView name : { QStringView(u"at sign"), QStringView(u"at-sign"),
              QStringView(u"at symbol"), QStringView(u"at-symbol"), QStringView(u"at-zeichen"),
              QStringView(u"at zeichen") }) {
