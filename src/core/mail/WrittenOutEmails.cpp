@@ -504,6 +504,8 @@ QStringList writtenOutEmails(QStringView text)
     // Buffers whose room is kept from one address to the next.
     QString local;
     QString address;
+    QString lastAddress;
+    bool lastGood = false;
     // Where the last address ended: its domain is not read again as the next one's local part.
     qsizetype previousEnd = 0;
     const char16_t *data = text.utf16();
@@ -583,22 +585,29 @@ QStringList writtenOutEmails(QStringView text)
                     address += QLatin1Char('.');
                 address += text.mid(labels[k].start, labels[k].end - labels[k].start);
             }
-            // A page may write one address many times: it is judged once.
-            auto verdict = verdicts.constFind(address);
-            if (verdict == verdicts.constEnd()) {
-                bool good = isWholeAddress(address) && !isJunkAddress(address);
-                if (good) {
-                    const QString domain = address.mid(domainStart);
-                    auto known = underSuffix.constFind(domain);
-                    if (known == underSuffix.constEnd())
-                        known = underSuffix.insert(domain, !registrableDomain(domain).isEmpty());
-                    good = *known;
+            // A page may write one address many times: it is judged once. The one judged
+            // last is compared first: a page repeats an address in a row.
+            if (address != lastAddress) {
+                auto verdict = verdicts.constFind(address);
+                if (verdict == verdicts.constEnd()) {
+                    bool good = isWholeAddress(address) && !isJunkAddress(address);
+                    if (good) {
+                        const QString domain = address.mid(domainStart);
+                        auto known = underSuffix.constFind(domain);
+                        if (known == underSuffix.constEnd())
+                            known
+                                = underSuffix.insert(domain, !registrableDomain(domain).isEmpty());
+                        good = *known;
+                    }
+                    verdict = verdicts.insert(address, good);
+                    if (good)
+                        found.append(address);
                 }
-                verdict = verdicts.insert(address, good);
-                if (good)
-                    found.append(address);
+                lastAddress.resize(0);
+                lastAddress.append(address);
+                lastGood = *verdict;
             }
-            if (!*verdict)
+            if (!lastGood)
                 continue;
             previousEnd = top.end;
             i = previousEnd - 1;
