@@ -307,6 +307,8 @@ QString withoutFormFieldValues(const QString &page)
     EnclosingTag tag(page);
     // A form shows one sample in many fields; each is judged once.
     QHash<QString, bool> samples;
+    QString lastSample;
+    bool lastVerdict = false;
     // Every "=" is looked at (the exact search finds them many characters at a time); only the
     // two attribute names in front of one count.
     for (qsizetype equals = page.indexOf(QLatin1Char('=')); equals >= 0;
@@ -346,12 +348,17 @@ QString withoutFormFieldValues(const QString &page)
                 || c == QLatin1Char('}');
         });
         // A hint is never an address; a value is one unless a typed input shows it as a sample.
-        const auto sample = [&samples](QStringView value) {
+        // The field judged last is compared first: a form repeats one sample field after field.
+        const auto sample = [&samples, &lastSample, &lastVerdict](QStringView value) {
+            if (!lastSample.isNull() && value == lastSample)
+                return lastVerdict;
             const QString key = value.toString();
             auto known = samples.constFind(key);
             if (known == samples.constEnd())
                 known = samples.insert(key, isSampleValue(value));
-            return *known;
+            lastSample = key;
+            lastVerdict = *known;
+            return lastVerdict;
         };
         const bool blank = mayHold
             && (placeholder
