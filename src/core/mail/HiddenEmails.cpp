@@ -838,7 +838,9 @@ QStringList joomlaCloakAddresses(QStringView source)
             values.insert(name, QString(value.constData(), value.size()));
         }
         // Only a literal at-sign or a reference can make an address of it.
-        if (!value.contains(QLatin1Char('@')) && !value.contains(QLatin1Char('&')))
+        // One pass over the short value: the library search costs more to set up than it saves.
+        if (std::none_of(value.cbegin(), value.cend(),
+                [](QChar c) { return c == QLatin1Char('@') || c == QLatin1Char('&'); }))
             continue;
         // A page repeats its cloaks line for line: a value met a moment ago was judged then,
         // and comparing it costs less than decoding it again.
