@@ -2,7 +2,7 @@
 #include "settings/PasswordProtector.h"
 #include "settings/Settings.h"
 #include "support/ChildProcess.h"
-#include "support/SpecialFiles.h"
+#include "support/DeviceFiles.h"
 
 #include <QDate>
 #include <QDir>
@@ -180,7 +180,7 @@ void tst_Cli::helpAndVersionGoToStandardOutput()
 // run.
 void tst_Cli::outputThatIsNoFileIsNeverReplaced()
 {
-    using namespace SpecialFiles;
+    using namespace DeviceFiles;
     QTemporaryDir dir;
     const QByteArray header = "\xEF\xBB\xBF\"Business Name\"\r\n";
     const auto exportTo = [this](const QString &output, QByteArray *out, QByteArray *err) {

@@ -14,7 +14,7 @@
 
 // Files that are no regular files, for tests of what writes files: a character device, a FIFO
 // and a socket, each made in a folder of the test's own.
-namespace SpecialFiles {
+namespace DeviceFiles {
 
 // Linux's memory devices: /dev/null (1, 3) and /dev/full (1, 7).
 constexpr unsigned kNull = 3;
@@ -77,4 +77,4 @@ inline QByteArray drain(int fd)
     }
 }
 
-} // namespace SpecialFiles
+} // namespace DeviceFiles

@@ -2,7 +2,7 @@
 #include "places/ExportWriter.h"
 #include "places/ResultModel.h"
 #include "places/XlsxExport.h"
-#include "support/SpecialFiles.h"
+#include "support/DeviceFiles.h"
 #include "support/TestFiles.h"
 
 #include <QBuffer>
@@ -12,7 +12,7 @@
 #include <QTest>
 #include <numeric>
 
-using namespace SpecialFiles;
+using namespace DeviceFiles;
 
 namespace {
 
