@@ -13,6 +13,19 @@ bool isRetried(int status)
     return status == 429 || status >= 500;
 }
 
+// A request to the file store: the bytes as sent, no pause (the pause is meant for web sites), the
+// store's own limits of time.
+PageRequest fileRequest(const QString &url)
+{
+    PageRequest request;
+    request.url = url;
+    request.raw = true;
+    request.noPause = true;
+    request.readTimeoutMs = OvertureFetcher::kReadTimeoutMs;
+    request.totalTimeoutMs = OvertureFetcher::kRequestTimeoutMs;
+    return request;
+}
+
 } // namespace
 
 bool OvertureFetcher::wait(qint64 ms)
@@ -62,12 +75,7 @@ OvertureFetcher::Outcome OvertureFetcher::fetch(
 OvertureFetcher::Outcome OvertureFetcher::document(
     const QString &url, QByteArray &body, QString &cause)
 {
-    PageRequest request;
-    request.url = url;
-    request.raw = true;
-    request.noPause = true;
-    request.readTimeoutMs = kReadTimeoutMs;
-    request.totalTimeoutMs = kRequestTimeoutMs;
+    const PageRequest request = fileRequest(url);
     PageResult result;
     const Outcome outcome = fetch(request, result, cause);
     body = result.data;
@@ -77,26 +85,16 @@ OvertureFetcher::Outcome OvertureFetcher::document(
 OvertureFetcher::Outcome OvertureFetcher::head(
     const QString &url, PageResult &result, QString &cause)
 {
-    PageRequest request;
-    request.url = url;
+    PageRequest request = fileRequest(url);
     request.head = true;
-    request.raw = true;
-    request.noPause = true;
-    request.readTimeoutMs = kReadTimeoutMs;
-    request.totalTimeoutMs = kRequestTimeoutMs;
     return fetch(request, result, cause);
 }
 
 OvertureFetcher::Outcome OvertureFetcher::range(
     const QString &url, qint64 offset, qint64 length, PageResult &result, QString &cause)
 {
-    PageRequest request;
-    request.url = url;
-    request.raw = true;
-    request.noPause = true;
+    PageRequest request = fileRequest(url);
     request.rangeOffset = offset;
     request.rangeLength = length;
-    request.readTimeoutMs = kReadTimeoutMs;
-    request.totalTimeoutMs = kRequestTimeoutMs;
     return fetch(request, result, cause);
 }
