@@ -239,8 +239,11 @@ qsizetype findMark(QStringView text, QStringView mark, qsizetype from)
         if (!mark[i].isLetter() && commonness(mark[i]) < commonness(mark[anchor]))
             anchor = i;
     }
-    for (qsizetype at = text.indexOf(mark[anchor], from + anchor); at >= 0;
-         at = text.indexOf(mark[anchor], at + 1)) {
+    // Marks can stand a few characters apart (a script full of "="): the near ones are found
+    // without calling the library search.
+    const char16_t c = mark[anchor].unicode();
+    for (qsizetype at = AsciiScan::indexOfChar(text, c, from + anchor); at >= 0;
+         at = AsciiScan::indexOfChar(text, c, at + 1)) {
         const qsizetype start = at - anchor;
         if (start + mark.size() <= text.size()
             && AsciiScan::equalsIgnoringCase(text.mid(start, mark.size()), mark))
@@ -756,22 +759,83 @@ qsizetype readLiteral(QStringView text, qsizetype at, QString &out)
 
 } // namespace
 
+namespace {
+
+// The next "addy" at or after from; -1 when there is none. Its first and last letters are
+// compared eight characters at a time: a script is full of "a", and stopping at each costs more
+// than the page's length.
+qsizetype nextAddy(QStringView text, qsizetype from)
+{
+    const char16_t *data = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = std::max<qsizetype>(from, 0);
+#if defined(__SSE2__) && defined(__GNUC__)
+    const __m128i first = _mm_set1_epi16(short(u'a'));
+    const __m128i last = _mm_set1_epi16(short(u'y'));
+    for (; i + 11 <= n; i += 8) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 3));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi16(heads, first), _mm_cmpeq_epi16(tails, last))));
+        while (mask != 0) {
+            const int bit = __builtin_ctz(mask);
+            const qsizetype at = i + bit / 2;
+            if (data[at + 1] == u'd' && data[at + 2] == u'd')
+                return at;
+            mask &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i + 4 <= n; ++i) {
+        if (data[i] == u'a' && data[i + 1] == u'd' && data[i + 2] == u'd' && data[i + 3] == u'y')
+            return i;
+    }
+    return -1;
+}
+
+// A cloak's value as the decoded view shows it (references and escapes replaced), into out.
+// Read straight through: a value is a few dozen characters, too short for the page decoder's
+// searches to pay.
+void decodeValue(QStringView value, QString &out)
+{
+    out.resize(0);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != QLatin1Char('&') && c != QLatin1Char('\\'))
+            continue;
+        out.append(value.mid(run, i - run));
+        run = i;
+        const qsizetype length
+            = c == QLatin1Char('&') ? decodeReference(value, i, out) : decodeEscape(value, i, out);
+        if (length == 0)
+            continue;
+        i += length - 1;
+        run = i + 1;
+    }
+    out.append(value.mid(run));
+}
+
+} // namespace
+
 QStringList joomlaCloakAddresses(QStringView source)
 {
     QStringList found;
     QSet<QString> lowered;
+    // The values already judged, as the source writes them: a page repeats its cloaks, and the
+    // same value always decodes to the same text. Their characters are bounded, so that a page of
+    // ever new values does not keep them all.
     QSet<QString> judged;
-    QString addressText;
+    qsizetype judgedChars = 0;
+    constexpr qsizetype kJudgedChars = qsizetype(1) << 20;
     // The values of the cloak's variables so far, by their names in the source: a later line
     // goes on from an earlier one.
     QHash<QStringView, QString> values;
     QString value;
     QString decoded;
-    std::array<QString, 4> recent;
-    std::size_t nextRecent = 0;
     qsizetype from = 0;
     // Joomla writes the names in small letters.
-    for (qsizetype at = source.indexOf(u"addy"); at >= 0; at = source.indexOf(u"addy", from)) {
+    for (qsizetype at = nextAddy(source, 0); at >= 0; at = nextAddy(source, from)) {
         from = at + 4;
         if (at > 0 && isIdentifierChar(source[at - 1]))
             continue;
@@ -788,6 +852,9 @@ QStringList joomlaCloakAddresses(QStringView source)
             continue;
         // The concatenation of literals and the cloak's own variables up to where it ends.
         value.resize(0);
+        // The variable's own value when the line goes on from it ("addy1 = addy1 + ..."): it is
+        // then written back without a second lookup.
+        QString *own = nullptr;
         bool known = true;
         ++i;
         while (known) {
@@ -805,10 +872,14 @@ QStringList joomlaCloakAddresses(QStringView source)
                 qsizetype end = i;
                 while (end < source.size() && isIdentifierChar(source[end]))
                     ++end;
-                const auto held = values.constFind(source.mid(i, end - i));
-                known = held != values.constEnd();
-                if (known)
+                const QStringView term = source.mid(i, end - i);
+                const auto held = values.find(term);
+                known = held != values.end();
+                if (known) {
                     value += *held;
+                    if (term == name)
+                        own = &*held;
+                }
                 i = end;
             } else {
                 known = false;
@@ -828,8 +899,13 @@ QStringList joomlaCloakAddresses(QStringView source)
             continue;
         // Written into the held value's own room: a shared copy would be copied again when
         // the buffer is reused for the next line.
-        const auto held = values.find(name);
-        if (held != values.end()) {
+        QString *held = own;
+        if (!held) {
+            const auto it = values.find(name);
+            if (it != values.end())
+                held = &*it;
+        }
+        if (held) {
             if (*held != value) {
                 held->resize(0);
                 held->append(value);
@@ -842,35 +918,26 @@ QStringList joomlaCloakAddresses(QStringView source)
         if (std::none_of(value.cbegin(), value.cend(),
                 [](QChar c) { return c == QLatin1Char('@') || c == QLatin1Char('&'); }))
             continue;
-        // A page repeats its cloaks line for line: a value met a moment ago was judged then,
-        // and comparing it costs less than decoding it again.
-        if (std::find(recent.begin(), recent.end(), value) != recent.end())
+        if (judged.contains(value))
             continue;
-        QString &slot = recent[nextRecent++ % recent.size()];
-        slot.resize(0);
-        slot.append(value);
-        bool unused = false;
-        decoded.resize(0);
-        QStringView address
-            = (decodeInto(value, decoded, &unused) ? QStringView(decoded) : QStringView(value))
-                  .trimmed();
+        if (judgedChars < kJudgedChars) {
+            judgedChars += value.size();
+            judged.insert(QString(value.constData(), value.size()));
+        }
+        decodeValue(value, decoded);
+        QStringView address = QStringView(decoded).trimmed();
         if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
             address = address.sliced(7);
         const qsizetype query = address.indexOf(QLatin1Char('?'));
         if (query >= 0)
             address.truncate(query);
-        // A page repeats its cloaks: each text is judged once.
-        addressText.resize(0);
-        addressText.append(address);
-        if (judged.contains(addressText))
+        if (!isWholeAddress(address) || isJunkAddress(address))
             continue;
-        const QString text(addressText.constData(), addressText.size());
-        judged.insert(text);
-        if (isWholeAddress(text) && !isJunkAddress(text)
-            && !lowered.contains(AsciiScan::toLower(text))) {
-            lowered.insert(AsciiScan::toLower(text));
-            found.append(text);
-        }
+        QString lower = AsciiScan::toLower(address);
+        if (lowered.contains(lower))
+            continue;
+        lowered.insert(std::move(lower));
+        found.append(address.toString());
     }
     return found;
 }

@@ -23,6 +23,9 @@ private slots:
     void staysLinearOnMarks();
     void findsFormsBehindDenseMarks_data();
     void findsFormsBehindDenseMarks();
+    void joomlaCloaks_data();
+    void joomlaCloaks();
+    void joomlaCloaksEverNew();
 };
 
 void tst_HiddenEmails::findsEveryShape_data()
@@ -238,6 +241,70 @@ void tst_HiddenEmails::findsFormsBehindDenseMarks()
     QStringList found;
     ExtractContactEmailsFromPage(found, page);
     QVERIFY2(found.contains(QStringLiteral("info@shop.de")), qPrintable(found.join(u',')));
+}
+
+void tst_HiddenEmails::joomlaCloaks_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("expected");
+    const QString cloak = u"var addy12 = 'info' + '&#64;';\naddy12 = addy12 + 'shop' + '&#46;' + 'de';\n"_qs;
+    const QString other = u"var addy7 = 'post' + '&#64;';\naddy7 = addy7 + 'hof-lind' + '&#46;' + 'at';\n"_qs;
+    QTest::newRow("cloak") << cloak << QStringList { u"info@shop.de"_qs };
+    QTest::newRow("repeated and interleaved, each once in page order")
+        << cloak + other + cloak + other + cloak << QStringList { u"info@shop.de"_qs, u"post@hof-lind.at"_qs };
+    QTest::newRow("same address written otherwise, or in capitals")
+        << cloak + u"var addy3 = 'info@shop.de'; var addy4 = 'INFO' + '&#x40;SHOP.DE';"_qs
+        << QStringList { u"info@shop.de"_qs };
+    QTest::newRow("one variable used again for the next cloak")
+        << u"var addy1 = 'info' + '&#64;'; addy1 = addy1 + 'shop.de'; var addy1 = 'post' + '&#64;';"
+           u" addy1 = addy1 + 'shop.de'; var addy2 = addy1 + 'x';"_qs
+        << QStringList { u"info@shop.de"_qs, u"post@shop.de"_qs, u"post@shop.dex"_qs };
+    QTest::newRow("goes on from another variable")
+        << u"var addy1 = 'info' + '@'; var addy2 = addy1 + 'shop' + '.de';"_qs
+        << QStringList { u"info@shop.de"_qs };
+    QTest::newRow("unknown identifier")
+        << u"var addy3 = unbekannt + '&#64;shop.de'; addy4 = addy9 + 'x@shop.de';"_qs
+        << QStringList {};
+    QTest::newRow("comparison, longer name, no name")
+        << u"if (addy1 == 'a@shop.de') myaddy2 = 'b@shop.de'; addy = 'c@shop.de'; addy_ = 'd@shop.de';"_qs
+        << QStringList { u"d@shop.de"_qs };
+    QTest::newRow("escapes in literals")
+        << u"var addy5 = 'info' + '\\\\u0040' + \"shop&#46;de\"; var addy6 = 'post' + '@' + 'sh\\op.de';"_qs
+        << QStringList { u"info@shop.de"_qs, u"post@shop.de"_qs };
+    QTest::newRow("mail link and query")
+        << u"var addy6 = 'mailto:' + 'info' + '&#64;' + 'shop.de?subject=Hallo';"_qs
+        << QStringList { u"info@shop.de"_qs };
+    QTest::newRow("inside an attribute after broken markup")
+        << u"<div title=\"<scr ipt var addy9 = 'kontakt' + '&#64;'; addy9 = addy9 + 'praxis-lind' +"
+           u" '&#46;' + 'de'; \">"_qs
+        << QStringList { u"kontakt@praxis-lind.de"_qs };
+    QTest::newRow("at the start and at the end")
+        << u"addy1='a@shop.de' addy2 = 'b@shop.de'"_qs
+        << QStringList { u"a@shop.de"_qs, u"b@shop.de"_qs };
+    QTest::newRow("no address, junk") << u"var addy1 = 'a' + '&#64;'; addy2 = 'x@y'; addy3 = 'a@b.de@';"_qs
+                                      << QStringList {};
+}
+
+// Joomla's cloaks read from the source, whether or not a browser would run them.
+void tst_HiddenEmails::joomlaCloaks()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, expected);
+    QCOMPARE(joomlaCloakAddresses(source), expected);
+}
+
+// A page of more different cloaks than the reader keeps in mind: every one is still found.
+void tst_HiddenEmails::joomlaCloaksEverNew()
+{
+    QString source;
+    QStringList expected;
+    for (int i = 0; i < 40000; ++i) {
+        source += u"var addy1 = 'info%1' + '&#64;';\naddy1 = addy1 + 'shop' + '&#46;' + 'de';\n"_qs.arg(i);
+        expected.append(u"info%1@shop.de"_qs.arg(i));
+    }
+    // And again: each once.
+    source += source;
+    QCOMPARE(joomlaCloakAddresses(source), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_HiddenEmails)
