@@ -52,6 +52,37 @@ QString repeatTo(const QString &unit, qsizetype size)
     return text;
 }
 
+// A unit with "{v}" in it is repeated in variants: "{v}" becomes a counter of four letters a-f
+// (they fit in a word, a label and a hex value alike, and spell no word for "at" or "dot"),
+// cycled through a prime number of values. No two neighbouring repetitions are then the same,
+// so a scanner's memo of the values it judged last cannot stand in for its work, while the
+// addresses found stay a bounded list. Units without "{v}" have nothing a memo could skip.
+constexpr int kVariants = 1291;
+
+QString variantCode(int v)
+{
+    QString code(4, QLatin1Char('a'));
+    for (int k = 3; k >= 0; --k, v /= 6)
+        code[k] = QLatin1Char(char('a' + v % 6));
+    return code;
+}
+
+QString repeatVaried(const QString &unit, qsizetype size)
+{
+    if (!unit.contains(QLatin1String("{v}")))
+        return repeatTo(unit, size);
+    std::vector<QString> variants;
+    variants.reserve(kVariants);
+    for (int v = 0; v < kVariants; ++v)
+        variants.push_back(QString(unit).replace(QLatin1String("{v}"), variantCode(v)));
+    QString text;
+    text.reserve(size + variants.front().size());
+    for (size_t v = 0; text.size() < size; v = (v + 1) % variants.size())
+        text += variants[v];
+    text.truncate(size);
+    return text;
+}
+
 struct Timing
 {
     double median = 0; // ms
@@ -121,15 +152,18 @@ double measureThorough(const char *name, const QString &text)
         QStringList list;
         ExtractEmailsFromPage(list, text);
     });
+    qsizetype found = 0;
     const Timing on = timeRuns(runs, [&] {
         QStringList list;
         thoroughScan(list, text);
+        found = list.size();
     });
     const double nsPerChar = on.median * 1e6 / double(text.size());
     std::printf("%-44s %9lld chars  off %8.2f ms (%8.1f MB/s)  on %8.2f ms [%8.2f-%8.2f] "
-                "(%7.1f MB/s)  on/off rate %.2f  on ns/char %6.2f\n",
+                "(%7.1f MB/s)  on/off rate %.2f  on ns/char %6.2f  [%lld found]\n",
         name, (long long)text.size(), off.median, mb / (off.median / 1000.0), on.median,
-        on.fastest, on.slowest, mb / (on.median / 1000.0), off.median / on.median, nsPerChar);
+        on.fastest, on.slowest, mb / (on.median / 1000.0), off.median / on.median, nsPerChar,
+        (long long)found);
     std::fflush(stdout);
     return nsPerChar;
 }
@@ -215,28 +249,29 @@ int main(int argc, char *argv[])
 
     // The same inputs, and pages made of what only the thorough scan looks for.
     std::vector<Adversary> thorough = adversaries;
-    thorough.push_back({ "character references", QStringLiteral("&#64;&#x2e;&amp;a") });
-    thorough.push_back({ "script escapes", QStringLiteral("\\u0040a\\x2e") });
-    thorough.push_back({ "mail links", QStringLiteral("mailto:%61") });
-    thorough.push_back({ "protected addresses", QStringLiteral("data-cfemail=\"ab12") });
-    thorough.push_back({ "written-out marks", QStringLiteral("a [at] b [dot] ") });
+    thorough.push_back({ "character references", QStringLiteral("&#64;&#x2e;&amp;a{v}") });
+    thorough.push_back({ "script escapes", QStringLiteral("\\u0040a{v}\\x2e") });
+    thorough.push_back({ "mail links", QStringLiteral("mailto:%61{v}") });
+    thorough.push_back({ "protected addresses", QStringLiteral("data-cfemail=\"ab12{v}") });
+    thorough.push_back({ "written-out marks", QStringLiteral("a{v} [at] b{v} [dot] ") });
     // Marks of bracketed at-signs with no tag anywhere: each one's search for the tag around it
     // must stay within its window.
-    thorough.push_back({ "bracketed at-signs, no tags", QStringLiteral("a[at]") });
-    thorough.push_back({ "round at-signs, no tags", QStringLiteral("info (a) ") });
-    thorough.push_back({ "marks in elements", QStringLiteral("<span>(at)</span>x") });
-    thorough.push_back({ "words for at and dot", QStringLiteral("info at shop dot ") });
-    thorough.push_back({ "local words", QStringLiteral("info \u00e4t shop punkt arroba ") });
-    thorough.push_back({ "whole words-addresses", QStringLiteral("info at shop dot de ") });
-    thorough.push_back({ "instructions", QStringLiteral("a[replace with @]b (remove this)") });
+    thorough.push_back({ "bracketed at-signs, no tags", QStringLiteral("a{v}[at]") });
+    thorough.push_back({ "round at-signs, no tags", QStringLiteral("info{v} (a) ") });
+    thorough.push_back({ "marks in elements", QStringLiteral("<span>(at)</span>x{v}") });
+    thorough.push_back({ "words for at and dot", QStringLiteral("info at shop{v} dot ") });
+    thorough.push_back({ "local words", QStringLiteral("info \u00e4t shop{v} punkt arroba ") });
+    thorough.push_back({ "whole words-addresses", QStringLiteral("info at shop{v} dot de ") });
+    thorough.push_back({ "instructions", QStringLiteral("a{v}[replace with @]b{v} (remove this)") });
     thorough.push_back({ "Joomla cloaks",
-        QStringLiteral("var addy1 = 'a' + '&#64;';\naddy1 = addy1 + 'b' + '&#46;' + 'de';\n") });
+        QStringLiteral("var addy1 = 'a{v}' + '&#64;';\naddy1 = addy1 + 'b{v}' + '&#46;' + 'de';\n") });
     thorough.push_back({ "cloak marks", QStringLiteral("addy1=addy1+") });
     thorough.push_back({ "form fields",
-        QStringLiteral("<input type=\"text\" value=\"you@shop.de\"><option value=\"a@b.de\">") });
-    thorough.push_back({ "glued phone digits", QStringLiteral("Fax 462769info@moebel-hansen.dk ") });
+        QStringLiteral("<input type=\"text\" value=\"you@shop{v}.de\"><option value=\"a@b{v}.de\">") });
+    thorough.push_back({ "glued phone digits", QStringLiteral("Fax 462769info@moebel-hansen{v}.dk ") });
     std::printf("\nThorough scan (page and decoded view, mail links, protected, cloaked and "
-                "written-out addresses, forms) against the plain one\n");
+                "written-out addresses, forms) against the plain one; the shapes' units varied "
+                "from one repetition to the next\n");
     for (int share : { 8, 4, 2, 1 }) {
         if (!only.isEmpty())
             break;
@@ -258,7 +293,7 @@ int main(int argc, char *argv[])
         for (qsizetype size : sizes) {
             last = measureThorough(
                 qPrintable(QStringLiteral("%1 %2M").arg(QLatin1String(a.name)).arg(size >> 20)),
-                repeatTo(a.unit, size));
+                repeatVaried(a.unit, size));
             if (first == 0)
                 first = last;
         }
