@@ -52,18 +52,21 @@ QString repeatTo(const QString &unit, qsizetype size)
     return text;
 }
 
-// A unit with "{v}" in it is repeated in variants: "{v}" becomes a counter of four letters a-f
-// (they fit in a word, a label and a hex value alike, and spell no word for "at" or "dot"),
-// cycled through a prime number of values. No two neighbouring repetitions are then the same,
-// so a scanner's memo of the values it judged last cannot stand in for its work, while the
-// addresses found stay a bounded list. Units without "{v}" have nothing a memo could skip.
-constexpr int kVariants = 1291;
+// A unit with "{v}" in it is repeated in variants: "{v}" becomes two consonants, cycled through
+// a prime number of pairs. No two neighbouring repetitions are then the same, so a scanner's
+// memo of the values it judged last cannot stand in for its work, while the addresses found stay
+// a bounded list. The pair stands in place of two letters of the unit where it can, so that the
+// marks stand as densely as before; consonants spell no word for "at" or "dot". Units without
+// "{v}" never reach a judged value that a memo could skip.
+constexpr QLatin1StringView kConsonants("bcdfghjklmnpqrstvwxyz");
+constexpr int kVariants = 439; // the largest prime of at most 21 * 21
 
 QString variantCode(int v)
 {
-    QString code(4, QLatin1Char('a'));
-    for (int k = 3; k >= 0; --k, v /= 6)
-        code[k] = QLatin1Char(char('a' + v % 6));
+    const qsizetype n = kConsonants.size();
+    QString code;
+    code += QLatin1Char(kConsonants[v / n]);
+    code += QLatin1Char(kConsonants[v % n]);
     return code;
 }
 
@@ -249,26 +252,26 @@ int main(int argc, char *argv[])
 
     // The same inputs, and pages made of what only the thorough scan looks for.
     std::vector<Adversary> thorough = adversaries;
-    thorough.push_back({ "character references", QStringLiteral("&#64;&#x2e;&amp;a{v}") });
-    thorough.push_back({ "script escapes", QStringLiteral("\\u0040a{v}\\x2e") });
-    thorough.push_back({ "mail links", QStringLiteral("mailto:%61{v}") });
-    thorough.push_back({ "protected addresses", QStringLiteral("data-cfemail=\"ab12{v}") });
-    thorough.push_back({ "written-out marks", QStringLiteral("a{v} [at] b{v} [dot] ") });
+    thorough.push_back({ "character references", QStringLiteral("&#64;&#x2e;&amp;{v}") });
+    thorough.push_back({ "script escapes", QStringLiteral("\\u0040{v}\\x2e") });
+    thorough.push_back({ "mail links", QStringLiteral("mailto:%61") });
+    thorough.push_back({ "protected addresses", QStringLiteral("data-cfemail=\"ab12") });
+    thorough.push_back({ "written-out marks", QStringLiteral("{v} [at] b [dot] ") });
     // Marks of bracketed at-signs with no tag anywhere: each one's search for the tag around it
     // must stay within its window.
-    thorough.push_back({ "bracketed at-signs, no tags", QStringLiteral("a{v}[at]") });
-    thorough.push_back({ "round at-signs, no tags", QStringLiteral("info{v} (a) ") });
-    thorough.push_back({ "marks in elements", QStringLiteral("<span>(at)</span>x{v}") });
-    thorough.push_back({ "words for at and dot", QStringLiteral("info at shop{v} dot ") });
-    thorough.push_back({ "local words", QStringLiteral("info \u00e4t shop{v} punkt arroba ") });
-    thorough.push_back({ "whole words-addresses", QStringLiteral("info at shop{v} dot de ") });
-    thorough.push_back({ "instructions", QStringLiteral("a{v}[replace with @]b{v} (remove this)") });
+    thorough.push_back({ "bracketed at-signs, no tags", QStringLiteral("a[at]") });
+    thorough.push_back({ "round at-signs, no tags", QStringLiteral("info (a) ") });
+    thorough.push_back({ "marks in elements", QStringLiteral("<span>(at)</span>x") });
+    thorough.push_back({ "words for at and dot", QStringLiteral("info at {v}op dot ") });
+    thorough.push_back({ "local words", QStringLiteral("info \u00e4t {v}op punkt arroba ") });
+    thorough.push_back({ "whole words-addresses", QStringLiteral("info at {v}op dot de ") });
+    thorough.push_back({ "instructions", QStringLiteral("a[replace with @]b (remove this)") });
     thorough.push_back({ "Joomla cloaks",
-        QStringLiteral("var addy1 = 'a{v}' + '&#64;';\naddy1 = addy1 + 'b{v}' + '&#46;' + 'de';\n") });
+        QStringLiteral("var addy1 = '{v}' + '&#64;';\naddy1 = addy1 + 'b' + '&#46;' + 'de';\n") });
     thorough.push_back({ "cloak marks", QStringLiteral("addy1=addy1+") });
     thorough.push_back({ "form fields",
-        QStringLiteral("<input type=\"text\" value=\"you@shop{v}.de\"><option value=\"a@b{v}.de\">") });
-    thorough.push_back({ "glued phone digits", QStringLiteral("Fax 462769info@moebel-hansen{v}.dk ") });
+        QStringLiteral("<input type=\"text\" value=\"you@{v}op.de\"><option value=\"a@b.de\">") });
+    thorough.push_back({ "glued phone digits", QStringLiteral("Fax 462769info@moebel-{v}nsen.dk ") });
     std::printf("\nThorough scan (page and decoded view, mail links, protected, cloaked and "
                 "written-out addresses, forms) against the plain one; the shapes' units varied "
                 "from one repetition to the next\n");
