@@ -3,8 +3,10 @@
 #include "places/ResultColumns.h"
 #include "places/ResultModel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 ResultFilterModel::ResultFilterModel(ResultModel &results, QObject *parent)
     : QSortFilterProxyModel(parent)
@@ -110,11 +112,36 @@ void ResultFilterModel::conditionsChanged(bool narrower)
     emit filterChanged();
 }
 
+namespace {
+
+// Writes n in decimal ending just before end; gives where it begins.
+char16_t *writeBackwards(char16_t *end, unsigned n)
+{
+    do {
+        *--end = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return end;
+}
+
+} // namespace
+
 QString ResultFilterModel::countText() const
 {
     if (!isFiltering())
         return m_results.countText();
-    return QStringLiteral("%1 of %2 items shown").arg(rowCount()).arg(m_results.listedCount());
+    // Asked for at every row a run lists: the text is made in one allocation.
+    constexpr std::u16string_view of = u" of ";
+    constexpr std::u16string_view shown = u" items shown";
+    std::array<char16_t, 2 * 10 + of.size() + shown.size()> text {};
+    char16_t *const end = text.data() + text.size();
+    char16_t *begin = end - shown.size();
+    std::copy(shown.begin(), shown.end(), begin);
+    begin = writeBackwards(begin, unsigned(m_results.listedCount()));
+    begin -= of.size();
+    std::copy(of.begin(), of.end(), begin);
+    begin = writeBackwards(begin, unsigned(rowCount()));
+    return QString(reinterpret_cast<const QChar *>(begin), end - begin);
 }
 
 namespace {
@@ -198,7 +225,9 @@ bool ResultFilterModel::passes(int sourceRow) const
     const int rows = m_results.rowCount();
     if (sourceRow + kLeadAhead < rows)
         __builtin_prefetch(&m_results.lead(sourceRow + kLeadAhead));
-    if (!m_folded.isEmpty() && sourceRow + kTextAhead < rows) {
+    if (!m_folded.isEmpty() && sourceRow + kTextAhead < rows
+        && !isAnswered(m_results.lead(sourceRow + kTextAhead).mark())) {
+        // Most rows are answered by their mark: the text only of those that are not.
         const PackedLead &ahead = m_results.lead(sourceRow + kTextAhead);
         const QAnyStringView text = ahead.values(0, ColumnCount - 1);
         const char *begin = static_cast<const char *>(text.data());
@@ -208,17 +237,22 @@ bool ResultFilterModel::passes(int sourceRow) const
     }
     const PackedLead &lead = m_results.lead(sourceRow);
     const quint8 mark = lead.mark();
-    const quint8 generation = mark >> 1;
-    const bool passed = mark & 1;
-    if (generation == m_generation)
-        return passed;
-    if (generation != 0 && generation >= m_rejectedFloor && !passed) {
+    if ((mark >> 1) == m_generation)
+        return mark & 1;
+    if (isAnswered(mark)) {
         lead.setMark(quint8(m_generation << 1));
         return false;
     }
     const bool now = accepts(sourceRow);
     lead.setMark(quint8((m_generation << 1) | (now ? 1 : 0)));
     return now;
+}
+
+bool ResultFilterModel::isAnswered(quint8 mark) const
+{
+    const quint8 generation = mark >> 1;
+    return generation == m_generation
+        || (generation != 0 && generation >= m_rejectedFloor && !(mark & 1));
 }
 
 bool ResultFilterModel::accepts(int sourceRow) const

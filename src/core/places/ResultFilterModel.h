@@ -52,6 +52,8 @@ private:
     bool textMatches(const PackedLead &lead) const;
     // Whether a row passes the conditions set, its mark kept.
     bool passes(int row) const;
+    // Whether a row's mark gives its answer under the conditions set.
+    bool isAnswered(quint8 mark) const;
     bool accepts(int row) const;
 
     ResultModel &m_results;
