@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringView>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <limits>
 
@@ -29,18 +33,32 @@ inline bool equalsIgnoringCase(QStringView a, QStringView b)
 }
 // Position of c at or after from, or -1. Where marks stand close together (a tag every few
 // characters) the library search costs more to call than it saves, so the first characters are
-// looked at here.
+// looked at here, eight at a time where the processor compares them at once.
 inline qsizetype indexOfChar(QStringView text, char16_t c, qsizetype from)
 {
     if (from < 0)
         from = 0;
     const char16_t *data = text.utf16();
-    const qsizetype near = std::min(text.size(), from + 16);
-    for (qsizetype i = from; i < near; ++i) {
+    const qsizetype size = text.size();
+#if defined(__SSE2__) && defined(__GNUC__)
+    const qsizetype near = std::min(size, from + 64);
+    qsizetype i = from;
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    for (; i + 8 <= near; i += 8) {
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)), wanted)));
+        if (hits != 0)
+            return i + __builtin_ctz(hits) / 2;
+    }
+#else
+    const qsizetype near = std::min(size, from + 16);
+    qsizetype i = from;
+#endif
+    for (; i < near; ++i) {
         if (data[i] == c)
             return i;
     }
-    return near >= text.size() ? -1 : text.indexOf(QChar(c), near);
+    return near >= size ? -1 : text.indexOf(QChar(c), near);
 }
 
 // Leftmost position of needle in text at or after from, or -1; an empty needle is never found.

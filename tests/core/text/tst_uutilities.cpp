@@ -1,3 +1,4 @@
+#include "text/AsciiScan.h"
 #include "text/UUtilities.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@ private slots:
     void delayWaitsItsFullTime();
     void decodeUnicode_data();
     void decodeUnicode();
+    void indexOfCharAtEveryDistance();
 };
 
 void tst_UUtilities::cutBetween_data()
@@ -268,4 +270,27 @@ void tst_UUtilities::decodeUnicode()
 }
 
 QTEST_GUILESS_MAIN(tst_UUtilities)
+// The scanners' character search against the library's, for every start and every place of the
+// character within and behind the stretch it reads itself.
+void tst_UUtilities::indexOfCharAtEveryDistance()
+{
+    for (const char16_t wanted : { u'=', u'\u00e4', u'\uffff' }) {
+        for (qsizetype size = 0; size <= 150; ++size) {
+            for (const qsizetype place : { qsizetype(-1), qsizetype(0), qsizetype(7), qsizetype(8),
+                     qsizetype(15), qsizetype(16), qsizetype(63), qsizetype(64), qsizetype(65),
+                     size / 2, size - 1 }) {
+                QString text(size, u'a');
+                if (place >= 0 && place < size)
+                    text[place] = QChar(wanted);
+                if (size > 3)
+                    text[size - 3] = QChar(wanted);
+                for (qsizetype from = -1; from <= size + 1; ++from) {
+                    const qsizetype expected = text.indexOf(QChar(wanted), std::max<qsizetype>(from, 0));
+                    QCOMPARE(AsciiScan::indexOfChar(text, wanted, from), expected);
+                }
+            }
+        }
+    }
+}
+
 #include "tst_uutilities.moc"
