@@ -235,14 +235,15 @@ public:
             && (tag.back().isSpace() || tag.back() == QLatin1Char('/'));
     }
 
-    // The type attribute of the tag that isInside last found, in lower case; empty when it
-    // has none.
-    QString type()
+    // Whether the tag that isInside last found is a visible input that people type into (its
+    // type, letter case ignored, is none, "text", "email" or "search"); hidden fields, buttons
+    // and choices carry what the form sends.
+    bool isTypedInput()
     {
         if (m_typeOf == m_lastOpen)
-            return m_type;
+            return m_typed;
         m_typeOf = m_lastOpen;
-        m_type.clear();
+        m_typed = true;
         const qsizetype end = std::min(m_opens.from(m_lastOpen + 1), m_closes.from(m_lastOpen + 1));
         const QStringView tag = m_page.mid(m_lastOpen, end - m_lastOpen);
         for (qsizetype at = AsciiScan::indexOf(tag, u"type="); at >= 0;
@@ -256,10 +257,13 @@ public:
             qsizetype stop = begin;
             while (stop < tag.size() && (tag[stop].isLetter() || tag[stop] == QLatin1Char('-')))
                 ++stop;
-            m_type = AsciiScan::toLower(tag.mid(begin, stop - begin));
+            const QStringView type = tag.mid(begin, stop - begin);
+            m_typed = type.isEmpty() || AsciiScan::equalsIgnoringCase(type, u"text")
+                || AsciiScan::equalsIgnoringCase(type, u"email")
+                || AsciiScan::equalsIgnoringCase(type, u"search");
             break;
         }
-        return m_type;
+        return m_typed;
     }
 
 private:
@@ -275,16 +279,8 @@ private:
     qsizetype m_lastOpen = -1;
     qsizetype m_lastClose = -1;
     qsizetype m_typeOf = -2;
-    QString m_type;
+    bool m_typed = true;
 };
-
-// A visible input that people type into; hidden fields, buttons and choices carry what the form
-// sends.
-bool isTypedInput(const QString &type)
-{
-    return type.isEmpty() || type == QLatin1String("text") || type == QLatin1String("email")
-        || type == QLatin1String("search");
-}
 
 // Whether a typed input's value is a sample: an address in it, plain or hidden, is a placeholder
 // or uses a sample local part ("you@shop.de").
@@ -303,16 +299,23 @@ bool isSampleValue(QStringView value)
 
 QString withoutFormFieldValues(const QString &page)
 {
+    // The page with the blanked values is written in one pass, from the first one on: runs
+    // between them are copied, the values written as blanks (no copy of the page made first and
+    // then changed).
     QString out;
+    QChar *written = nullptr;
+    qsizetype copied = 0;
+    const QChar *source = page.constData();
     EnclosingTag tag(page);
-    // A form shows one sample in many fields; each is judged once.
-    QHash<QString, bool> samples;
-    QString lastSample;
+    // A form shows one sample in many fields; each is judged once. The keys are the page's own
+    // characters.
+    QHash<QStringView, bool> samples;
+    QStringView lastSample;
     bool lastVerdict = false;
     // Every "=" is looked at (the exact search finds them many characters at a time); only the
     // two attribute names in front of one count.
-    for (qsizetype equals = page.indexOf(QLatin1Char('=')); equals >= 0;
-         equals = page.indexOf(QLatin1Char('='), equals + 1)) {
+    for (qsizetype equals = AsciiScan::indexOfChar(page, u'=', 0); equals >= 0;
+         equals = AsciiScan::indexOfChar(page, u'=', equals + 1)) {
         bool placeholder = false;
         bool value = false;
         for (const QStringView name : { QStringView(u"value"), QStringView(u"placeholder") }) {
@@ -332,7 +335,7 @@ QString withoutFormFieldValues(const QString &page)
         qsizetype end;
         if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
             begin = open + 1;
-            end = page.indexOf(quote, begin);
+            end = AsciiScan::indexOfChar(page, quote.unicode(), begin);
             if (end < 0)
                 end = page.size();
         } else {
@@ -340,7 +343,7 @@ QString withoutFormFieldValues(const QString &page)
             while (end < page.size() && !page[end].isSpace() && page[end] != QLatin1Char('>'))
                 ++end;
         }
-        // Only a value that can hold an address, plain or hidden, is worth the copy.
+        // Only a value that can hold an address, plain or hidden, is worth judging.
         const QStringView text = QStringView(page).mid(begin, end - begin);
         const bool mayHold = std::any_of(text.begin(), text.end(), [](QChar c) {
             return c == QLatin1Char('@') || c == QLatin1Char('&') || c == QLatin1Char('%')
@@ -352,24 +355,31 @@ QString withoutFormFieldValues(const QString &page)
         const auto sample = [&samples, &lastSample, &lastVerdict](QStringView value) {
             if (!lastSample.isNull() && value == lastSample)
                 return lastVerdict;
-            const QString key = value.toString();
-            auto known = samples.constFind(key);
+            auto known = samples.constFind(value);
             if (known == samples.constEnd())
-                known = samples.insert(key, isSampleValue(value));
-            lastSample = key;
+                known = samples.insert(value, isSampleValue(value));
+            lastSample = value;
             lastVerdict = *known;
             return lastVerdict;
         };
         const bool blank = mayHold
             && (placeholder
-                || (tag.isInside(equals, u"input") && isTypedInput(tag.type()) && sample(text)));
-        if (blank && out.isEmpty())
-            out = page;
-        for (qsizetype i = begin; blank && i < end; ++i)
-            out[i] = QLatin1Char(' ');
+                || (tag.isInside(equals, u"input") && tag.isTypedInput() && sample(text)));
+        if (blank) {
+            if (!written) {
+                out = QString(page.size(), Qt::Uninitialized);
+                written = out.data();
+            }
+            written = std::copy(source + copied, source + begin, written);
+            written = std::fill_n(written, end - begin, QLatin1Char(' '));
+            copied = end;
+        }
         equals = std::max(equals, end - 1);
     }
-    return out.isEmpty() ? page : out;
+    if (!written)
+        return page;
+    std::copy(source + copied, source + page.size(), written);
+    return out;
 }
 
 void ExtractContactEmailsFromPage(QStringList &EmailList, const QString &ASource)

@@ -154,6 +154,13 @@ void tst_AddressRules::formFieldValuesBlanked_data()
     QTest::newRow("a value outside any tag stays")
         << u"<p>Set value=you@d.de in the form</p>"_qs << u"<p>Set value=you@d.de in the form</p>"_qs;
     QTest::newRow("unclosed quote") << u"<input value=\"you@b.de"_qs << u"<input value=\"        "_qs;
+    QTest::newRow("a sample again after another value, types in capitals or longer")
+        << u"<input type=\"TEXT\" value=\"you@d.de\"><input type=Email value=\"info@shop.de\">"
+           u"<input type=\"text\" value=\"you@d.de\"><input type=\"text-x\" value=\"you@d.de\">"
+           u"<input value=\"you@d.de\" type=hidden><input value=\"you@d.de\">"_qs
+        << u"<input type=\"TEXT\" value=\"        \"><input type=Email value=\"info@shop.de\">"
+           u"<input type=\"text\" value=\"        \"><input type=\"text-x\" value=\"you@d.de\">"
+           u"<input value=\"you@d.de\" type=hidden><input value=\"        \">"_qs;
 }
 
 void tst_AddressRules::formFieldValuesBlanked()
