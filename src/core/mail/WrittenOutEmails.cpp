@@ -161,6 +161,85 @@ bool bracketedContent(QStringView text, qsizetype open, QStringView *content, qs
     return false;
 }
 
+// bracketedContent with the last two answers kept: the look for a dot behind a label reads the
+// bracket that the look for an at-sign behind the next local part reads again.
+class BracketReader
+{
+public:
+    bool read(QStringView text, qsizetype open, QStringView *content, qsizetype *behind)
+    {
+        // An answer reads text no further than its reach, so a shorter view of the same text
+        // gives the same one wherever both reach as far.
+        const qsizetype reach = std::min(text.size(), open + 1 + kMaxBracketed);
+        for (const Answer &a : m_answers) {
+            if (a.open == open && a.data == text.data() && a.reach == reach) {
+                *content = a.content;
+                *behind = a.behind;
+                return a.found;
+            }
+        }
+        Answer &a = m_answers[m_next];
+        m_next = (m_next + 1) % std::size(m_answers);
+        a.data = text.data();
+        a.open = open;
+        a.reach = reach;
+        a.found = bracketedContent(text, open, &a.content, &a.behind);
+        *content = a.content;
+        *behind = a.behind;
+        return a.found;
+    }
+
+private:
+    struct Answer
+    {
+        const QChar *data = nullptr;
+        qsizetype open = -1;
+        qsizetype reach = -1;
+        bool found = false;
+        QStringView content;
+        qsizetype behind = 0;
+    };
+    Answer m_answers[2];
+    size_t m_next = 0;
+};
+
+// A few characters copied without the library call, which costs more than the copy of a label.
+inline QChar *copyShort(const QChar *from, const QChar *to, QChar *out)
+{
+    while (from < to)
+        *out++ = *from++;
+    return out;
+}
+
+// Equality without the library call (addresses are short; most differ early).
+inline bool sameText(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+bool isPlainDot(QStringView content)
+{
+    return content.size() == 1 && content[0] == QLatin1Char('.');
+}
+
+// QStringView::trimmed without the call: the same white space taken off either end.
+QStringView trimmedBySpace(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start].isSpace())
+        ++start;
+    while (end > start && text[end - 1].isSpace())
+        --end;
+    return text.mid(start, end - start);
+}
+
 bool containsWord(QStringView text, QStringView word)
 {
     return AsciiScan::indexOf(text, word) >= 0;
@@ -171,12 +250,14 @@ bool isAtInstruction(QStringView content)
 {
     if (content.size() < 3)
         return false;
+    bool atSign = false;
     for (const QChar c : content) {
+        atSign = atSign || c == QLatin1Char('@');
         if (!(c.isLetter() || isBlank(c) || c == QLatin1Char('@') || c == QLatin1Char('-')
                 || c == QLatin1Char('\'')))
             return false;
     }
-    if (content.contains(QLatin1Char('@')))
+    if (atSign)
         return true;
     // Shorter than the shortest name ("at sign"): most bracketed words end here.
     if (content.size() < 7)
@@ -246,7 +327,7 @@ qsizetype wordBetweenBlanks(QStringView text, qsizetype at, const std::array<QSt
 }
 
 // The at-sign written out at text[from], right behind a local part.
-AtMark atMarkAt(QStringView text, qsizetype from)
+AtMark atMarkAt(QStringView text, qsizetype from, BracketReader &brackets)
 {
     AtMark mark;
     if (from >= text.size())
@@ -255,13 +336,13 @@ AtMark atMarkAt(QStringView text, qsizetype from)
     qsizetype behind = 0;
     // A real at-sign with an instruction to remove the text behind it.
     if (text[from] == QLatin1Char('@')) {
-        if (bracketedContent(text, skipBlanks(text, from + 1), &content, &behind)
+        if (brackets.read(text, skipBlanks(text, from + 1), &content, &behind)
             && isRemoval(content))
             mark.end = skipBlanks(text, behind);
         return mark;
     }
     const qsizetype open = skipBlanks(text, from);
-    if (bracketedContent(text, open, &content, &behind)) {
+    if (brackets.read(text, open, &content, &behind)) {
         if (text[open] == QLatin1Char('<')) {
             // Only the page's own "&lt;at&gt;"; any other "<" is markup.
             if (sameWord(content, u"at"))
@@ -294,7 +375,7 @@ struct DotMark
 };
 
 // A dot at text[from], right behind a label; a label must follow it.
-DotMark dotMarkAt(QStringView text, qsizetype from, bool wordsToo)
+DotMark dotMarkAt(QStringView text, qsizetype from, bool wordsToo, BracketReader &brackets)
 {
     DotMark mark;
     if (from >= text.size())
@@ -310,8 +391,8 @@ DotMark dotMarkAt(QStringView text, qsizetype from, bool wordsToo)
     qsizetype behind = 0;
     qsizetype next = -1;
     if (open < text.size() && text[open] != QLatin1Char('<')
-        && bracketedContent(text, open, &content, &behind)) {
-        if (isDotWord(content) || content == QLatin1String("."))
+        && brackets.read(text, open, &content, &behind)) {
+        if (isDotWord(content) || isPlainDot(content))
             next = skipBlanks(text, behind);
     } else if (wordsToo && open > from) {
         const qsizetype behindWord = wordBetweenBlanks(text, open, kDotWords);
@@ -340,8 +421,8 @@ qsizetype bracketedDotEndingAt(QStringView text, qsizetype end, qsizetype floor)
     const qsizetype from = std::max(floor, close - 1 - 8);
     for (qsizetype open = close - 2; open >= from; --open) {
         if (text[open] == opener) {
-            const QStringView content = text.mid(open + 1, close - open - 2).trimmed();
-            return isDotWord(content) || content == QLatin1String(".") ? open : -1;
+            const QStringView content = trimmedBySpace(text.mid(open + 1, close - open - 2));
+            return isDotWord(content) || isPlainDot(content) ? open : -1;
         }
     }
     return -1;
@@ -401,11 +482,17 @@ bool localPartEndingAt(QStringView text, qsizetype end, qsizetype floor, bool do
             break;
         at = before;
     }
-    out.resize(0);
+    // Sized once and written in place: the library's appends cost a call each.
+    qsizetype length = count > 0 ? qsizetype(count) - 1 : 0;
+    for (size_t k = 0; k < count; ++k)
+        length += parts[k].second - parts[k].first;
+    out.resize(length);
+    QChar *written = out.data();
+    const QChar *source = text.data();
     for (size_t k = count; k > 0; --k) {
         if (k < count)
-            out += QLatin1Char('.');
-        out += text.mid(parts[k - 1].first, parts[k - 1].second - parts[k - 1].first);
+            *written++ = QLatin1Char('.');
+        written = copyShort(source + parts[k - 1].first, source + parts[k - 1].second, written);
     }
     return count > 0;
 }
@@ -457,20 +544,26 @@ bool isLocal(char16_t c)
 
 // The characters with which a written-out at-sign can begin once blanks are skipped: a bracket,
 // or the first letter (either case) of a word for it.
+// Read at nearly every blank of running text: one look in a table of the first 256 characters
+// (every word's first letter and its capital lie there).
+constexpr std::array<bool, 256> kAtMarkStarts = [] {
+    std::array<bool, 256> t {};
+    for (const char c : { '[', '(', '{', '<' })
+        t[size_t(c)] = true;
+    for (const QStringView word : kAtWords) {
+        const char16_t first = word[0].unicode();
+        t[first] = true;
+        if (first >= u'a' && first <= u'z')
+            t[first - (u'a' - u'A')] = true;
+        else if (first >= 0xE0 && first <= 0xFE)
+            t[first - 0x20] = true;
+    }
+    return t;
+}();
+
 bool mayBeginAtMark(char16_t c)
 {
-    switch (c) {
-    case u'[':
-    case u'(':
-    case u'{':
-    case u'<':
-        return true;
-    default:
-        break;
-    }
-    const char16_t folded = c >= 0xC0 && c <= 0xDE ? char16_t(c + 0x20) : AsciiScan::lower(c);
-    return std::any_of(kAtWords.begin(), kAtWords.end(),
-        [folded](QStringView word) { return word[0].unicode() == folded; });
+    return c < kAtMarkStarts.size() && kAtMarkStarts[c];
 }
 
 // The last label of a domain can end an address: two to 24 letters, or punycode.
@@ -506,6 +599,7 @@ QStringList writtenOutEmails(QStringView text)
     QString address;
     QString lastAddress;
     bool lastGood = false;
+    BracketReader brackets;
     // Where the last address ended: its domain is not read again as the next one's local part.
     qsizetype previousEnd = 0;
     const char16_t *data = text.utf16();
@@ -522,7 +616,7 @@ QStringList writtenOutEmails(QStringView text)
             if (open >= n || !mayBeginAtMark(data[open]))
                 continue;
         }
-        const AtMark at = atMarkAt(text, i);
+        const AtMark at = atMarkAt(text, i, brackets);
         if (at.end < 0 || at.end >= n || !isLabelChar(text[at.end]))
             continue;
         const bool english = at.kind == AtKind::EnglishWord;
@@ -542,7 +636,7 @@ QStringList writtenOutEmails(QStringView text)
             if (pos == start)
                 break;
             labels.push_back({ start, pos, writtenDot });
-            const DotMark dot = dotMarkAt(reach, pos, wordForm);
+            const DotMark dot = dotMarkAt(reach, pos, wordForm, brackets);
             if (dot.end < 0)
                 break;
             writtenDot = dot.written;
@@ -576,18 +670,23 @@ QStringList writtenOutEmails(QStringView text)
             }
             if (local.isEmpty())
                 break;
-            address.resize(0);
-            address += local;
-            address += QLatin1Char('@');
-            const qsizetype domainStart = address.size();
+            // Sized once and written in place, as the local part.
+            const qsizetype domainStart = local.size() + 1;
+            qsizetype length = domainStart + qsizetype(count) - 1;
+            for (size_t k = 0; k < count; ++k)
+                length += labels[k].end - labels[k].start;
+            address.resize(length);
+            QChar *written = copyShort(local.cbegin(), local.cend(), address.data());
+            *written++ = QLatin1Char('@');
             for (size_t k = 0; k < count; ++k) {
                 if (k > 0)
-                    address += QLatin1Char('.');
-                address += text.mid(labels[k].start, labels[k].end - labels[k].start);
+                    *written++ = QLatin1Char('.');
+                written = copyShort(text.data() + labels[k].start, text.data() + labels[k].end,
+                    written);
             }
             // A page may write one address many times: it is judged once. The one judged
             // last is compared first: a page repeats an address in a row.
-            if (address != lastAddress) {
+            if (!sameText(address, lastAddress)) {
                 auto verdict = verdicts.constFind(address);
                 if (verdict == verdicts.constEnd()) {
                     bool good = isWholeAddress(address) && !isJunkAddress(address);
@@ -603,8 +702,8 @@ QStringList writtenOutEmails(QStringView text)
                     if (good)
                         found.append(address);
                 }
-                lastAddress.resize(0);
-                lastAddress.append(address);
+                // Swapped, not copied: the next address is written over the older buffer.
+                lastAddress.swap(address);
                 lastGood = *verdict;
             }
             if (!lastGood)

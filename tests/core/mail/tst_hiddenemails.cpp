@@ -173,6 +173,14 @@ void tst_HiddenEmails::writtenOut_data()
     QTest::newRow("a removal without an at-sign, an aside") << u"info(remove this)schule.de and "
                                                           u"office (see the map) schule.de"_qs
                                                        << QStringList {};
+    // The domain of "x at ..." is read 1024 characters far: its reach ends inside the "[at]"
+    // behind the last "qq", which must still be read whole for the address that begins there.
+    QString farBracket = u"x at bbbbbb"_qs;
+    for (int k = 0; k < 144; ++k)
+        farBracket += u" dot qq"_qs;
+    farBracket += u" dot qq "_qs;
+    QTest::newRow("a bracket cut off by one address's reach begins the next")
+        << farBracket + u"[at] shop.de"_qs << QStringList { u"qq@shop.de"_qs };
 }
 
 void tst_HiddenEmails::writtenOut()
