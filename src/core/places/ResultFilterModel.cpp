@@ -7,6 +7,8 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 ResultFilterModel::ResultFilterModel(ResultModel &results, QObject *parent)
     : QSortFilterProxyModel(parent)
@@ -42,6 +44,10 @@ void ResultFilterModel::setText(const QString &text)
     for (int c = 0; c < 256 && !m_folded.isEmpty(); ++c) {
         if (m_latin1Folded[size_t(c)] == m_folded.front().unicode())
             m_latin1Firsts.push_back((unsigned char)c);
+    }
+    if (m_folded == before) { // a blank typed at either end: the same rows pass
+        emit filterChanged();
+        return;
     }
     // Typing on: a row without the shorter text cannot have the longer one.
     conditionsChanged(m_folded.contains(before));
@@ -87,29 +93,69 @@ void ResultFilterModel::conditionsChanged(bool narrower)
     if (!narrower)
         m_rejectedFloor = m_generation;
 
-    // Every row is asked now, in the list's order; when no row comes or goes, the proxy and the
-    // view have nothing to take in. Else one layout change rather than the proxy's removal and
-    // insertion of every run of rows that comes or goes, each of which costs the view a pass
-    // over the list.
+    // Every row is asked now, in the list's order, and its answer kept by row for the proxy to
+    // read back; when no row comes or goes, the proxy and the view have nothing to take in.
+    // Else one layout change rather than the proxy's removal and insertion of every run of rows
+    // that comes or goes, each of which costs the view a pass over the list.
     const bool filtering = isFiltering();
-    bool changed = !known;
-    const int rows = m_results.rowCount();
-    for (int row = 0; row < rows && !changed; ++row) {
-        bool was = true;
-        if (m_wasFiltering) {
-            const quint8 mark = m_results.lead(row).mark();
-            if ((mark >> 1) != before) {
-                changed = true; // never asked
-                break;
-            }
-            was = mark & 1;
-        }
-        changed = (filtering ? passes(row) : true) != was;
-    }
+    const bool changed = askEveryRow(before, filtering) || !known;
     m_wasFiltering = filtering;
-    if (changed)
+    if (changed) {
+        m_answersValid = true;
         invalidate();
+        (void)rowCount(); // the proxy reads the answers now, while they are the rows'
+    }
+    m_answersValid = false;
     emit filterChanged();
+}
+
+bool ResultFilterModel::askEveryRow(quint8 before, bool filtering)
+{
+    const size_t rows = size_t(m_results.rowCount());
+    m_leads.clear();
+    m_leads.reserve(rows);
+    m_results.forEachLead([this, rows](const PackedLead &lead) {
+        if (m_leads.size() < rows) // the rows still waiting for their place come last
+            m_leads.push_back(&lead);
+    });
+    m_answers.resize(rows);
+
+    // The rows' texts are read from memory faster by several threads at once than by one; on a
+    // short list the threads would cost more than they save.
+    const size_t workers
+        = std::clamp<size_t>(rows / std::max<size_t>(1, m_rowsPerWorker), 1, kMaxWorkers);
+    std::array<bool, kMaxWorkers> changed {};
+    const auto ask = [&](size_t worker) {
+        const size_t first = rows * worker / workers;
+        const size_t last = rows * (worker + 1) / workers;
+        bool any = false;
+        for (size_t k = first; k < last; ++k) {
+            const PackedLead &lead = *m_leads[k];
+            bool was = true;
+            if (m_wasFiltering) {
+                const quint8 mark = lead.mark();
+                any = any || (mark >> 1) != before; // never asked
+                was = mark & 1;
+            }
+            const bool now = !filtering || passesAt(k, last);
+            m_answers[k] = now;
+            any = any || now != was;
+        }
+        changed[worker] = any;
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    for (size_t worker = 1; worker < workers; ++worker) {
+        try {
+            threads.emplace_back(ask, worker);
+        } catch (const std::system_error &) {
+            ask(worker); // no thread to be had: this one asks them
+        }
+    }
+    ask(0);
+    for (std::thread &thread : threads)
+        thread.join();
+    return std::find(changed.begin(), changed.end(), true) != changed.end();
 }
 
 namespace {
@@ -213,39 +259,43 @@ bool ResultFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourc
 {
     if (sourceParent.isValid())
         return false;
-    return !isFiltering() || passes(sourceRow);
+    if (!isFiltering())
+        return true;
+    if (m_answersValid && size_t(sourceRow) < m_answers.size())
+        return m_answers[size_t(sourceRow)];
+    return passes(sourceRow);
 }
 
 bool ResultFilterModel::passes(int sourceRow) const
 {
-    // The rows are asked for one after the other: the rows a few places on are fetched from
-    // memory meanwhile, the lead first, then the whole of its text.
-    constexpr int kLeadAhead = 16;
-    constexpr int kTextAhead = 8;
+    // The proxy asks for the rows one after the other: the rows a few places on are fetched
+    // from memory meanwhile.
+    constexpr int kAhead = 16;
     const int rows = m_results.rowCount();
-    if (sourceRow + kLeadAhead < rows)
-        __builtin_prefetch(&m_results.lead(sourceRow + kLeadAhead));
-    if (!m_folded.isEmpty() && sourceRow + kTextAhead < rows
-        && !isAnswered(m_results.lead(sourceRow + kTextAhead).mark())) {
-        // Most rows are answered by their mark: the text only of those that are not.
-        const PackedLead &ahead = m_results.lead(sourceRow + kTextAhead);
-        const QAnyStringView text = ahead.values(0, ColumnCount - 1);
-        const char *begin = static_cast<const char *>(text.data());
-        const char *end = begin + text.size() * (ahead.isWide() ? 2 : 1);
-        for (const char *line = begin; line < end; line += 64)
-            __builtin_prefetch(line);
-    }
-    const PackedLead &lead = m_results.lead(sourceRow);
-    const quint8 mark = lead.mark();
-    if ((mark >> 1) == m_generation)
-        return mark & 1;
-    if (isAnswered(mark)) {
-        lead.setMark(quint8(m_generation << 1));
-        return false;
-    }
-    const bool now = accepts(sourceRow);
-    lead.setMark(quint8((m_generation << 1) | (now ? 1 : 0)));
-    return now;
+    if (sourceRow + kAhead < rows)
+        fetchAhead(m_results.lead(sourceRow + kAhead), m_results.lead(sourceRow + kAhead / 2));
+    return passes(m_results.lead(sourceRow));
+}
+
+bool ResultFilterModel::passesAt(size_t k, size_t end) const
+{
+    constexpr size_t kAhead = 16;
+    if (k + kAhead < end)
+        fetchAhead(*m_leads[k + kAhead], *m_leads[k + kAhead / 2]);
+    return passes(*m_leads[k]);
+}
+
+void ResultFilterModel::fetchAhead(const PackedLead &far, const PackedLead &near) const
+{
+    // The lead first, then, once it has come, the whole of its text, unless its mark answers.
+    __builtin_prefetch(&far);
+    if (m_folded.isEmpty() || isAnswered(near.mark()))
+        return;
+    const QAnyStringView text = near.values(0, ColumnCount - 1);
+    const char *begin = static_cast<const char *>(text.data());
+    const char *end = begin + text.size() * (near.isWide() ? 2 : 1);
+    for (const char *line = begin; line < end; line += 64)
+        __builtin_prefetch(line);
 }
 
 bool ResultFilterModel::isAnswered(quint8 mark) const
@@ -255,14 +305,28 @@ bool ResultFilterModel::isAnswered(quint8 mark) const
         || (generation != 0 && generation >= m_rejectedFloor && !(mark & 1));
 }
 
-bool ResultFilterModel::accepts(int sourceRow) const
+bool ResultFilterModel::passes(const PackedLead &lead) const
 {
-    if (m_withEmail && m_results.valueView(sourceRow, ColEmail).isEmpty())
+    const quint8 mark = lead.mark();
+    if ((mark >> 1) == m_generation)
+        return mark & 1;
+    if (isAnswered(mark)) {
+        lead.setMark(quint8(m_generation << 1));
         return false;
-    if (m_withPhone && m_results.valueView(sourceRow, ColPhone).isEmpty())
+    }
+    const bool now = accepts(lead);
+    lead.setMark(quint8((m_generation << 1) | (now ? 1 : 0)));
+    return now;
+}
+
+bool ResultFilterModel::accepts(const PackedLead &lead) const
+{
+    if (m_withEmail && lead.value(ColEmail).isEmpty())
+        return false;
+    if (m_withPhone && lead.value(ColPhone).isEmpty())
         return false;
     if (m_website != Website::Any
-        && m_results.valueView(sourceRow, ColWebsite).isEmpty() != (m_website == Website::Without))
+        && lead.value(ColWebsite).isEmpty() != (m_website == Website::Without))
         return false;
-    return m_folded.isEmpty() || textMatches(m_results.lead(sourceRow));
+    return m_folded.isEmpty() || textMatches(lead);
 }

@@ -40,6 +40,10 @@ public:
     // The result-model row of a row of this model, and the other way (-1: not shown).
     int sourceRow(int row) const { return mapToSource(index(row, 0)).row(); }
 
+    // How many rows each thread that asks them at a change of the conditions takes at least
+    // (tests).
+    void setRowsPerWorker(size_t rows) { m_rowsPerWorker = rows; }
+
 signals:
     void filterChanged();
 
@@ -49,12 +53,19 @@ protected:
 private:
     // narrower: no row left out before can pass now, so only the rows shown are asked again.
     void conditionsChanged(bool narrower);
+    // Asks every row under the conditions set, its answer kept in m_answers; whether any row
+    // comes or goes against the answers before (before: their generation).
+    bool askEveryRow(quint8 before, bool filtering);
     bool textMatches(const PackedLead &lead) const;
-    // Whether a row passes the conditions set, its mark kept.
+    // Whether a row passes the conditions set, its mark kept: by its row, or the k-th of
+    // m_leads (the rows ahead up to end are fetched meanwhile).
     bool passes(int row) const;
+    bool passesAt(size_t k, size_t end) const;
+    bool passes(const PackedLead &lead) const;
+    void fetchAhead(const PackedLead &far, const PackedLead &near) const;
     // Whether a row's mark gives its answer under the conditions set.
     bool isAnswered(quint8 mark) const;
-    bool accepts(int row) const;
+    bool accepts(const PackedLead &lead) const;
 
     ResultModel &m_results;
     QString m_text;
@@ -74,4 +85,11 @@ private:
     quint8 m_rejectedFloor = 1;
     // Whether the rows the proxy shows were filtered by the conditions before the last change.
     bool m_wasFiltering = false;
+    // While the conditions change: the rows' leads in the list's order, and their answers,
+    // which the proxy reads while m_answersValid.
+    std::vector<const PackedLead *> m_leads;
+    std::vector<unsigned char> m_answers;
+    bool m_answersValid = false;
+    static constexpr size_t kMaxWorkers = 4;
+    size_t m_rowsPerWorker = 16384;
 };

@@ -58,6 +58,7 @@ private slots:
     void followsTheListAsItChanges();
     void countText();
     void aMatchLiesInOneValue();
+    void anyRunOfChangesShowsTheRowsThatPass_data();
     void anyRunOfChangesShowsTheRowsThatPass();
 };
 
@@ -197,10 +198,20 @@ void tst_ResultFilterModel::aMatchLiesInOneValue()
 // Typing on and back, toggles, rows coming in and the list sorted between, over more changes
 // than the filter keeps generations of answers for: the rows shown are always those that pass
 // the conditions as they stand.
+void tst_ResultFilterModel::anyRunOfChangesShowsTheRowsThatPass_data()
+{
+    QTest::addColumn<size_t>("rowsPerWorker");
+    QTest::newRow("rows asked by one thread") << size_t(1000000);
+    // Every size of list from 60 rows splits among the threads, in shares of every size.
+    QTest::newRow("rows asked by several threads") << size_t(17);
+}
+
 void tst_ResultFilterModel::anyRunOfChangesShowsTheRowsThatPass()
 {
+    QFETCH(size_t, rowsPerWorker);
     ResultModel results;
     ResultFilterModel filter(results);
+    filter.setRowsPerWorker(rowsPerWorker);
     QAbstractItemModelTester tester(
         &filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
     std::mt19937 random(5);
@@ -219,7 +230,7 @@ void tst_ResultFilterModel::anyRunOfChangesShowsTheRowsThatPass()
     };
     addRows(60);
     const QStringList texts = { u""_qs, u"b"_qs, u"ba"_qs, u"bar"_qs, u"barn"_qs, u"bä"_qs, u"ł"_qs,
-        u"łó"_qs, u"r b"_qs, u"crème b"_qs, u" "_qs };
+        u"łó"_qs, u"r b"_qs, u"crème b"_qs, u" "_qs, u"bar "_qs, u" bar"_qs };
     for (int step = 0; step < 400; ++step) {
         switch (random() % 6) {
         case 0:
