@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <random>
@@ -69,6 +71,45 @@ std::vector<LeadRow> makeRows(unsigned seed)
         fillBenchRow(rows[size_t(i)], i, random(), QStringLiteral("Restaurant"),
             QStringLiteral("Springfield, IL"));
     return rows;
+}
+
+// The work measured did not happen as it should: the figures would mean nothing.
+[[noreturn]] void fail(const QString &what)
+{
+    std::fprintf(stderr, "bench_filter: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+// How many rows the filter bar should show: the text (ignoring letter case) inside one of the
+// shown values, and an e-mail or no web site if asked.
+int passing(const std::vector<LeadRow> &rows, const QString &text, bool withEmail = false,
+    bool withoutWebsite = false)
+{
+    const QString wanted = text.trimmed();
+    int count = 0;
+    for (const LeadRow &row : rows) {
+        bool pass = wanted.isEmpty();
+        for (int column = 0; column < ColumnCount && !pass; ++column)
+            pass = row[size_t(column)].contains(wanted, Qt::CaseInsensitive);
+        pass = pass && !(withEmail && row[ColEmail].isEmpty())
+            && !(withoutWebsite && !row[ColWebsite].isEmpty());
+        count += pass ? 1 : 0;
+    }
+    return count;
+}
+
+void expectShown(TfrmMain &window, int expected, const QString &when)
+{
+    if (window.results()->rowCount() != kRows)
+        fail(QStringLiteral("%1: %2 rows listed, not %3")
+                 .arg(when)
+                 .arg(window.results()->rowCount())
+                 .arg(kRows));
+    if (window.shownResults()->rowCount() != expected)
+        fail(QStringLiteral("%1: %2 rows shown, not %3")
+                 .arg(when)
+                 .arg(window.shownResults()->rowCount())
+                 .arg(expected));
 }
 
 // As the search lists rows: one at a time, the count shown, the window let through once a frame.
@@ -136,6 +177,7 @@ int main(int argc, char **argv)
             plainCpu = watch.cpuMs();
             record(
                 QStringLiteral("add 100k rows, sorted mode, no filter"), watch.wallMs(), plainCpu);
+            expectShown(*window, kRows, QStringLiteral("rows added without a filter"));
         }
         {
             auto window = newWindow();
@@ -147,6 +189,10 @@ int main(int argc, char **argv)
             record(QStringLiteral("add 100k rows, sorted mode, text + With e-mail"), watch.wallMs(),
                 filteredCpu);
             ratios.push_back(filteredCpu / plainCpu);
+            expectShown(*window, passing(rows, QStringLiteral("main street"), true),
+                QStringLiteral("rows added with a filter set"));
+            if (window->shownResults()->rowCount() == 0)
+                fail(QStringLiteral("the filter set while adding rows lets no row through"));
 
             // Typing: each key filters the whole list again and the view takes it in.
             window->edtFilter->clear();
@@ -154,6 +200,7 @@ int main(int argc, char **argv)
             pump();
             std::vector<double> keyWall, keyCpu;
             QString typed;
+            bool someLeftOut = false;
             for (const QChar c : QStringLiteral("business 12")) {
                 typed += c;
                 Stopwatch key;
@@ -161,7 +208,12 @@ int main(int argc, char **argv)
                 pump();
                 keyWall.push_back(key.wallMs());
                 keyCpu.push_back(key.cpuMs());
+                const int expected = passing(rows, typed);
+                expectShown(*window, expected, QStringLiteral("typed \"%1\"").arg(typed));
+                someLeftOut = someLeftOut || expected < kRows;
             }
+            if (!someLeftOut)
+                fail(QStringLiteral("no key typed left a row out"));
             std::printf("  keys one by one (ms wall):");
             for (const double ms : keyWall)
                 std::printf(" %.1f", ms);
@@ -176,10 +228,14 @@ int main(int argc, char **argv)
                 box->setChecked(true);
                 pump();
                 record(QStringLiteral("toggle on: ") + box->text(), on.wallMs(), on.cpuMs());
+                const bool email = box == window->chkWithEmail;
+                expectShown(*window, passing(rows, {}, email, !email),
+                    QStringLiteral("toggled on: ") + box->text());
                 Stopwatch off;
                 box->setChecked(false);
                 pump();
                 record(QStringLiteral("toggle off: ") + box->text(), off.wallMs(), off.cpuMs());
+                expectShown(*window, kRows, QStringLiteral("toggled off: ") + box->text());
             }
 
             // Export Data of every row to a workbook and to delimited text: the longest time the
@@ -202,6 +258,15 @@ int main(int argc, char **argv)
                 while (window->isExporting())
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 tick.stop();
+                // Every row and a heading: a delimited file has a line for each, a workbook
+                // holds at least a byte for each.
+                QFile written(out.filePath(name));
+                if (!written.open(QIODevice::ReadOnly))
+                    fail(QStringLiteral("no file written: ") + name);
+                const QByteArray bytes = written.readAll();
+                if (name.endsWith(QLatin1String(".csv")) ? bytes.count('\n') < kRows + 1
+                                                         : bytes.size() < kRows)
+                    fail(QStringLiteral("not every row exported: ") + name);
                 record(
                     QStringLiteral("export 100k rows, ") + name + QStringLiteral(": whole export"),
                     whole.wallMs(), whole.cpuMs());
