@@ -97,8 +97,10 @@ void ResultFilterModel::conditionsChanged(bool narrower)
     // read back; when no row comes or goes, the proxy and the view have nothing to take in.
     // Else one layout change rather than the proxy's removal and insertion of every run of rows
     // that comes or goes, each of which costs the view a pass over the list.
+    // With no condition left every row passes: rows come only if some were left out.
     const bool filtering = isFiltering();
-    const bool changed = askEveryRow(before, filtering) || !known;
+    const bool changed
+        = !known || (filtering ? askEveryRow(before) : rowCount() != m_results.rowCount());
     m_wasFiltering = filtering;
     if (changed) {
         m_answersValid = true;
@@ -109,7 +111,7 @@ void ResultFilterModel::conditionsChanged(bool narrower)
     emit filterChanged();
 }
 
-bool ResultFilterModel::askEveryRow(quint8 before, bool filtering)
+bool ResultFilterModel::askEveryRow(quint8 before)
 {
     const size_t rows = size_t(m_results.rowCount());
     m_leads.clear();
@@ -137,7 +139,7 @@ bool ResultFilterModel::askEveryRow(quint8 before, bool filtering)
                 any = any || (mark >> 1) != before; // never asked
                 was = mark & 1;
             }
-            const bool now = !filtering || passesAt(k, last);
+            const bool now = passesAt(k, last);
             m_answers[k] = now;
             any = any || now != was;
         }

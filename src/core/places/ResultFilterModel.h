@@ -55,7 +55,7 @@ private:
     void conditionsChanged(bool narrower);
     // Asks every row under the conditions set, its answer kept in m_answers; whether any row
     // comes or goes against the answers before (before: their generation).
-    bool askEveryRow(quint8 before, bool filtering);
+    bool askEveryRow(quint8 before);
     bool textMatches(const PackedLead &lead) const;
     // Whether a row passes the conditions set, its mark kept: by its row, or the k-th of
     // m_leads (the rows ahead up to end are fetched meanwhile).
