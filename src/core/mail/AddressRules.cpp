@@ -5,6 +5,7 @@
 #include "mail/HiddenEmails.h"
 #include "mail/PublicSuffix.h"
 #include "text/AsciiScan.h"
+#include "text/WorkingText.h"
 
 #include <QHash>
 #include <QSet>
@@ -367,7 +368,7 @@ QString withoutFormFieldValues(const QString &page)
                 || (tag.isInside(equals, u"input") && tag.isTypedInput() && sample(text)));
         if (blank) {
             if (!written) {
-                out = QString(page.size(), Qt::Uninitialized);
+                out = uninitializedText(page.size());
                 written = out.data();
             }
             written = std::copy(source + copied, source + begin, written);

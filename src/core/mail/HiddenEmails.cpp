@@ -3,6 +3,7 @@
 #include "EmailScanner.h"
 #include "WrittenOutEmails.h"
 #include "text/AsciiScan.h"
+#include "text/WorkingText.h"
 
 #include <QHash>
 #include <QSet>
@@ -319,7 +320,7 @@ bool decodeInto(QStringView page, QString &out, bool *rescan)
         if (length == 0)
             continue;
         if (!written) {
-            out.resize(page.size());
+            out = uninitializedText(page.size());
             written = out.data();
         }
         *rescan = *rescan || c == QLatin1Char('\\') || page[i + length - 1] != QLatin1Char(';')

@@ -16,6 +16,7 @@ private slots:
     void contactAddresses();
     void formFieldValuesBlanked_data();
     void formFieldValuesBlanked();
+    void formFieldValuesBlankedOnALongPage();
     void sampleNamesInEveryJoin();
     void gluedDigits_data();
     void gluedDigits();
@@ -168,6 +169,16 @@ void tst_AddressRules::formFieldValuesBlanked()
     QFETCH(QString, page);
     QFETCH(QString, blanked);
     QCOMPARE(withoutFormFieldValues(page), blanked);
+}
+
+// A page of millions of characters (its copy made in large pieces of memory): the fields at
+// either end are blanked, everything between stays.
+void tst_AddressRules::formFieldValuesBlankedOnALongPage()
+{
+    const QString field = u"<input value=\"you@d.de\">"_qs;
+    const QString blankField = u"<input value=\"        \">"_qs;
+    const QString middle = u"<option value=\"info@shop.de\">"_qs.repeated(200000);
+    QCOMPARE(withoutFormFieldValues(field + middle + field), blankField + middle + blankField);
 }
 
 // Every row of the table, in every way its two words are joined and in capitals, is a sample at
