@@ -19,7 +19,21 @@ ResultFilterModel::ResultFilterModel(ResultModel &results, QObject *parent)
     // Rows that a run adds, and rows the list sorts anew, are let through or not as they come;
     // the order stays the result model's.
     setDynamicSortFilter(true);
+    // When the list places a burst of rows or sorts, the proxy asks every row again: the
+    // answers are ready by row before it does (this is connected first, so called first), and
+    // are let go once it has them.
+    connect(&results, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (isFiltering()) {
+            askEveryRow();
+            m_answersValid = true;
+        }
+    });
     setSourceModel(&results);
+    connect(&results, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_answersValid)
+            (void)rowCount();
+        m_answersValid = false;
+    });
 }
 
 bool ResultFilterModel::isFiltering() const
@@ -99,11 +113,11 @@ void ResultFilterModel::conditionsChanged(bool narrower)
     // that comes or goes, each of which costs the view a pass over the list.
     // With no condition left every row passes: rows come only if some were left out.
     const bool filtering = isFiltering();
-    const bool changed
-        = !known || (filtering ? askEveryRow(before) : rowCount() != m_results.rowCount());
+    bool changed = filtering ? askEveryRow(before) : rowCount() != m_results.rowCount();
+    changed = changed || !known;
     m_wasFiltering = filtering;
     if (changed) {
-        m_answersValid = true;
+        m_answersValid = filtering;
         invalidate();
         (void)rowCount(); // the proxy reads the answers now, while they are the rows'
     }
@@ -111,7 +125,7 @@ void ResultFilterModel::conditionsChanged(bool narrower)
     emit filterChanged();
 }
 
-bool ResultFilterModel::askEveryRow(quint8 before)
+bool ResultFilterModel::askEveryRow(std::optional<quint8> before)
 {
     const size_t rows = size_t(m_results.rowCount());
     m_leads.clear();
@@ -134,9 +148,9 @@ bool ResultFilterModel::askEveryRow(quint8 before)
         for (size_t k = first; k < last; ++k) {
             const PackedLead &lead = *m_leads[k];
             bool was = true;
-            if (m_wasFiltering) {
+            if (m_wasFiltering && before) {
                 const quint8 mark = lead.mark();
-                any = any || (mark >> 1) != before; // never asked
+                any = any || (mark >> 1) != *before; // never asked
                 was = mark & 1;
             }
             const bool now = passesAt(k, last);

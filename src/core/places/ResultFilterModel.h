@@ -3,6 +3,7 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 class PackedLead;
@@ -54,8 +55,8 @@ private:
     // narrower: no row left out before can pass now, so only the rows shown are asked again.
     void conditionsChanged(bool narrower);
     // Asks every row under the conditions set, its answer kept in m_answers; whether any row
-    // comes or goes against the answers before (before: their generation).
-    bool askEveryRow(quint8 before);
+    // comes or goes against the answers of generation before, if given.
+    bool askEveryRow(std::optional<quint8> before = std::nullopt);
     bool textMatches(const PackedLead &lead) const;
     // Whether a row passes the conditions set, its mark kept: by its row, or the k-th of
     // m_leads (the rows ahead up to end are fetched meanwhile).

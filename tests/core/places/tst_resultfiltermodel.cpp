@@ -58,6 +58,7 @@ private slots:
     void followsTheListAsItChanges();
     void countText();
     void aMatchLiesInOneValue();
+    void longerRunsThanTheMarksCountStillShowTheRowsThatPass();
     void anyRunOfChangesShowsTheRowsThatPass_data();
     void anyRunOfChangesShowsTheRowsThatPass();
 };
@@ -198,6 +199,21 @@ void tst_ResultFilterModel::aMatchLiesInOneValue()
 // Typing on and back, toggles, rows coming in and the list sorted between, over more changes
 // than the filter keeps generations of answers for: the rows shown are always those that pass
 // the conditions as they stand.
+// Each change of the conditions leaves the answers of the rows behind; after as many changes as
+// the rows' marks can tell apart they are all forgotten at once, and must be asked anew.
+void tst_ResultFilterModel::longerRunsThanTheMarksCountStillShowTheRowsThatPass()
+{
+    ResultModel results;
+    ResultFilterModel filter(results);
+    for (int i = 0; i < 12; ++i)
+        results.addRow(row({ QString::number(i), i % 3 ? u"Alpha"_qs : u"Beta"_qs }));
+    for (int change = 0; change < 300; ++change) {
+        const bool alpha = change % 2;
+        filter.setText(alpha ? u"alpha"_qs : u"beta"_qs);
+        QCOMPARE(filter.rowCount(), alpha ? 8 : 4);
+    }
+}
+
 void tst_ResultFilterModel::anyRunOfChangesShowsTheRowsThatPass_data()
 {
     QTest::addColumn<size_t>("rowsPerWorker");
@@ -243,7 +259,8 @@ void tst_ResultFilterModel::anyRunOfChangesShowsTheRowsThatPass()
             filter.setWebsite(ResultFilterModel::Website(random() % 3));
             break;
         case 3:
-            addRows(int(random() % 5));
+            // Now and then a burst, which the list places as one change of its layout.
+            addRows(int(random() % 5) + (random() % 6 == 0 ? 40 : 0));
             if (random() % 2)
                 results.flush();
             break;
