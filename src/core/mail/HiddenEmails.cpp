@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -594,19 +595,51 @@ bool insideClassValue(QStringView text, qsizetype at)
     return false;
 }
 
+// A tag name of up to six ASCII characters in small letters as one number (0 for any other),
+// so that a name is matched by one comparison per tag.
+constexpr uint64_t packedTagName(QStringView name)
+{
+    if (name.isEmpty() || name.size() > 6)
+        return 0;
+    uint64_t packed = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        if (u >= 128)
+            return 0;
+        packed = packed << 8 | AsciiScan::lower(u);
+    }
+    return packed;
+}
+
 // Tags whose edges run through a word: the text on either side is one word on screen.
 bool isInlineTag(QStringView name)
 {
-    static constexpr QStringView inlineTags[] = { u"a", u"abbr", u"b", u"bdi", u"bdo", u"code",
-        u"em", u"font", u"i", u"mark", u"q", u"s", u"small", u"span", u"strong", u"sub", u"sup",
-        u"tt", u"u", u"wbr" };
-    if (name.isEmpty() || name.size() > 6)
+    // Read at every tag of the stretches around written-out marks.
+    switch (packedTagName(name)) {
+    case packedTagName(u"a"):
+    case packedTagName(u"abbr"):
+    case packedTagName(u"b"):
+    case packedTagName(u"bdi"):
+    case packedTagName(u"bdo"):
+    case packedTagName(u"code"):
+    case packedTagName(u"em"):
+    case packedTagName(u"font"):
+    case packedTagName(u"i"):
+    case packedTagName(u"mark"):
+    case packedTagName(u"q"):
+    case packedTagName(u"s"):
+    case packedTagName(u"small"):
+    case packedTagName(u"span"):
+    case packedTagName(u"strong"):
+    case packedTagName(u"sub"):
+    case packedTagName(u"sup"):
+    case packedTagName(u"tt"):
+    case packedTagName(u"u"):
+    case packedTagName(u"wbr"):
+        return true;
+    default:
         return false;
-    const char16_t first = AsciiScan::lower(name[0].unicode());
-    return std::any_of(std::begin(inlineTags), std::end(inlineTags), [name, first](QStringView tag) {
-        return tag[0].unicode() == first && tag.size() == name.size()
-            && AsciiScan::equalsIgnoringCase(name, tag);
-    });
+    }
 }
 
 } // namespace
@@ -618,7 +651,13 @@ QString textWithoutTags(QStringView page)
     QChar *written = out.data();
     const QChar *source = page.data();
     const auto copy = [&](qsizetype from, qsizetype to) {
-        written = std::copy(source + from, source + to, written);
+        // Between tags there is often a word or less: the library's copy costs a call.
+        if (to - from <= 16) {
+            for (qsizetype k = from; k < to; ++k)
+                *written++ = source[k];
+        } else {
+            written = std::copy(source + from, source + to, written);
+        }
     };
     qsizetype i = 0;
     while (i < page.size()) {

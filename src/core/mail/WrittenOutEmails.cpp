@@ -7,6 +7,11 @@
 #include <QHash>
 #include <QSet>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#define QUORVEX_SSE2_CANDIDATES
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <array>
@@ -542,6 +547,76 @@ bool isLocal(char16_t c)
     return c < 128 && (kClasses[c] & LocalClass) != 0;
 }
 
+#ifdef QUORVEX_SSE2_CANDIDATES
+// The positions i to i + 7 that isStart and isLocal (of the character before) let through, two
+// bits a position; i >= 1 and i + 8 <= the text's size.
+inline unsigned candidateBits(const char16_t *data, qsizetype i)
+{
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i - 1));
+    const auto is = [](__m128i v, char16_t x) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(x))); };
+    // low <= v <= high, unsigned.
+    const auto within = [](__m128i v, char16_t low, char16_t high) {
+        const __m128i shifted = _mm_sub_epi16(v, _mm_set1_epi16(short(low)));
+        return _mm_cmpeq_epi16(
+            _mm_subs_epu16(shifted, _mm_set1_epi16(short(high - low))), _mm_setzero_si128());
+    };
+    const __m128i start = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(is(c, u' '), is(c, u'\t')), _mm_or_si128(is(c, u'\r'), is(c, u'\n'))),
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(is(c, u'['), is(c, u'(')), _mm_or_si128(is(c, u'{'), is(c, u'<'))),
+            _mm_or_si128(is(c, u'@'), is(c, char16_t(0xA0)))));
+    const __m128i local = _mm_or_si128(
+        _mm_or_si128(within(p, u'a', u'z'), within(p, u'A', u'Z')),
+        _mm_or_si128(_mm_or_si128(within(p, u'0', u'9'), within(p, u'-', u'.')), is(p, u'_')));
+    return unsigned(_mm_movemask_epi8(_mm_and_si128(start, local)));
+}
+#endif
+
+// The positions, in text order, where a written-out at-sign may go on behind a local part
+// (isStart, and isLocal before it). Eight positions are judged in one step and the answer kept
+// for the next call: most characters of a page are passed over here.
+class Candidates
+{
+public:
+    Candidates(const char16_t *data, qsizetype n)
+        : m_data(data)
+        , m_n(n)
+    { }
+
+    // The first at or after i (i >= 1, never less than the last call's); n when none is left.
+    qsizetype from(qsizetype i)
+    {
+#ifdef QUORVEX_SSE2_CANDIDATES
+        if (i >= m_base + 8) {
+            m_base = i;
+            m_bits = i + 8 <= m_n ? candidateBits(m_data, i) : 0;
+        }
+        while (m_base + 8 <= m_n) {
+            const unsigned bits = m_bits & (~0u << (2 * (i - m_base)));
+            if (bits != 0)
+                return m_base + __builtin_ctz(bits) / 2;
+            m_base += 8;
+            i = m_base;
+            if (m_base + 8 <= m_n)
+                m_bits = candidateBits(m_data, m_base);
+        }
+#endif
+        for (; i < m_n; ++i) {
+            if (isStart(m_data[i]) && isLocal(m_data[i - 1]))
+                return i;
+        }
+        return m_n;
+    }
+
+private:
+    const char16_t *m_data;
+    qsizetype m_n;
+#ifdef QUORVEX_SSE2_CANDIDATES
+    qsizetype m_base = std::numeric_limits<qsizetype>::min() / 2;
+    unsigned m_bits = 0;
+#endif
+};
+
 // The characters with which a written-out at-sign can begin once blanks are skipped: a bracket,
 // or the first letter (either case) of a word for it.
 // Read at nearly every blank of running text: one look in a table of the first 256 characters
@@ -604,11 +679,11 @@ QStringList writtenOutEmails(QStringView text)
     qsizetype previousEnd = 0;
     const char16_t *data = text.utf16();
     const qsizetype n = text.size();
-    for (qsizetype i = 1; i < n; ++i) {
-        // A written-out address goes on behind a local part with a blank, a bracket or an
-        // at-sign: one look at each character passes over the rest.
-        if (!isStart(data[i]) || !isLocal(data[i - 1]) || i <= previousEnd)
-            continue;
+    // A written-out address goes on behind a local part with a blank, a bracket or an at-sign:
+    // the rest is passed over.
+    Candidates candidates(data, n);
+    for (qsizetype i = candidates.from(1); i < n;
+         i = candidates.from(std::max(i + 1, previousEnd + 1))) {
         // Behind the blanks, only a bracket or the first letter of a word for the at-sign can
         // make one: most words of running text are passed over here.
         if (data[i] != u'@') {

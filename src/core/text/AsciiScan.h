@@ -16,7 +16,7 @@
 namespace AsciiScan {
 
 // Inline: the scanners call these for nearly every character of a page.
-inline char16_t lower(char16_t c)
+constexpr char16_t lower(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
 }

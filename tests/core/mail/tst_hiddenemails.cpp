@@ -181,6 +181,15 @@ void tst_HiddenEmails::writtenOut_data()
     farBracket += u" dot qq "_qs;
     QTest::newRow("a bracket cut off by one address's reach begins the next")
         << farBracket + u"[at] shop.de"_qs << QStringList { u"qq@shop.de"_qs };
+    // Each kind of blank, bracket and at-sign behind a local part, at every place of a step of
+    // eight characters, and as the page's last characters.
+    for (int pad = 0; pad < 9; ++pad) {
+        QTest::addRow("every start, %d characters in", pad)
+            << QString(pad, u',') + u"a(at)b.de,c\t[at]\rd.de;e\u00a0{at}\nf.de;g@(nospam)h.de;"
+                                     u"i <at> j.de;k at l dot de;m [at] n.de"_qs
+            << QStringList { u"a@b.de"_qs, u"c@d.de"_qs, u"e@f.de"_qs, u"g@h.de"_qs,
+                   u"i@j.de"_qs, u"k@l.de"_qs, u"m@n.de"_qs };
+    }
 }
 
 void tst_HiddenEmails::writtenOut()
