@@ -34,6 +34,12 @@ ResultFilterModel::ResultFilterModel(ResultModel &results, QObject *parent)
             (void)rowCount();
         m_answersValid = false;
     });
+    // The answers by row hold only while the list stays as it is.
+    const auto forget = [this] { m_answersValid = false; };
+    connect(&results, &QAbstractItemModel::rowsAboutToBeInserted, this, forget);
+    connect(&results, &QAbstractItemModel::rowsAboutToBeRemoved, this, forget);
+    connect(&results, &QAbstractItemModel::layoutAboutToBeChanged, this, forget);
+    connect(&results, &QAbstractItemModel::modelAboutToBeReset, this, forget);
 }
 
 bool ResultFilterModel::isFiltering() const
