@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -770,10 +771,32 @@ bool isIdentifierChar(QChar c)
         || u == u'_' || u == u'$';
 }
 
+// A cloak's value as it is put together: its room is on the stack and every piece is copied
+// in place (the library's appends cost a call each, and a line has several pieces). Two pieces
+// of at most kMaxEncoded characters fit: the value is cut off behind each one that makes it too
+// long.
+class CloakValue
+{
+public:
+    void clear() { m_size = 0; }
+    void append(QStringView piece)
+    {
+        std::copy(piece.utf16(), piece.utf16() + piece.size(), m_chars.data() + m_size);
+        m_size += piece.size();
+    }
+    void append(QChar c) { m_chars[std::size_t(m_size++)] = c.unicode(); }
+    qsizetype size() const { return m_size; }
+    QStringView view() const { return QStringView(m_chars.data(), m_size); }
+
+private:
+    std::array<char16_t, 2 * kMaxEncoded + 2> m_chars;
+    qsizetype m_size = 0;
+};
+
 // A quoted script literal at text[at]: its text (backslash escapes taken as the character
 // behind them) into out, and the index behind the closing quote; -1 when it is none or longer
 // than an address can be.
-qsizetype readLiteral(QStringView text, qsizetype at, QString &out)
+qsizetype readLiteral(QStringView text, qsizetype at, CloakValue &out)
 {
     const QChar quote = text[at];
     const qsizetype limit = std::min(text.size(), at + 1 + kMaxEncoded);
@@ -782,12 +805,12 @@ qsizetype readLiteral(QStringView text, qsizetype at, QString &out)
     for (qsizetype i = at + 1; i < limit; ++i) {
         const QChar c = text[i];
         if (c == quote) {
-            out += text.mid(run, i - run);
+            out.append(text.mid(run, i - run));
             return i + 1;
         }
         if (c == QLatin1Char('\\') && i + 1 < limit) {
-            out += text.mid(run, i - run);
-            out += text[++i];
+            out.append(text.mid(run, i - run));
+            out.append(text[++i]);
             run = i + 1;
             continue;
         }
@@ -796,6 +819,29 @@ qsizetype readLiteral(QStringView text, qsizetype at, QString &out)
     }
     return -1;
 }
+
+// The texts of the values already judged, kept in blocks that never move, so that the set of
+// them holds views.
+class KeptTexts
+{
+public:
+    QStringView keep(QStringView text)
+    {
+        if (m_blocks.empty() || m_used + text.size() > kBlock) {
+            m_blocks.push_back(std::make_unique<char16_t[]>(std::size_t(kBlock)));
+            m_used = 0;
+        }
+        char16_t *at = m_blocks.back().get() + m_used;
+        std::copy(text.utf16(), text.utf16() + text.size(), at);
+        m_used += text.size();
+        return QStringView(at, text.size());
+    }
+
+private:
+    static constexpr qsizetype kBlock = qsizetype(1) << 16;
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    qsizetype m_used = 0;
+};
 
 } // namespace
 
@@ -865,13 +911,18 @@ QStringList joomlaCloakAddresses(QStringView source)
     // The values already judged, as the source writes them: a page repeats its cloaks, and the
     // same value always decodes to the same text. Their characters are bounded, so that a page of
     // ever new values does not keep them all.
-    QSet<QString> judged;
+    QSet<QStringView> judged;
+    KeptTexts judgedTexts;
     qsizetype judgedChars = 0;
     constexpr qsizetype kJudgedChars = qsizetype(1) << 20;
     // The values of the cloak's variables so far, by their names in the source: a later line
     // goes on from an earlier one.
     QHash<QStringView, QString> values;
-    QString value;
+    // The variable a line assigned last, whose next line is mostly its own again: found
+    // without a lookup. Forgotten at every new variable (an insertion can move the values).
+    QStringView lastName;
+    QString *lastHeld = nullptr;
+    CloakValue value;
     QString decoded;
     qsizetype from = 0;
     // Joomla writes the names in small letters.
@@ -891,7 +942,7 @@ QStringList joomlaCloakAddresses(QStringView source)
         if (i + 1 >= source.size() || source[i] != QLatin1Char('=') || source[i + 1] == QLatin1Char('='))
             continue;
         // The concatenation of literals and the cloak's own variables up to where it ends.
-        value.resize(0);
+        value.clear();
         // The variable's own value when the line goes on from it ("addy1 = addy1 + ..."): it is
         // then written back without a second lookup.
         QString *own = nullptr;
@@ -913,12 +964,17 @@ QStringList joomlaCloakAddresses(QStringView source)
                 while (end < source.size() && isIdentifierChar(source[end]))
                     ++end;
                 const QStringView term = source.mid(i, end - i);
-                const auto held = values.find(term);
-                known = held != values.end();
+                QString *held = term == lastName ? lastHeld : nullptr;
+                if (!held) {
+                    const auto it = values.find(term);
+                    if (it != values.end())
+                        held = &*it;
+                }
+                known = held != nullptr;
                 if (known) {
-                    value += *held;
+                    value.append(*held);
                     if (term == name)
-                        own = &*held;
+                        own = held;
                 }
                 i = end;
             } else {
@@ -937,34 +993,38 @@ QStringList joomlaCloakAddresses(QStringView source)
         from = std::max(from, i);
         if (!known)
             continue;
-        // Written into the held value's own room: a shared copy would be copied again when
-        // the buffer is reused for the next line.
-        QString *held = own;
+        const QStringView text = value.view();
+        QString *held = own ? own : name == lastName ? lastHeld : nullptr;
         if (!held) {
             const auto it = values.find(name);
             if (it != values.end())
                 held = &*it;
         }
         if (held) {
-            if (*held != value) {
-                held->resize(0);
-                held->append(value);
+            // Written into the held value's own room.
+            if (*held != text) {
+                held->resize(text.size());
+                std::copy(text.begin(), text.end(), held->begin());
             }
+            lastName = name;
+            lastHeld = held;
         } else if (values.size() < 4096) {
-            values.insert(name, QString(value.constData(), value.size()));
+            values.insert(name, text.toString());
+            lastName = {};
+            lastHeld = nullptr;
         }
         // Only a literal at-sign or a reference can make an address of it.
         // One pass over the short value: the library search costs more to set up than it saves.
-        if (std::none_of(value.cbegin(), value.cend(),
+        if (std::none_of(text.begin(), text.end(),
                 [](QChar c) { return c == QLatin1Char('@') || c == QLatin1Char('&'); }))
             continue;
-        if (judged.contains(value))
+        if (judged.contains(text))
             continue;
         if (judgedChars < kJudgedChars) {
-            judgedChars += value.size();
-            judged.insert(QString(value.constData(), value.size()));
+            judgedChars += text.size();
+            judged.insert(judgedTexts.keep(text));
         }
-        decodeValue(value, decoded);
+        decodeValue(text, decoded);
         QStringView address = QStringView(decoded).trimmed();
         if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
             address = address.sliced(7);

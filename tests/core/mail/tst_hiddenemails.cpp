@@ -26,6 +26,7 @@ private slots:
     void joomlaCloaks_data();
     void joomlaCloaks();
     void joomlaCloaksEverNew();
+    void joomlaCloaksOfManyVariables();
 };
 
 void tst_HiddenEmails::findsEveryShape_data()
@@ -321,6 +322,22 @@ void tst_HiddenEmails::joomlaCloaksEverNew()
     }
     // And again: each once.
     source += source;
+    QCOMPARE(joomlaCloakAddresses(source), expected);
+}
+
+// Hundreds of variables, each line going on from its own and from one set long before, while
+// new ones keep being added.
+void tst_HiddenEmails::joomlaCloaksOfManyVariables()
+{
+    QString source;
+    QStringList expected;
+    for (int k = 0; k < 600; ++k) {
+        source += u"var addy%1 = 'n%1' + '&#64;';\naddy%1 = addy%1 + 'shop' + '&#46;' + 'de';\n"
+                  u"var addy_x%1 = addy%2 + 'x';\n"_qs.arg(k).arg(k / 2);
+        expected.append(u"n%1@shop.de"_qs.arg(k));
+        if (k % 2 == 0)
+            expected.append(u"n%1@shop.dex"_qs.arg(k / 2));
+    }
     QCOMPARE(joomlaCloakAddresses(source), expected);
 }
 
