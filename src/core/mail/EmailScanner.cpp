@@ -38,6 +38,15 @@ bool allHex(QStringView text)
     return std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
+// QStringView::lastIndexOf without the call: addresses are short.
+qsizetype lastIndexOfChar(QStringView text, char16_t c)
+{
+    qsizetype i = text.size();
+    while (i > 0 && text[i - 1].unicode() != c)
+        --i;
+    return i - 1;
+}
+
 bool endsWithIgnoringCase(QStringView text, QStringView tail)
 {
     return text.size() >= tail.size()
@@ -95,10 +104,11 @@ void forEachEmailMatch(QStringView text, const std::function<void(QStringView)> 
             }
             onMatch(text.mid(start, stop - start));
             previousEnd = stop;
-            at = text.indexOf(QLatin1Char('@'), previousEnd);
+            at = AsciiScan::indexOfChar(text, u'@', previousEnd);
             continue;
         }
-        at = text.indexOf(QLatin1Char('@'), at + 1);
+        // At-signs can stand a few characters apart: the next is looked for near by first.
+        at = AsciiScan::indexOfChar(text, u'@', at + 1);
     }
 }
 
@@ -144,10 +154,10 @@ bool isWholeAddress(QStringView text)
 
 bool isJunkAddress(QStringView address)
 {
-    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    const qsizetype at = lastIndexOfChar(address, u'@');
     const QStringView local = address.left(at < 0 ? 0 : at);
     const QStringView domain = address.mid(at + 1);
-    const QStringView last = domain.mid(domain.lastIndexOf(QLatin1Char('.')) + 1);
+    const QStringView last = domain.mid(lastIndexOfChar(domain, u'.') + 1);
 
     const bool punycode = last.size() > 4 && AsciiScan::equalsIgnoringCase(last.left(4), u"xn--");
     if (!punycode

@@ -43,8 +43,11 @@ bool isLabelChar(QChar c)
 
 bool isBlank(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
-        || c == QLatin1Char('\n') || c == QChar(0xA0);
+    // One test for the four ASCII blanks: a bit each in a mask of the first 33 characters.
+    constexpr uint64_t kBlanks = uint64_t(1) << ' ' | uint64_t(1) << '\t' | uint64_t(1) << '\r'
+        | uint64_t(1) << '\n';
+    const char16_t u = c.unicode();
+    return u <= u' ' ? (kBlanks >> u) & 1 : u == 0xA0;
 }
 
 // Letter case ignored, for the ASCII letters and the few others the words hold ("ä").
