@@ -648,7 +648,7 @@ bool isInlineTag(QStringView name)
 QString textWithoutTags(QStringView page)
 {
     // Written in place: a tag leaves at most one blank, so the text never outgrows the page.
-    QString out(page.size(), Qt::Uninitialized);
+    QString out = uninitializedText(page.size());
     QChar *written = out.data();
     const QChar *source = page.data();
     const auto copy = [&](qsizetype from, qsizetype to) {
@@ -721,6 +721,38 @@ namespace {
 
 // The stretches around every bracketed at-sign ("(at)", "[at]", "{a}", "(ät)"), merged where they meet:
 // only there can a written-out address begin, and a page is read once however many there are.
+// The first closing bracket (")", "]" or "}") at or after from; text.size() when none. The three
+// are looked for in one pass, sixteen characters a step: a page without one kind is not read
+// once more for it.
+qsizetype nextCloser(QStringView text, qsizetype from)
+{
+    const char16_t *data = text.utf16();
+    const qsizetype n = text.size();
+#if defined(__SSE2__) && defined(__GNUC__)
+    const __m128i round = _mm_set1_epi16(short(u')'));
+    const __m128i square = _mm_set1_epi16(short(u']'));
+    const __m128i curly = _mm_set1_epi16(short(u'}'));
+    const auto hits = [&](__m128i block) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, round), _mm_cmpeq_epi16(block, square)),
+            _mm_cmpeq_epi16(block, curly));
+    };
+    for (; from + 16 <= n; from += 16) {
+        const unsigned first = unsigned(_mm_movemask_epi8(
+            hits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from)))));
+        const unsigned second = unsigned(_mm_movemask_epi8(
+            hits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from + 8)))));
+        const unsigned both = first | second << 16;
+        if (both != 0)
+            return from + __builtin_ctz(both) / 2;
+    }
+#endif
+    for (; from < n; ++from) {
+        if (data[from] == u')' || data[from] == u']' || data[from] == u'}')
+            return from;
+    }
+    return n;
+}
+
 std::vector<std::pair<qsizetype, qsizetype>> aroundBracketedAt(QStringView text)
 {
     std::vector<std::pair<qsizetype, qsizetype>> stretches;
@@ -731,13 +763,10 @@ std::vector<std::pair<qsizetype, qsizetype>> aroundBracketedAt(QStringView text)
     // stands behind (the longest is twelve letters; blanks may stand around it). The tags around
     // them are followed forward: each search reads only the 256 characters the rule looks at,
     // and a page of marks is still read once.
-    std::array<AsciiScan::CharFinder, 3> closers = { AsciiScan::CharFinder(text, u')'),
-        AsciiScan::CharFinder(text, u']'), AsciiScan::CharFinder(text, u'}') };
     AsciiScan::CharFinder opens(text, u'<');
     AsciiScan::CharFinder closes(text, u'>');
     qsizetype lastOpen = -1;
-    for (qsizetype at = AsciiScan::nextOfAny(closers, 1); at < text.size();
-         at = AsciiScan::nextOfAny(closers, at + 1)) {
+    for (qsizetype at = nextCloser(text, 1); at < text.size(); at = nextCloser(text, at + 1)) {
         const char16_t close = text[at].unicode();
         const char16_t open = close == u')' ? u'(' : close == u']' ? u'[' : u'{';
         const qsizetype from = std::max<qsizetype>(0, at - 16);
@@ -1044,7 +1073,8 @@ QStringList joomlaCloakAddresses(QStringView source)
 
 namespace {
 
-void addTypo3Addresses(Found &list, QStringView view)
+// quotes: whether the view can hold a quote, without which no token attribute has a value.
+void addTypo3Addresses(Found &list, QStringView view, bool quotes)
 {
     const auto add = [&list](QStringView encrypted) {
         const QString address
@@ -1059,7 +1089,8 @@ void addTypo3Addresses(Found &list, QStringView view)
         add(quotedArgument(view.first(next < 0 ? view.size() : next), at + 21));
         at = next;
     }
-    forEachQuoted(view, u"data-mailto-token=", add);
+    if (quotes)
+        forEachQuoted(view, u"data-mailto-token=", add);
 }
 
 void addRot13Addresses(Found &list, QStringView view)
@@ -1175,7 +1206,8 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
         forEachQuoted(view, u"href=", escapedInLink);
     }
     if (features & (Bracket | Quote)) {
-        addTypo3Addresses(found, view);
+        // Decoding can make a quote of a reference.
+        addTypo3Addresses(found, view, changed || (features & Quote));
         addRot13Addresses(found, view);
     }
     // Read from the source whether or not a browser would run the script: its literals keep

@@ -21,6 +21,7 @@ private slots:
     void firstPhoneLink_data();
     void firstPhoneLink();
     void staysLinearOnMarks();
+    void elementsAtEveryOffset();
     void findsFormsBehindDenseMarks_data();
     void findsFormsBehindDenseMarks();
     void joomlaCloaks_data();
@@ -237,6 +238,20 @@ void tst_HiddenEmails::staysLinearOnMarks()
     }
 }
 
+
+// An address split into elements is found wherever its brackets fall in the steps of sixteen
+// characters that the closing brackets are looked for in.
+void tst_HiddenEmails::elementsAtEveryOffset()
+{
+    for (int pad = 0; pad <= 16; ++pad) {
+        const QString page = u"<p>"_qs + QString(pad, u' ')
+            + u"support<span>(at)</span>fairkom<span>.</span>eu, a{at}b, "
+              u"info<b>[at]</b>gaertnerei<b>.</b>ch</p>"_qs;
+        QStringList found;
+        ExtractContactEmailsFromPage(found, page);
+        QCOMPARE(found, (QStringList { u"support@fairkom.eu"_qs, u"info@gaertnerei.ch"_qs }));
+    }
+}
 
 void tst_HiddenEmails::findsFormsBehindDenseMarks_data()
 {
