@@ -9,6 +9,7 @@
 #include "places/ResultModel.h"
 #include "search/SearchSession.h"
 #include "settings/Settings.h"
+#include "sources/ListPlace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,8 +100,18 @@ void pump()
     std::exit(1);
 }
 
-// The same rows listed by a run of the search session (the mail check and the journal off, as
-// a directory lists its places: claimed, then listed), shown in a window of their own sorted
+// A row as a directory's parser makes it: texts of its own, not shared with the bench's copy.
+LeadRow madeRow(const LeadRow &row)
+{
+    LeadRow made;
+    for (size_t i = 0; i < row.size(); ++i)
+        made[i] = QString(row[i].constData(), row[i].size());
+    return made;
+}
+
+// The same rows listed by a run of the search session as an open directory lists the places
+// it parsed (claimed, then handed on without a web site to read; the mail check and the
+// journal off, the other settings the program's own), shown in a window of their own sorted
 // by Business Name. Returns the wall time until the last row is listed; cpu: this thread's.
 double listThroughSession(const std::vector<LeadRow> &rows, double *cpu)
 {
@@ -113,16 +124,19 @@ double listThroughSession(const std::vector<LeadRow> &rows, double *cpu)
     SearchSession &session = *window.session();
     session.settings().cCheckMail = false;
     session.settings().cKeepJournal = false;
-    session.settings().eSitesAtOnce = 1;
+    session.settings().cExtractEmails = false;
+    std::vector<LeadRow> made;
+    made.reserve(rows.size());
+    for (const LeadRow &row : rows)
+        made.push_back(madeRow(row));
     session.runStarted(QStringLiteral("openstreetmap"), rows.front()[ColCategory],
         rows.front()[ColLocation], 5000);
     Stopwatch timer;
     QElapsedTimer sinceFrame;
     sinceFrame.start();
-    for (const LeadRow &row : rows) {
-        if (!session.claimPlace(row[PlaceIdValue]))
+    for (LeadRow &row : made) {
+        if (!claimAndList(session, std::move(row)))
             fail("a place of the bench was refused");
-        session.listRow(row);
         if (sinceFrame.elapsed() >= 16) {
             pump();
             sinceFrame.restart();
@@ -188,6 +202,8 @@ int main(int argc, char **argv)
     const qsizetype at = args.indexOf(QStringLiteral("--runs"));
     if (at >= 0 && at + 1 < args.size())
         runs = std::max(1, args.at(at + 1).toInt());
+    // Only the listing through the session, for a profiler.
+    const bool sessionOnly = args.contains(QStringLiteral("--session-only"));
 
     std::map<QString, std::vector<double>> times;
     std::map<QString, std::vector<double>> cpuTimes;
@@ -218,6 +234,8 @@ int main(int argc, char **argv)
                 sessionCpu);
             sessionCpuPerRow.push_back(sessionCpu * 1000 / kRows);
         }
+        if (sessionOnly)
+            continue;
         sortModelAlone(rows, recordOnce);
 
         TfrmMain window;
@@ -338,6 +356,11 @@ int main(int argc, char **argv)
         for (size_t i = 0; i < values.size(); ++i)
             out << (i ? " " : "") << QString::number(values[i], 'f', 1);
         out << "]\n";
+    }
+    if (sessionOnly) {
+        out << QStringLiteral("  window thread %1 us a row (median)\n")
+                   .arg(median(sessionCpuPerRow), 0, 'f', 2);
+        return 0;
     }
     out << QStringLiteral("  listing through the session: %1x the rows added straight (wall, "
                           "median; %2 to %3), window thread %4 us a row (median)\n")

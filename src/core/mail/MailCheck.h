@@ -21,7 +21,30 @@ class QEventLoop;
 void completeContacts(LeadRow &row, const std::function<MailVerdict(const QString &)> &verdict,
     const QString &delimiter, const QUrl &finalUrl = QUrl(), const QString &region = QString());
 
-class PhoneWorkers;
+class RowWorkers;
+class PhoneBook;
+
+// A row on its way into the list, known by its place id: packed as the list keeps it once its
+// columns are final (lead), and its values (row) where the list packs it itself or the rows are
+// kept.
+struct ListedRow
+{
+    QString id;
+    PackedLeadPtr lead;
+    std::unique_ptr<LeadRow> row;
+};
+
+// How a run's rows are made ready besides the domains. offThread: their own work (the
+// directory's e-mail sources, the phone, and with the check off the address columns and the
+// packing) is done on threads of the check's own, and each row is listed once it is done, in
+// the order the rows came; else within take(). source: the directory packed rows are of.
+// keepRows: a packed row keeps its values too.
+struct RowPreparation
+{
+    bool offThread = false;
+    PlaceSourceKind source = PlaceSourceKind::Graph;
+    bool keepRows = true;
+};
 
 // The last step of a row before it is listed: the domains of its addresses are looked up (each
 // once a run, beside whatever else the run does), and rows are listed in the order they came,
@@ -31,17 +54,17 @@ class MailCheck final : public QObject
     Q_OBJECT
 
 public:
-    using List = std::function<void(const LeadRow &row)>;
+    using List = std::function<void(ListedRow &row)>;
 
     explicit MailCheck(QObject *parent = nullptr);
     ~MailCheck() override;
 
     // A run begins. lookup null: the check is off and every domain counts as unknown. known:
-    // the verdicts kept from earlier runs. delimiter: eDelimiter of the run. phonesOffThread:
-    // the phones of rows that wait for domains (or behind such rows) are read on threads of the
-    // check's own meanwhile. A row that can be listed at once is listed within take().
+    // the verdicts kept from earlier runs. delimiter: eDelimiter of the run. list takes each row
+    // in turn; listed (if set) is called once the rows that could be listed at a time are.
     void begin(std::unique_ptr<MailDomainLookup> lookup, QHash<QString, MailVerdict> known,
-        const QString &delimiter, List list, bool phonesOffThread = false);
+        const QString &delimiter, List list, std::function<void()> listed = {},
+        RowPreparation preparation = {});
     // Takes a row whose Email is complete; finalUrl is where its web site's redirects ended.
     void take(LeadRow row, const QUrl &finalUrl = QUrl(), const QString &region = QString());
     // Waits, events flowing, until every row taken has been listed.
@@ -49,10 +72,12 @@ public:
     // Every row taken is listed at once with what is known by now; nothing is lost, nothing
     // more is asked in this run.
     void stop();
+    // Lists at once every row that waits only for its own work (not for domains).
+    void settle();
 
     // The verdicts this run learnt by asking.
     const QHash<QString, MailVerdict> &learnt() const { return m_learnt; }
-    // How many rows wait for their domains or their phones, and whether any waits for domains.
+    // How many rows wait for their domains or their own work, and whether any waits for domains.
     int waiting() const { return int(m_rows.size()); }
     bool waitsForDomains() const;
     int lookupsAsked() const { return m_lookup ? m_lookup->lookupsAsked() : 0; }
@@ -60,20 +85,20 @@ public:
 private:
     struct Entry
     {
-        LeadRow row;
+        ListedRow listed;
         QUrl finalUrl;
-        QString region;
         QStringList domains;
         quint64 serial = 0; // consecutive in m_rows
-        bool phoneDone = true;
-        QString phone; // International Phone, once phoneDone
+        bool prepared = true; // its own work is done
     };
 
     MailVerdict verdictOf(const QString &domain) const;
     bool domainsAnswered(const Entry &entry) const;
     void listReady();
     void complete(Entry &entry) const;
-    void phonesDone();
+    void rowsPrepared();
+    // The rows handed to the threads are done with there.
+    void awaitPrepared();
 
     std::unique_ptr<MailDomainLookup> m_lookup;
     QHash<QString, MailVerdict> m_verdicts;
@@ -82,10 +107,11 @@ private:
     std::deque<Entry> m_rows;
     QString m_delimiter;
     List m_list;
+    std::function<void()> m_listed;
+    RowPreparation m_preparation;
     QList<QEventLoop *> m_waits;
     bool m_stopped = false;
-    bool m_phonesOffThread = false;
     quint64 m_nextSerial = 1;
-    std::unique_ptr<PhoneWorkers> m_phones; // made at the first phone read off the GUI thread
-    QHash<QString, QString> m_phonesRead; // International Phone by phone, country and region
+    std::unique_ptr<PhoneBook> m_phones;
+    std::unique_ptr<RowWorkers> m_workers; // made at the first row prepared off the GUI thread
 };

@@ -6,6 +6,7 @@
 #include <QAnyStringView>
 #include <QString>
 #include <array>
+#include <memory>
 
 using LeadRow = std::array<QString, RowValueCount>;
 
@@ -55,3 +56,10 @@ private:
     // Also keeps the header two-byte aligned for the UTF-16 text behind it.
     mutable quint8 m_mark = 0;
 };
+
+struct PackedLeadDelete
+{
+    void operator()(PackedLead *lead) const { PackedLead::destroy(lead); }
+};
+// A lead not yet given to the list, freed with its owner.
+using PackedLeadPtr = std::unique_ptr<PackedLead, PackedLeadDelete>;

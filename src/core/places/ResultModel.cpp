@@ -261,7 +261,12 @@ void ResultModel::insertRow(size_t at, const RowEntry &entry)
 
 void ResultModel::addRow(const LeadRow &row, PlaceSourceKind source)
 {
-    PackedLead *lead = PackedLead::create(row, source);
+    addLead(PackedLeadPtr(PackedLead::create(row, source)));
+}
+
+void ResultModel::addLead(PackedLeadPtr owned)
+{
+    PackedLead *lead = owned.release();
     if (!m_sorted) {
         insertRow(m_rows.size(), entryOf(lead));
         return;

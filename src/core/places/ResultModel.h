@@ -36,6 +36,8 @@ public:
     // Appends a row or, in sorted mode, places it at its sorted position (see above). source is
     // the directory the row came from.
     void addRow(const LeadRow &row, PlaceSourceKind source = PlaceSourceKind::Graph);
+    // The same for a row packed already (on another thread, say).
+    void addLead(PackedLeadPtr lead);
     // Places the rows added in sorted mode that are still waiting.
     void flush();
     // A copy of the given rows, in that order, that another thread may read while this model

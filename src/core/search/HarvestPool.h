@@ -45,8 +45,9 @@ public:
     // Called on the GUI thread as soon as a place's site was read (or at once when it has none):
     // fills the row from the harvest; false when the place is not to be listed after all.
     using Finish = std::function<bool(LeadRow &row, const SiteHarvest &harvest)>;
-    // A row's turn to be listed, in the directory's order; held: it was handed to Hold before.
-    using List = std::function<void(const LeadRow &row, bool held)>;
+    // A row's turn to be listed, in the directory's order (the row is the callee's to take);
+    // held: it was handed to Hold before.
+    using List = std::function<void(LeadRow &row, bool held)>;
     // A row read in full that waits behind a slower place: handed over once, as soon as its read
     // ends, so that it can be kept before its turn comes.
     using Hold = std::function<void(const LeadRow &row)>;
@@ -72,6 +73,10 @@ public:
     // Stop: every read is broken off at once; the places whose reading had ended are listed in
     // order, the others are not. Safe to call at any time, also from a nested wait.
     void stop();
+
+    // A run is under way and every place taken is listed: a place with nothing to read would
+    // be listed at once.
+    bool holdsNone() const { return m_running && !m_stopped && m_places.empty(); }
 
     // How many sites are being read right now, and their hosts.
     int reading() const { return m_reading; }

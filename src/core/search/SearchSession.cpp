@@ -42,7 +42,8 @@ SearchSession::SearchSession(Settings &settings, const ServicesConfig &services,
     connect(m_downloader, &PageDownloader::gaugeChanged, this, &SearchSession::gaugeChanged);
     // Rows listed outside a run (a directory driven on its own) are listed at once, unchecked.
     m_mailCheck->begin(
-        nullptr, {}, m_settings.eDelimiter, [this](const LeadRow &row) { addListedRow(row); });
+        nullptr, {}, m_settings.eDelimiter, [this](ListedRow &row) { addListedRow(row); },
+        [this] { setStatusText(2, m_results.countText()); });
 }
 
 SearchSession::~SearchSession() = default;
@@ -181,10 +182,14 @@ bool SearchSession::claimPlace(const QString &id)
 {
     ++m_placesSeen;
     progressChanged();
-    const QStringList parts = placeIdParts(id);
-    for (const QString &part : parts) {
-        if (DupStr.contains(part))
+    if (!id.contains(kPlaceIdJoiner)) {
+        if (DupStr.contains(id))
             return false;
+    } else {
+        for (const QString &part : placeIdParts(id)) {
+            if (DupStr.contains(part))
+                return false;
+        }
     }
     if (m_claimed.contains(id))
         return false;
@@ -203,21 +208,36 @@ void SearchSession::settlePlace(const QString &id)
 {
     if (!m_claimed.remove(id))
         return;
+    if (!id.contains(kPlaceIdJoiner)) {
+        DupStr.add(id);
+        return;
+    }
     for (const QString &part : placeIdParts(id))
         DupStr.add(part);
 }
 
 void SearchSession::listRow(const LeadRow &row)
 {
-    LeadRow listed = row;
-    completeProvenance(listed);
-    const QUrl finalUrl = m_finalUrls.take(listed[PlaceIdValue]);
-    m_mailCheck->take(std::move(listed), finalUrl, m_runRegion);
+    listOwnRow(LeadRow(row));
+}
+
+void SearchSession::listOwnRow(LeadRow &&row)
+{
+    // The directory's e-mail sources are filled with the mail check's own work of the row.
+    completeFirstFound(row);
+    const QUrl finalUrl
+        = m_finalUrls.isEmpty() ? QUrl() : m_finalUrls.take(row[PlaceIdValue]);
+    m_mailCheck->take(std::move(row), finalUrl, m_runRegion);
 }
 
 void SearchSession::completeProvenance(LeadRow &row) const
 {
     fillDirectoryEmailSources(row, m_settings.eDelimiter);
+    completeFirstFound(row);
+}
+
+void SearchSession::completeFirstFound(LeadRow &row) const
+{
     if (row[ColFirstFound].isEmpty()) {
         if (m_recording)
             row[ColFirstFound] = m_recorder->firstFound(row[PlaceIdValue]);
@@ -239,21 +259,23 @@ QString SearchSession::today() const
     return m_today;
 }
 
-void SearchSession::addListedRow(const LeadRow &row)
+void SearchSession::addListedRow(ListedRow &listed)
 {
-    const QString &id = row[PlaceIdValue];
+    const QString &id = listed.id;
     settlePlace(id);
     // A row kept in the journal while it waited for a slower place ahead of it is listed now,
     // with the columns the mail check filled since.
-    const bool recorded = m_recordedWhileHeld.remove(id);
-    m_results.addRow(row, m_rowSource);
-    if (m_recording) {
+    const bool recorded = !m_recordedWhileHeld.isEmpty() && m_recordedWhileHeld.remove(id);
+    if (listed.lead)
+        m_results.addLead(std::move(listed.lead));
+    else
+        m_results.addRow(*listed.row, m_rowSource);
+    if (m_recording && listed.row) {
         if (recorded)
-            m_recorder->heldRowListed(row);
+            m_recorder->heldRowListed(*listed.row);
         else
-            m_recorder->rowListed(row);
+            m_recorder->rowListed(*listed.row);
     }
-    setStatusText(2, m_results.countText());
 }
 
 namespace {
@@ -316,30 +338,36 @@ SiteHarvest readSite(const QString &website, const Settings &settings, PageDownl
 
 } // namespace
 
+bool SearchSession::finishPlace(
+    LeadRow &place, const SiteHarvest &harvest, const PlaceFinish &directoryFinish)
+{
+    // A place passed over after its read (one without a name) is done with as a listed one is:
+    // a later search does not read its site again.
+    if (!directoryFinish(place, harvest)) {
+        settlePlace(place[PlaceIdValue]);
+        return false;
+    }
+    // The journal keeps a row held back behind a slower place as it will be listed.
+    if (m_recording)
+        completeProvenance(place);
+    // The best address may be on the domain the web site moved to.
+    if (!harvest.finalUrl.isEmpty())
+        m_finalUrls.insert(place[PlaceIdValue], harvest.finalUrl);
+    return true;
+}
+
 void SearchSession::harvestThenList(
     LeadRow row, const QString &website, PlaceFinish directoryFinish)
 {
-    // A place passed over after its read (one without a name) is done with as a listed one is:
-    // a later search does not read its site again. The best address may be on the domain the
-    // web site moved to.
-    PlaceFinish settled = [this, directoryFinish = std::move(directoryFinish)](
-                              LeadRow &place, const SiteHarvest &harvest) {
-        if (!directoryFinish(place, harvest)) {
-            settlePlace(place[PlaceIdValue]);
-            return false;
-        }
-        completeProvenance(place);
-        if (!harvest.finalUrl.isEmpty())
-            m_finalUrls.insert(place[PlaceIdValue], harvest.finalUrl);
-        return true;
-    };
     if (!website.isEmpty())
         m_sitesReadThisRun = true;
-    if (m_sitesAtOnce > 1) {
+    // A place with nothing to read and none ahead of it is listed as with one site at a time.
+    if (m_sitesAtOnce > 1 && !(website.isEmpty() && m_pool->holdsNone())) {
         ++m_placesPending;
         m_pool->submit(std::move(row), website,
-            [this, settled = std::move(settled)](LeadRow &listed, const SiteHarvest &harvest) {
-                const bool kept = settled(listed, harvest);
+            [this, directoryFinish = std::move(directoryFinish)](
+                LeadRow &listed, const SiteHarvest &harvest) {
+                const bool kept = finishPlace(listed, harvest, directoryFinish);
                 --m_placesPending;
                 progressChanged();
                 if (m_pool->reading() > 0)
@@ -360,8 +388,8 @@ void SearchSession::harvestThenList(
     // Stopped: the place is dropped, and let go when the run ends.
     if (flags.ShouldStop)
         return;
-    if (settled(row, harvest))
-        listRow(row);
+    if (finishPlace(row, harvest, directoryFinish))
+        listOwnRow(std::move(row));
 }
 
 void SearchSession::finishHarvests()
@@ -411,9 +439,15 @@ void SearchSession::beginMailCheck()
         lookup = std::make_unique<MailDomainLookup>(way);
         known = MailDomainCache().load();
     }
+    RowPreparation preparation;
+    preparation.offThread = true;
+    preparation.source = m_rowSource;
+    // Only the journal needs a listed row's values beside the list's own copy.
+    preparation.keepRows = m_recorder && m_settings.cKeepJournal;
     m_mailCheck->begin(
         std::move(lookup), std::move(known), m_settings.eDelimiter,
-        [this](const LeadRow &row) { addListedRow(row); }, true);
+        [this](ListedRow &row) { addListedRow(row); },
+        [this] { setStatusText(2, m_results.countText()); }, preparation);
 }
 
 HarvestPool &SearchSession::pool()
@@ -519,10 +553,10 @@ void SearchSession::runStarted(
         m_knownProxies = m_settings.eRandomProxies;
         readers.begin(
             m_runSettings,
-            [this](const LeadRow &row, bool held) {
+            [this](LeadRow &row, bool held) {
                 if (held && m_recording)
                     m_recordedWhileHeld.insert(row[PlaceIdValue]);
-                listRow(row);
+                listOwnRow(std::move(row));
             },
             [this](const LeadRow &row) {
                 // Kept at once, so that a crash does not lose a row read in full while a
@@ -549,6 +583,9 @@ void SearchSession::runStarted(
 
 void SearchSession::runEnded(bool failed)
 {
+    // Every row the run made is listed before it ends (the ones waiting for their domains
+    // were waited for by finishHarvests).
+    m_mailCheck->settle();
     // The places the run dropped unlisted are let go.
     m_claimed.clear();
     if (!m_recording)

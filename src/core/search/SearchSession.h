@@ -26,6 +26,7 @@ class LeadRecorder;
 class HarvestPool;
 class ScriptRunner;
 class MailCheck;
+struct ListedRow;
 class SilentSites;
 
 // The state that a search needs for the whole run of the program, owned by the main window (or
@@ -160,13 +161,18 @@ private:
     void settlePlace(const QString &id);
     // Where the row's addresses came from, and the day it was first found.
     void completeProvenance(LeadRow &row) const;
+    void completeFirstFound(LeadRow &row) const;
+    void listOwnRow(LeadRow &&row);
+    // Fills a harvested place's row: false when it is not to be listed.
+    bool finishPlace(
+        LeadRow &place, const SiteHarvest &harvest, const PlaceFinish &directoryFinish);
     // The local date in ISO form.
     QString today() const;
     mutable QString m_today;
     mutable qint64 m_todayFromMs = 0;
     mutable qint64 m_todayUntilMs = 0;
-    // Lists a row; recorded: the journal kept it already, while it waited behind a slower place.
-    void addListedRow(const LeadRow &row);
+    // Lists a row as the mail check gives it.
+    void addListedRow(ListedRow &listed);
 
     HarvestPool *m_pool = nullptr; // made at the first run that reads several sites at once
     int m_sitesAtOnce = 1;

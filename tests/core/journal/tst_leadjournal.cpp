@@ -395,6 +395,8 @@ void tst_LeadJournal::deleteForgetsRows()
     // The rows are still queued when the user deletes: they go all the same.
     second.session.runStarted(u"graph"_qs, u"pizza"_qs, u"Rome"_qs, 0);
     second.session.listRow(lead(u"6"_qs, u"Six"_qs));
+    // The user deletes rows that the list shows.
+    QTRY_COMPARE(second.results.listedCount(), 6);
     second.session.rowsDeleted({ u"1"_qs, u"3"_qs, u"5"_qs, u"6"_qs });
     second.session.runEnded();
     QVERIFY(second.journal.waitUntilWritten());

@@ -3,6 +3,7 @@
 #include "FixtureServer.h"
 #include "ScriptedPrompter.h"
 #include "TinyproxyProcess.h"
+#include "mail/EmailSources.h"
 #include "mail/MailCheck.h"
 #include "mail/MailDomainCache.h"
 #include "net/DnsMessage.h"
@@ -12,6 +13,7 @@
 #include "settings/ServicesConfig.h"
 #include "settings/Settings.h"
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSignalSpy>
@@ -398,20 +400,25 @@ void tst_MailCheck::stopListsEveryRowTaken()
 
 void tst_MailCheck::phonesReadBesideTheListKeepOrderAndValues_data()
 {
+    QTest::addColumn<bool>("checkMail");
     QTest::addColumn<bool>("stopAtOnce");
-    QTest::newRow("domains answered") << false;
-    QTest::newRow("domains unanswered, stopped") << true;
+    QTest::newRow("domains answered") << true << false;
+    QTest::newRow("domains unanswered, stopped") << true << true;
+    QTest::newRow("check off") << false << false;
+    QTest::newRow("check off, stopped") << false << true;
 }
 
-// While rows wait for their domains their phones are read on threads beside the list: every row
-// is listed in the order it came with the International Phone that reading it at once gives,
-// also when the run is stopped before the threads got to them.
+// A run's rows are made ready on threads beside the list (their phones; with the check off the
+// whole row): every row is listed in the order it came with the values that listing it at once
+// gives, also when the run is stopped before the threads got to them.
 void tst_MailCheck::phonesReadBesideTheListKeepOrderAndValues()
 {
+    QFETCH(bool, checkMail);
     QFETCH(bool, stopAtOnce);
     QUdpSocket silent;
+    m_settings.cCheckMail = checkMail;
     startSession();
-    if (stopAtOnce) {
+    if (stopAtOnce && checkMail) {
         const QHostAddress address = DnsmasqProcess::unusedLoopbackAddress();
         QVERIFY(silent.bind(address, 53));
         m_session->setNameserver(address);
@@ -420,13 +427,18 @@ void tst_MailCheck::phonesReadBesideTheListKeepOrderAndValues()
     const QStringList phones = { u"030 1234567"_qs, u"+1 212-555-0123"_qs,
         u"tel:+44%2020%207946%200958"_qs, u"12"_qs, QString(), u"0171 2345678"_qs };
     const QStringList countries = { u"DE"_qs, u"United States"_qs, QString(), u"Nowhere"_qs };
+    const QStringList emails = { u"info@mx.test"_qs, QString(), u"a@mx.test;Anna@mx.test"_qs };
     QList<LeadRow> rows;
     for (int i = 0; i < 300; ++i) {
-        LeadRow r = row(QString::number(i), u"info@mx.test"_qs);
+        LeadRow r = row(QString::number(i), emails.at(i % emails.size()),
+            i % 2 ? u"http://www.mx.test/"_qs : QString());
         r[ColPhone] = phones.at(i % phones.size());
         r[ColCountry] = countries.at(i % countries.size());
+        r[ColDetailsLink] = u"https://places.test/"_qs + QString::number(i);
         rows.append(r);
     }
+
+
     m_session->runStarted(u"graph"_qs, u"shops"_qs, u"Berlin"_qs, 0);
     m_session->setRunRegion(u"DE"_qs);
     for (const LeadRow &r : rows)
@@ -438,13 +450,18 @@ void tst_MailCheck::phonesReadBesideTheListKeepOrderAndValues()
     m_session->runEnded();
     QCOMPARE(m_results->rowCount(), rows.size());
     int international = 0;
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
     for (int i = 0; i < rows.size(); ++i) {
+        // What listing the row alone gives it (no verdict known, as when the check is off).
         LeadRow expected = rows.at(i);
+        fillDirectoryEmailSources(expected, m_settings.eDelimiter);
         completeContacts(
             expected, [](const QString &) { return MailVerdict::Unknown; }, m_settings.eDelimiter,
             QUrl(), u"DE"_qs);
+        expected[ColFirstFound] = today;
         QCOMPARE(m_results->value(i, PlaceIdValue), QString::number(i));
-        QCOMPARE(m_results->value(i, ColInternationalPhone), expected[ColInternationalPhone]);
+        for (int column = 0; column < RowValueCount; ++column)
+            QCOMPARE(m_results->value(i, column), expected[column]);
         international += expected[ColInternationalPhone].isEmpty() ? 0 : 1;
     }
     QVERIFY2(international >= 50, qPrintable(QString::number(international)));
