@@ -100,21 +100,27 @@ void pump()
     std::exit(1);
 }
 
-// A row as a directory's parser makes it: texts of its own, not shared with the bench's copy.
-LeadRow madeRow(const LeadRow &row)
+// A row as a directory's parser makes it: the search's category and location, and texts of
+// its own for the rest.
+LeadRow madeRow(const LeadRow &row, const QString &category, const QString &location)
 {
     LeadRow made;
     for (size_t i = 0; i < row.size(); ++i)
         made[i] = QString(row[i].constData(), row[i].size());
+    made[ColCategory] = category;
+    made[ColLocation] = location;
     return made;
 }
 
 // The same rows listed by a run of the search session as an open directory lists the places
-// it parsed (claimed, then handed on without a web site to read; the mail check and the
-// journal off, the other settings the program's own), shown in a window of their own sorted
-// by Business Name. Returns the wall time until the last row is listed; cpu: this thread's.
+// it parsed (each row made, claimed, then handed on without a web site to read; the mail
+// check and the journal off, the other settings the program's own), shown in a window of
+// their own sorted by Business Name. The rows are made a page at a time just before they are
+// listed, as a directory does; making them is the parser's work and is not counted. Returns
+// the wall time until the last row is listed; cpu: this thread's.
 double listThroughSession(const std::vector<LeadRow> &rows, double *cpu)
 {
+    constexpr size_t kPage = 100;
     TfrmMain window;
     window.silentUpdateCheck = [] {};
     window.signIn = [] { return true; };
@@ -125,29 +131,38 @@ double listThroughSession(const std::vector<LeadRow> &rows, double *cpu)
     session.settings().cCheckMail = false;
     session.settings().cKeepJournal = false;
     session.settings().cExtractEmails = false;
-    std::vector<LeadRow> made;
-    made.reserve(rows.size());
-    for (const LeadRow &row : rows)
-        made.push_back(madeRow(row));
-    session.runStarted(QStringLiteral("openstreetmap"), rows.front()[ColCategory],
-        rows.front()[ColLocation], 5000);
+    const QString category = rows.front()[ColCategory];
+    const QString location = rows.front()[ColLocation];
+    session.runStarted(QStringLiteral("openstreetmap"), category, location, 5000);
+    std::vector<LeadRow> page;
+    page.reserve(kPage);
+    double makingCpu = 0;
+    double makingWall = 0;
     Stopwatch timer;
     QElapsedTimer sinceFrame;
     sinceFrame.start();
-    for (LeadRow &row : made) {
-        if (!claimAndList(session, std::move(row)))
-            fail("a place of the bench was refused");
-        if (sinceFrame.elapsed() >= 16) {
-            pump();
-            sinceFrame.restart();
+    for (size_t first = 0; first < rows.size(); first += kPage) {
+        const Stopwatch making;
+        page.clear();
+        for (size_t i = first; i < std::min(rows.size(), first + kPage); ++i)
+            page.push_back(madeRow(rows[i], category, location));
+        makingCpu += making.cpuMs();
+        makingWall += making.wallMs();
+        for (LeadRow &row : page) {
+            if (!claimAndList(session, std::move(row)))
+                fail("a place of the bench was refused");
+            if (sinceFrame.elapsed() >= 16) {
+                pump();
+                sinceFrame.restart();
+            }
         }
     }
     session.finishHarvests();
     session.runEnded();
     window.results()->flush();
     pump();
-    *cpu = timer.cpuMs();
-    const double wall = timer.wallMs();
+    *cpu = timer.cpuMs() - makingCpu;
+    const double wall = timer.wallMs() - makingWall;
     // The work must have happened: every row listed, with the values a row listed alone gets.
     ResultModel &model = *window.results();
     if (model.rowCount() != int(rows.size()))
