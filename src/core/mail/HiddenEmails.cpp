@@ -76,23 +76,33 @@ qsizetype readNumber(QStringView text, qsizetype at, int base, qsizetype maxDigi
     return n;
 }
 
-bool appendCodePoint(QString &out, char32_t c)
+// What a reference or an escape stands for: one character, or the two halves of one beyond
+// the first 65 536. No text is made for it: a page can hold millions of references.
+struct DecodedChar
+{
+    std::array<char16_t, 2> units {};
+    int size = 0;
+    QStringView view() const { return QStringView(units.data(), size); }
+};
+
+bool setCodePoint(DecodedChar &out, char32_t c)
 {
     if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         return false;
-    // No temporary text: a page can hold millions of references.
     if (c < 0x10000) {
-        out += QChar(char16_t(c));
+        out.units[0] = char16_t(c);
+        out.size = 1;
     } else {
-        out += QChar(QChar::highSurrogate(c));
-        out += QChar(QChar::lowSurrogate(c));
+        out.units[0] = QChar::highSurrogate(c);
+        out.units[1] = QChar::lowSurrogate(c);
+        out.size = 2;
     }
     return true;
 }
 
-// A character reference at text[at] (an "&"): its length, with its characters appended to out;
-// 0 when it is none.
-qsizetype decodeReference(QStringView text, qsizetype at, QString &out)
+// A character reference at text[at] (an "&"): its length, with what it stands for in out; 0
+// when it is none.
+qsizetype decodeReference(QStringView text, qsizetype at, DecodedChar &out)
 {
     const QChar second = at + 1 < text.size() ? text[at + 1] : QChar();
     const bool numeric = second == QLatin1Char('#');
@@ -101,7 +111,7 @@ qsizetype decodeReference(QStringView text, qsizetype at, QString &out)
     if (hex) {
         char32_t c = 0;
         const qsizetype digits = readNumber(text, at + 3, 16, 6, &c);
-        if (digits == 0 || !appendCodePoint(out, c))
+        if (digits == 0 || !setCodePoint(out, c))
             return 0;
         const qsizetype end = at + 3 + digits;
         return end - at + (end < text.size() && text[end] == QLatin1Char(';') ? 1 : 0);
@@ -109,7 +119,7 @@ qsizetype decodeReference(QStringView text, qsizetype at, QString &out)
     if (numeric) {
         char32_t c = 0;
         const qsizetype digits = readNumber(text, at + 2, 10, 7, &c);
-        if (digits == 0 || !appendCodePoint(out, c))
+        if (digits == 0 || !setCodePoint(out, c))
             return 0;
         const qsizetype end = at + 2 + digits;
         return end - at + (end < text.size() && text[end] == QLatin1Char(';') ? 1 : 0);
@@ -130,9 +140,11 @@ qsizetype decodeReference(QStringView text, qsizetype at, QString &out)
         { u"&nbsp;", u' ' },
     };
     for (const auto &entry : named) {
-        // Named references are case-sensitive in HTML.
-        if (text.mid(at, entry.name.size()) == entry.name) {
-            out += QChar(entry.c);
+        // Named references are case-sensitive in HTML. Only the names that begin with the
+        // letter are compared.
+        if (entry.name[1] == second && text.mid(at, entry.name.size()) == entry.name) {
+            out.units[0] = entry.c;
+            out.size = 1;
             return entry.name.size();
         }
     }
@@ -140,7 +152,7 @@ qsizetype decodeReference(QStringView text, qsizetype at, QString &out)
 }
 
 // A script escape at text[at] (a backslash): \uXXXX or \xXX.
-qsizetype decodeEscape(QStringView text, qsizetype at, QString &out)
+qsizetype decodeEscape(QStringView text, qsizetype at, DecodedChar &out)
 {
     if (at + 1 >= text.size())
         return 0;
@@ -149,7 +161,7 @@ qsizetype decodeEscape(QStringView text, qsizetype at, QString &out)
     if (digits == 0)
         return 0;
     char32_t c = 0;
-    if (readNumber(text, at + 2, 16, digits, &c) != digits || !appendCodePoint(out, c))
+    if (readNumber(text, at + 2, 16, digits, &c) != digits || !setCodePoint(out, c))
         return 0;
     return 2 + digits;
 }
@@ -295,6 +307,29 @@ bool isAddressCharOrAt(QChar c)
     return c == QLatin1Char('@') || isLocalChar(c);
 }
 
+// The next "&" or backslash at or after i; size when there is none. Both are looked for
+// together, eight characters at a time where the processor compares them at once: references
+// can stand a few characters apart, or megabytes.
+qsizetype nextReferenceOrEscape(const char16_t *data, qsizetype i, qsizetype size)
+{
+#if defined(__SSE2__) && defined(__GNUC__)
+    const __m128i ampersand = _mm_set1_epi16(short(u'&'));
+    const __m128i backslash = _mm_set1_epi16(short(u'\\'));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi16(block, ampersand), _mm_cmpeq_epi16(block, backslash))));
+        if (hits != 0)
+            return i + __builtin_ctz(hits) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == u'&' || data[i] == u'\\')
+            return i;
+    }
+    return size;
+}
+
 // The decoded view into out; false when the page holds nothing to decode (out then stays
 // empty). *rescan tells whether the view can hold matches that the page does not: a reference
 // whose "&" and ";" stood around it separates addresses just as its character does unless that
@@ -302,41 +337,38 @@ bool isAddressCharOrAt(QChar c)
 bool decodeInto(QStringView page, QString &out, bool *rescan)
 {
     *rescan = false;
+    const char16_t *source = page.utf16();
+    const qsizetype size = page.size();
     qsizetype copied = 0;
-    std::array<AsciiScan::CharFinder, 2> marks
-        = { AsciiScan::CharFinder(page, u'&'), AsciiScan::CharFinder(page, u'\\') };
-    // One buffer for every reference's characters, its room kept from one to the next and
-    // from one call to the next (a cloak's literals are decoded one by one).
-    thread_local QString decoded;
-    decoded.reserve(8);
     // The view is written in place: a reference or escape is never shorter than what it
     // stands for, so the view never outgrows the page.
-    QChar *written = nullptr;
-    const QChar *source = page.data();
-    for (qsizetype i = AsciiScan::nextOfAny(marks, 0); i < page.size();
-         i = AsciiScan::nextOfAny(marks, i + 1)) {
-        const QChar c = page[i];
-        decoded.resize(0);
-        const qsizetype length = c == QLatin1Char('&') ? decodeReference(page, i, decoded)
-                                                       : decodeEscape(page, i, decoded);
+    char16_t *written = nullptr;
+    char16_t *start = nullptr;
+    for (qsizetype i = nextReferenceOrEscape(source, 0, size); i < size;
+         i = nextReferenceOrEscape(source, i + 1, size)) {
+        const bool reference = source[i] == u'&';
+        DecodedChar decoded;
+        const qsizetype length
+            = reference ? decodeReference(page, i, decoded) : decodeEscape(page, i, decoded);
         if (length == 0)
             continue;
         if (!written) {
-            out = uninitializedText(page.size());
-            written = out.data();
+            out = uninitializedText(size);
+            start = written = reinterpret_cast<char16_t *>(out.data());
         }
-        *rescan = *rescan || c == QLatin1Char('\\') || page[i + length - 1] != QLatin1Char(';')
-            || std::any_of(decoded.cbegin(), decoded.cend(), isAddressCharOrAt);
-        std::copy(source + copied, source + i, written);
-        written += i - copied;
-        written = std::copy(decoded.cbegin(), decoded.cend(), written);
+        *rescan = *rescan || !reference || source[i + length - 1] != u';'
+            || std::any_of(decoded.units.cbegin(), decoded.units.cbegin() + decoded.size,
+                [](char16_t c) { return isAddressCharOrAt(QChar(c)); });
+        written = std::copy(source + copied, source + i, written);
+        for (int k = 0; k < decoded.size; ++k)
+            *written++ = decoded.units[std::size_t(k)];
         i += length - 1;
         copied = i + 1;
     }
     if (!written)
         return false;
-    written = std::copy(source + copied, source + page.size(), written);
-    out.resize(written - out.data());
+    written = std::copy(source + copied, source + size, written);
+    out.resize(written - start);
     return true;
 }
 
@@ -919,12 +951,13 @@ void decodeValue(QStringView value, QString &out)
         const QChar c = value[i];
         if (c != QLatin1Char('&') && c != QLatin1Char('\\'))
             continue;
-        out.append(value.mid(run, i - run));
-        run = i;
-        const qsizetype length
-            = c == QLatin1Char('&') ? decodeReference(value, i, out) : decodeEscape(value, i, out);
+        DecodedChar decoded;
+        const qsizetype length = c == QLatin1Char('&') ? decodeReference(value, i, decoded)
+                                                       : decodeEscape(value, i, decoded);
         if (length == 0)
             continue;
+        out.append(value.mid(run, i - run));
+        out.append(decoded.view());
         i += length - 1;
         run = i + 1;
     }
