@@ -1,7 +1,8 @@
 // Pages of any shape: whatever the decoders make of them, every address listed is an address by
 // the pattern and no junk, the decoded view is never longer than the page, written-out addresses
 // (in brackets, in words of several languages, as instructions) obey the same rule, stand under
-// a known public suffix and come each once, and Joomla's cloaks give whole addresses.
+// a known public suffix and come each once, and Joomla's cloaks give whole addresses,
+// each once (letter case ignored).
 #include "mail/EmailScanner.h"
 #include "mail/HiddenEmails.h"
 #include "mail/PublicSuffix.h"
@@ -41,8 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(!seen.contains(address), "a written-out address given twice");
         seen.insert(address);
     }
-    for (const QString &address : joomlaCloakAddresses(text))
+    QSet<QString> cloaked;
+    for (const QString &address : joomlaCloakAddresses(text)) {
         check(isWholeAddress(address) && !isJunkAddress(address), "a cloak gave no address");
+        check(!cloaked.contains(address.toLower()), "a cloak's address given twice");
+        cloaked.insert(address.toLower());
+    }
     check(decodedView(text).size() <= text.size(), "the decoded view grew");
     const QString phone = firstPhoneLink(text);
     check(phone == phone.trimmed(), "the phone is not trimmed");
