@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <array>
 #include <iterator>
 #include <limits>
@@ -29,16 +30,29 @@ constexpr qsizetype kMaxLocalReach = 160;
 // The longest bracketed word or instruction looked at.
 constexpr qsizetype kMaxBracketed = 48;
 
+// The ASCII characters of a local part (1) and of a domain's label (2): one look in a table for
+// the loops that read every character of a candidate.
+constexpr std::array<uint8_t, 128> kAddressChars = [] {
+    std::array<uint8_t, 128> t {};
+    for (int c = 0; c < 128; ++c) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+            || c == '-')
+            t[size_t(c)] = 3;
+    }
+    t['.'] = 1;
+    return t;
+}();
+
 bool isLocalChar(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-        || u == u'_' || u == u'-' || u == u'.';
+    return u < 128 && (kAddressChars[u] & 1) != 0;
 }
 
 bool isLabelChar(QChar c)
 {
-    return c != QLatin1Char('.') && isLocalChar(c);
+    const char16_t u = c.unicode();
+    return u < 128 && (kAddressChars[u] & 2) != 0;
 }
 
 bool isBlank(QChar c)
@@ -212,8 +226,11 @@ private:
 };
 
 // A few characters copied without the library call, which costs more than the copy of a label.
+// Four at a time (one move of eight bytes), then the rest.
 inline QChar *copyShort(const QChar *from, const QChar *to, QChar *out)
 {
+    for (; to - from >= 4; from += 4, out += 4)
+        std::memcpy(static_cast<void *>(out), from, 4 * sizeof(QChar));
     while (from < to)
         *out++ = *from++;
     return out;
