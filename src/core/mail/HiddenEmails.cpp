@@ -216,8 +216,8 @@ void addIfAddress(Found &list, const QString &candidate)
 }
 
 // The next occurrence of mark at or after from, letter case ignored. One character of the mark
-// that is no letter is searched for exactly, which the string search does many characters at a
-// time; the rest of the mark is then compared around it.
+// that is no letter is searched for exactly, many places at a time; the rest of the mark is
+// then compared around it.
 // How common a character is on pages, for the choice of the one a mark is searched by: the
 // rarer, the fewer places to compare the rest of the mark at.
 int commonness(QChar c)
@@ -254,14 +254,40 @@ qsizetype findMark(QStringView text, QStringView mark, qsizetype from)
         if (!mark[i].isLetter() && commonness(mark[i]) < commonness(mark[anchor]))
             anchor = i;
     }
-    // Marks can stand a few characters apart (a script full of "="): the near ones are found
-    // without calling the library search.
-    const char16_t c = mark[anchor].unicode();
-    for (qsizetype at = AsciiScan::indexOfChar(text, c, from + anchor); at >= 0;
-         at = AsciiScan::indexOfChar(text, c, at + 1)) {
-        const qsizetype start = at - anchor;
-        if (start + mark.size() <= text.size()
-            && AsciiScan::equalsIgnoringCase(text.mid(start, mark.size()), mark))
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    const qsizetype length = mark.size();
+    const char16_t wanted = mark[anchor].unicode();
+    qsizetype start = std::max<qsizetype>(from, 0);
+#if defined(__SSE2__) && defined(__GNUC__)
+    // Marks can stand a few characters apart (a script full of "="), and the anchor alone can
+    // be common: a second character of the mark, as far from it as it goes, is compared along
+    // with it (an ASCII letter in either case), eight places at a time.
+    const qsizetype other = anchor == 0 ? length - 1 : 0;
+    const char16_t second = mark[other].unicode();
+    const bool letter = (second >= u'a' && second <= u'z') || (second >= u'A' && second <= u'Z');
+    const __m128i anchors = _mm_set1_epi16(short(wanted));
+    const __m128i seconds = _mm_set1_epi16(short(letter ? second | 0x20 : second));
+    const __m128i fold = _mm_set1_epi16(short(letter ? 0x20 : 0));
+    for (; start + 7 + length <= size; start += 8) {
+        const __m128i atAnchor
+            = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + start + anchor));
+        const __m128i atOther = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + start + other)), fold);
+        unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi16(atAnchor, anchors), _mm_cmpeq_epi16(atOther, seconds))));
+        while (hits != 0) {
+            const int bit = __builtin_ctz(hits);
+            const qsizetype at = start + bit / 2;
+            if (AsciiScan::equalsIgnoringCase(text.mid(at, length), mark))
+                return at;
+            hits &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; start + length <= size; ++start) {
+        if (data[start + anchor] == wanted
+            && AsciiScan::equalsIgnoringCase(text.mid(start, length), mark))
             return start;
     }
     return -1;

@@ -28,6 +28,8 @@ private slots:
     void joomlaCloaks();
     void joomlaCloaksEverNew();
     void joomlaCloaksOfManyVariables();
+    void marksAtEveryOffset_data();
+    void marksAtEveryOffset();
 };
 
 void tst_HiddenEmails::findsEveryShape_data()
@@ -354,6 +356,36 @@ void tst_HiddenEmails::joomlaCloaksOfManyVariables()
             expected.append(u"n%1@shop.dex"_qs.arg(k / 2));
     }
     QCOMPARE(joomlaCloakAddresses(source), expected);
+}
+
+void tst_HiddenEmails::marksAtEveryOffset_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("mail link, mark in capitals")
+        << u"<a HREF=\"MailTo:info%40shop.de\">x</a>"_qs;
+    QTest::newRow("protected attribute, mark in capitals")
+        << u"<span DATA-CFEMAIL=\"00696e666f4073686f702e6465\"></span>"_qs;
+    QTest::newRow("protected link")
+        << u"<a href=\"/cdn-cgi/l/email-protection#00696e666f4073686f702e6465\">x</a>"_qs;
+    QTest::newRow("escaped in a link's query") << u"<a href='/pay?business=info%40shop.de'>x</a>"_qs;
+    QTest::newRow("ROT13 call") << u"<script>rot13('vasb@fubc.qr')</script>"_qs;
+}
+
+// Each form whose mark is looked for many places at a time, at every offset of such a step, at
+// the page's very end and behind near misses of its mark: found all the same.
+void tst_HiddenEmails::marksAtEveryOffset()
+{
+    QFETCH(QString, form);
+    for (int offset = 0; offset <= 17; ++offset) {
+        for (const QString &before : { QString(offset, u'x'), u"href mailto data- rot1 "_qs.left(offset) }) {
+            QStringList found;
+            ExtractHiddenEmailsFromPage(found, before + form);
+            QVERIFY2(found.contains(u"info@shop.de"_qs), qPrintable(before + form));
+            found.clear();
+            ExtractHiddenEmailsFromPage(found, before + form + before);
+            QVERIFY2(found.contains(u"info@shop.de"_qs), qPrintable(before + form + before));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_HiddenEmails)
