@@ -406,9 +406,16 @@ void MailCheck::take(LeadRow row, const QUrl &finalUrl, const QString &region)
             });
         }
         // A batch not full yet goes to the threads when the event loop next runs.
-        if (!m_workers->hasBatch())
+        if (!m_flushQueued) {
+            m_flushQueued = true;
             QMetaObject::invokeMethod(
-                this, [this] { m_workers->flush(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    m_flushQueued = false;
+                    m_workers->flush();
+                },
+                Qt::QueuedConnection);
+        }
         entry.prepared = false;
         m_workers->add({ entry.serial, std::move(row), finalUrl, addressesFinal }, m_delimiter,
             region, m_preparation);

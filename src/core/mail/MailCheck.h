@@ -111,6 +111,7 @@ private:
     RowPreparation m_preparation;
     QList<QEventLoop *> m_waits;
     bool m_stopped = false;
+    bool m_flushQueued = false;
     quint64 m_nextSerial = 1;
     std::unique_ptr<PhoneBook> m_phones;
     std::unique_ptr<RowWorkers> m_workers; // made at the first row prepared off the GUI thread

@@ -191,16 +191,19 @@ bool SearchSession::claimPlace(const QString &id)
                 return false;
         }
     }
-    if (m_claimed.contains(id))
+    // Taken in here, or let go again below: one look-up of the set.
+    const qsizetype claimed = m_claimed.size();
+    m_claimed.insert(id);
+    if (m_claimed.size() == claimed)
         return false;
     // Also without skipping: a listed place shows the day it was first found.
     if (m_recording && !m_recorder->knownIdsReady())
         m_recorder->waitForKnownIds([this] { return flags.ShouldStop.isSet(); });
     if (m_skipKnown && m_recorder->knownFromEarlierRun(id)) {
+        m_claimed.remove(id);
         m_skippedKnown.insert(id);
         return false;
     }
-    m_claimed.insert(id);
     return true;
 }
 

@@ -151,17 +151,19 @@ void tst_MainRun::listsRowsWhileRunningAndStops()
             return FixtureServer::text(R"({"data":[{"id":"1","name":"One","rating_count":1},)"
                                        R"({"id":"2","name":"Two","rating_count":2}],)"
                                        R"("paging":{"cursors":{"after":"C1"}}})");
-        rowsSeenDuringRun = window.lvwResults->model()->rowCount();
         pagePanelDuringRun = window.StatusBar1->panelText(1);
-        // The title follows within a moment: Stop once it shows the count.
+        // The title and the rows of the first page follow within a moment, while the second
+        // page is still being read: Stop once they show.
         auto *watch = new QTimer(&window);
         QElapsedTimer waited;
         waited.start();
         QObject::connect(watch, &QTimer::timeout, &window, [&, watch, waited] {
-            if (window.windowTitle() != u"Quorvex 2.22 \u2014 2 found"_qs
+            if ((window.windowTitle() != u"Quorvex 2.22 \u2014 2 found"_qs
+                    || window.lvwResults->model()->rowCount() != 2)
                 && waited.elapsed() < 3000)
                 return;
             watch->stop();
+            rowsSeenDuringRun = window.lvwResults->model()->rowCount();
             titleDuringRun = window.windowTitle();
             gaugeMaximumDuringRun = window.MainGauge->maximum();
             QTest::mouseClick(window.btnStop, Qt::LeftButton);
