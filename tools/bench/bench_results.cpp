@@ -117,8 +117,9 @@ LeadRow madeRow(const LeadRow &row, const QString &category, const QString &loca
 // check and the journal off, the other settings the program's own), shown in a window of
 // their own sorted by Business Name. The rows are made a page at a time just before they are
 // listed, as a directory does; making them is the parser's work and is not counted. Returns
-// the wall time until the last row is listed; cpu: this thread's.
-double listThroughSession(const std::vector<LeadRow> &rows, double *cpu)
+// the wall time until the last row is listed; cpu: this thread's, of which handing: in the
+// directory's calls, the rest in the event passes between them and at the end.
+double listThroughSession(const std::vector<LeadRow> &rows, double *cpu, double *handing)
 {
     constexpr size_t kPage = 100;
     TfrmMain window;
@@ -138,6 +139,7 @@ double listThroughSession(const std::vector<LeadRow> &rows, double *cpu)
     page.reserve(kPage);
     double makingCpu = 0;
     double makingWall = 0;
+    double passesCpu = 0;
     Stopwatch timer;
     QElapsedTimer sinceFrame;
     sinceFrame.start();
@@ -152,11 +154,14 @@ double listThroughSession(const std::vector<LeadRow> &rows, double *cpu)
             if (!claimAndList(session, std::move(row)))
                 fail("a place of the bench was refused");
             if (sinceFrame.elapsed() >= 16) {
+                const Stopwatch pass;
                 pump();
+                passesCpu += pass.cpuMs();
                 sinceFrame.restart();
             }
         }
     }
+    *handing = timer.cpuMs() - makingCpu - passesCpu;
     session.finishHarvests();
     session.runEnded();
     window.results()->flush();
@@ -231,6 +236,7 @@ int main(int argc, char **argv)
         = [&](const QString &name, const Stopwatch &watch) { record(name, watch, 1); };
     std::vector<double> sessionRatio;
     std::vector<double> sessionCpuPerRow;
+    std::vector<double> sessionHandingPerRow;
     std::vector<double> overheadPerRow;
     std::vector<double> framesPerRun;
     std::vector<double> heapPerRow;
@@ -242,7 +248,9 @@ int main(int argc, char **argv)
         std::vector<LeadRow> rows = makeRows(random, &textChars);
         {
             double sessionCpu = 0;
-            const double sessionWall = listThroughSession(rows, &sessionCpu);
+            double handing = 0;
+            const double sessionWall = listThroughSession(rows, &sessionCpu, &handing);
+            sessionHandingPerRow.push_back(handing * 1000 / kRows);
             times[QStringLiteral("list 100k rows through the search session")].push_back(
                 sessionWall);
             cpuTimes[QStringLiteral("list 100k rows through the search session")].push_back(
@@ -372,17 +380,23 @@ int main(int argc, char **argv)
             out << (i ? " " : "") << QString::number(values[i], 'f', 1);
         out << "]\n";
     }
+    const QString perRow
+        = QStringLiteral("  window thread %1 us a row (median; %2 to %3): %4 in the directory's "
+                         "calls, the rest listing in the event passes\n")
+              .arg(median(sessionCpuPerRow), 0, 'f', 2)
+              .arg(*std::min_element(sessionCpuPerRow.begin(), sessionCpuPerRow.end()), 0, 'f', 2)
+              .arg(*std::max_element(sessionCpuPerRow.begin(), sessionCpuPerRow.end()), 0, 'f', 2)
+              .arg(median(sessionHandingPerRow), 0, 'f', 2);
     if (sessionOnly) {
-        out << QStringLiteral("  window thread %1 us a row (median)\n")
-                   .arg(median(sessionCpuPerRow), 0, 'f', 2);
+        out << perRow;
         return 0;
     }
     out << QStringLiteral("  listing through the session: %1x the rows added straight (wall, "
-                          "median; %2 to %3), window thread %4 us a row (median)\n")
+                          "median; %2 to %3)\n")
                .arg(median(sessionRatio), 0, 'f', 2)
                .arg(*std::min_element(sessionRatio.begin(), sessionRatio.end()), 0, 'f', 2)
-               .arg(*std::max_element(sessionRatio.begin(), sessionRatio.end()), 0, 'f', 2)
-               .arg(median(sessionCpuPerRow), 0, 'f', 2);
+               .arg(*std::max_element(sessionRatio.begin(), sessionRatio.end()), 0, 'f', 2);
+    out << perRow;
     out << QStringLiteral("  window drawn %1 times while the rows came in (median)\n")
                .arg(median(framesPerRun));
     out << QStringLiteral("  text of a row: %1 characters (ASCII) on average\n")
