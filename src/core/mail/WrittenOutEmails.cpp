@@ -397,6 +397,7 @@ struct DotMark
 {
     qsizetype end = -1; // where the next label begins
     bool written = false; // a word, not a plain dot
+    qsizetype dotBracket = -1; // the opening bracket of a dot written in brackets, if read
 };
 
 // A dot at text[from], right behind a label; a label must follow it.
@@ -417,8 +418,10 @@ DotMark dotMarkAt(QStringView text, qsizetype from, bool wordsToo, BracketReader
     qsizetype next = -1;
     if (open < text.size() && text[open] != QLatin1Char('<')
         && brackets.read(text, open, &content, &behind)) {
-        if (isDotWord(content) || isPlainDot(content))
+        if (isDotWord(content) || isPlainDot(content)) {
             next = skipBlanks(text, behind);
+            mark.dotBracket = open;
+        }
     } else if (wordsToo && open > from) {
         const qsizetype behindWord = wordBetweenBlanks(text, open, kDotWords);
         if (behindWord >= 0)
@@ -695,6 +698,10 @@ QStringList writtenOutEmails(QStringView text)
     QString lastAddress;
     bool lastGood = false;
     BracketReader brackets;
+    // The last dots in brackets read behind a label: the blank in front of one is passed over
+    // as the place of an at-sign, since no word for the dot stands for the at-sign as well.
+    qsizetype dotBrackets[4] = { -1, -1, -1, -1 };
+    size_t nextDotBracket = 0;
     // Where the last address ended: its domain is not read again as the next one's local part.
     qsizetype previousEnd = 0;
     const char16_t *data = text.utf16();
@@ -708,7 +715,9 @@ QStringList writtenOutEmails(QStringView text)
         // make one: most words of running text are passed over here.
         if (data[i] != u'@') {
             const qsizetype open = skipBlanks(text, i);
-            if (open >= n || !mayBeginAtMark(data[open]))
+            if (open >= n || !mayBeginAtMark(data[open])
+                || std::find(std::begin(dotBrackets), std::end(dotBrackets), open)
+                    != std::end(dotBrackets))
                 continue;
         }
         const AtMark at = atMarkAt(text, i, brackets);
@@ -732,6 +741,8 @@ QStringList writtenOutEmails(QStringView text)
                 break;
             labels.push_back({ start, pos, writtenDot });
             const DotMark dot = dotMarkAt(reach, pos, wordForm, brackets);
+            if (dot.dotBracket >= 0)
+                dotBrackets[nextDotBracket++ % std::size(dotBrackets)] = dot.dotBracket;
             if (dot.end < 0)
                 break;
             writtenDot = dot.written;
