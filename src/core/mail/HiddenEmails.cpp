@@ -1132,8 +1132,51 @@ QStringList joomlaCloakAddresses(QStringView source)
 
 namespace {
 
-// quotes: whether the view can hold a quote, without which no token attribute has a value.
-void addTypo3Addresses(Found &list, QStringView view, bool quotes)
+// Which of a few characters of the marks below a text holds, in one pass that ends once all are
+// found: a page without one is not read once more by each search that needs it.
+enum Present : unsigned { Underscore = 1, Three = 2, Angle = 4, Hyphen = 8, AllPresent = 15 };
+
+unsigned presentIn(QStringView text)
+{
+    static constexpr struct
+    {
+        Present present;
+        char16_t c;
+    } kChars[] = { { Underscore, u'_' }, { Three, u'3' }, { Angle, u'<' }, { Hyphen, u'-' } };
+    const char16_t *data = text.utf16();
+    const qsizetype n = text.size();
+    unsigned found = 0;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    __m128i wanted[std::size(kChars)];
+    for (size_t k = 0; k < std::size(kChars); ++k)
+        wanted[k] = _mm_set1_epi16(short(kChars[k].c));
+    for (; i + 8 <= n && found != AllPresent; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        __m128i hits[std::size(kChars)];
+        for (size_t k = 0; k < std::size(kChars); ++k)
+            hits[k] = _mm_cmpeq_epi16(block, wanted[k]);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3])))
+            == 0)
+            continue;
+        for (size_t k = 0; k < std::size(kChars); ++k) {
+            if (_mm_movemask_epi8(hits[k]) != 0)
+                found |= kChars[k].present;
+        }
+    }
+#endif
+    for (; i < n && found != AllPresent; ++i) {
+        for (const auto &entry : kChars) {
+            if (data[i] == entry.c)
+                found |= entry.present;
+        }
+    }
+    return found;
+}
+
+// calls, tokens: whether the view can hold a call ("_" stands in it) and a token attribute (a
+// quote and "-" can stand in it, without which no token attribute has a value).
+void addTypo3Addresses(Found &list, QStringView view, bool calls, bool tokens)
 {
     const auto add = [&list](QStringView encrypted) {
         const QString address
@@ -1143,12 +1186,12 @@ void addTypo3Addresses(Found &list, QStringView view, bool quotes)
     };
     // Each call's argument is read no further than the next call: a page of nothing but calls
     // is still read once.
-    for (qsizetype at = findMark(view, u"linkTo_UnCryptMailto(", 0); at >= 0;) {
+    for (qsizetype at = calls ? findMark(view, u"linkTo_UnCryptMailto(", 0) : -1; at >= 0;) {
         const qsizetype next = findMark(view, u"linkTo_UnCryptMailto(", at + 21);
         add(quotedArgument(view.first(next < 0 ? view.size() : next), at + 21));
         at = next;
     }
-    if (quotes)
+    if (tokens)
         forEachQuoted(view, u"data-mailto-token=", add);
 }
 
@@ -1264,10 +1307,14 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
         };
         forEachQuoted(view, u"href=", escapedInLink);
     }
+    // A search for a mark is left out where one of its characters stands nowhere in the view.
+    const unsigned present = features & (Bracket | Quote) ? presentIn(view) : 0;
     if (features & (Bracket | Quote)) {
         // Decoding can make a quote of a reference.
-        addTypo3Addresses(found, view, changed || (features & Quote));
-        addRot13Addresses(found, view);
+        addTypo3Addresses(found, view, present & Underscore,
+            (changed || (features & Quote)) && (present & Hyphen));
+        if (present & Three)
+            addRot13Addresses(found, view);
     }
     // Read from the source whether or not a browser would run the script: its literals keep
     // their character references, which the decoded view would have turned into quotes.
@@ -1276,7 +1323,8 @@ void ExtractHiddenEmailsFromPage(QStringList &EmailList, const QString &ASource)
             found.add(address);
     }
     // Parts of a written-out address in elements of their own.
-    if (features & Bracket) {
+    // Only markup can split an address into elements.
+    if ((features & Bracket) && (present & Angle)) {
         for (const auto &[start, end] : aroundBracketedAt(view)) {
             // Without a tag in it, the stretch reads as the whole page did.
             if (!QStringView(view).mid(start, end - start).contains(QLatin1Char('<')))
