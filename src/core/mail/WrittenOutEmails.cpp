@@ -100,28 +100,44 @@ constexpr std::array<QStringView, 24> kSentenceWordsAfterAt = { u"the", u"a", u"
     u"that", u"these", u"those", u"my", u"our", u"your", u"his", u"her", u"its", u"their", u"all",
     u"any", u"some", u"each", u"every", u"one", u"least", u"most", u"first", u"last" };
 
-template <size_t N> bool isOneOf(QStringView word, const std::array<QStringView, N> &words)
+// The words of a list by the last five bits of their first letter, a bit each: a letter and its
+// capital (ASCII and Latin-1 alike) fall in one bucket.
+template <size_t N>
+constexpr std::array<uint64_t, 32> firstLetterBuckets(const std::array<QStringView, N> &words)
 {
+    static_assert(N <= 64);
+    std::array<uint64_t, 32> buckets {};
+    for (size_t k = 0; k < N; ++k)
+        buckets[words[k][0].unicode() & 31] |= uint64_t(1) << k;
+    return buckets;
+}
+
+template <const auto &Words> bool isOneOf(QStringView word)
+{
+    static constexpr std::array<uint64_t, 32> kBuckets = firstLetterBuckets(Words);
     if (word.isEmpty())
         return false;
-    // The length and the first letter rule out nearly every word before a full comparison: the
-    // lists are read at nearly every word of a page.
+    // The first letter's bucket, then the length, rule out nearly every word before a full
+    // comparison: the lists are read at nearly every word of a page.
     const char16_t first = AsciiScan::lower(word[0].unicode());
     const char16_t firstFolded = first >= 0xC0 && first <= 0xDE ? char16_t(first + 0x20) : first;
-    return std::any_of(words.begin(), words.end(), [word, first, firstFolded](QStringView w) {
-        return w.size() == word.size() && (w[0].unicode() == first || w[0].unicode() == firstFolded)
-            && sameWord(word, w);
-    });
+    for (uint64_t bits = kBuckets[first & 31]; bits != 0; bits &= bits - 1) {
+        const QStringView w = Words[size_t(__builtin_ctzll(bits))];
+        if (w.size() == word.size() && (w[0].unicode() == first || w[0].unicode() == firstFolded)
+            && sameWord(word, w))
+            return true;
+    }
+    return false;
 }
 
 bool isAtWord(QStringView word)
 {
-    return isOneOf(word, kAtWords);
+    return isOneOf<kAtWords>(word);
 }
 
 bool isDotWord(QStringView word)
 {
-    return isOneOf(word, kDotWords);
+    return isOneOf<kDotWords>(word);
 }
 
 QChar closerOf(QChar open)
@@ -539,7 +555,7 @@ bool isBracketedAtWord(QStringView content)
     if (end - start < 1 || end - start > 12)
         return false;
     const QStringView word = content.mid(start, end - start);
-    return isAtWord(word) || isOneOf(word, kBracketOnlyAtWords);
+    return isAtWord(word) || isOneOf<kBracketOnlyAtWords>(word);
 }
 
 namespace {
@@ -750,8 +766,8 @@ QStringList writtenOutEmails(QStringView text)
         }
         if (labels.size() < 2
             || (english
-                && isOneOf(text.mid(labels[0].start, labels[0].end - labels[0].start),
-                    kSentenceWordsAfterAt)))
+                && isOneOf<kSentenceWordsAfterAt>(
+                    text.mid(labels[0].start, labels[0].end - labels[0].start))))
             continue;
         // The longest run of labels that makes an address (a few labels dropped at most): words
         // after the address can look like one more label.
@@ -769,7 +785,7 @@ QStringList writtenOutEmails(QStringView text)
             if (!localRead) {
                 localRead = true;
                 if (!localPartEndingAt(text, i, previousEnd, wordForm, local)
-                    || (english && isOneOf(QStringView(local), kSentenceWordsBeforeAt))) {
+                    || (english && isOneOf<kSentenceWordsBeforeAt>(QStringView(local)))) {
                     local.clear();
                     break;
                 }
