@@ -171,6 +171,19 @@ double measureThorough(const char *name, const QString &text)
     return nsPerChar;
 }
 
+// ns a character of one streaming read of a page of the given size (the library's search for a
+// character it does not hold): what the memory costs a pass, against which the growth of the
+// thorough scan from the smallest to the largest size is set.
+double streamingReadNs(qsizetype size)
+{
+    const QString text = repeatTo(QStringLiteral("a"), size);
+    volatile qsizetype sink = 0;
+    const int runs = size > (qsizetype(8) << 20) ? 3 : 5;
+    const double ms = medianMs(runs, [&] { sink = QStringView(text).indexOf(QChar(1)); });
+    (void)sink;
+    return ms * 1e6 / double(size);
+}
+
 void corpusFigures()
 {
     int expected = 0;
@@ -302,10 +315,18 @@ int main(int argc, char *argv[])
         }
         flatness.push_back({ a.name, first, last });
     }
+    const double readFirst = streamingReadNs(sizes.front());
+    const double readLast = streamingReadNs(sizes.back());
+    const double readExtra = readLast - readFirst;
     std::printf("\nThorough scan, ns a character at the smallest and the largest size (a ratio "
-                "near 1: linear)\n");
+                "near 1: linear), and what the largest costs more a character; the same for one "
+                "streaming read of a page, the memory's floor for each pass over it\n");
+    std::printf("%-44s %6.2f -> %6.2f  ratio %.2f  extra %5.2f ns/char\n",
+        "(one streaming read)", readFirst, readLast, readLast / readFirst, readExtra);
     for (const Flatness &f : flatness)
-        std::printf("%-44s %6.2f -> %6.2f  ratio %.2f  (%6.1f M chars/s at the largest)\n", f.name, f.first,
-            f.last, f.last / f.first, 1000.0 / f.last);
+        std::printf("%-44s %6.2f -> %6.2f  ratio %.2f  extra %5.2f ns/char (%4.1f reads' worth)  "
+                    "(%6.1f M chars/s at the largest)\n",
+            f.name, f.first, f.last, f.last / f.first, f.last - f.first,
+            readExtra > 0 ? (f.last - f.first) / readExtra : 0.0, 1000.0 / f.last);
     return 0;
 }
