@@ -178,7 +178,8 @@ double streamingReadNs(qsizetype size)
 {
     const QString text = repeatTo(QStringLiteral("a"), size);
     volatile qsizetype sink = 0;
-    const int runs = size > (qsizetype(8) << 20) ? 3 : 5;
+    // A read takes a fraction of a millisecond: many runs steady its median.
+    const int runs = size > (qsizetype(8) << 20) ? 11 : 51;
     const double ms = medianMs(runs, [&] { sink = QStringView(text).indexOf(QChar(1)); });
     (void)sink;
     return ms * 1e6 / double(size);
