@@ -2,6 +2,7 @@
 
 #include "places/ResultColumns.h"
 #include "settings/Settings.h"
+#include "sources/PlaceSource.h"
 
 namespace {
 
@@ -171,8 +172,7 @@ bool parseCliOptions(const QStringList &arguments, CliOptions &options, QString 
             options.token = value;
             options.hasToken = true;
         } else if (name == QLatin1String("--source")) {
-            if (value != QLatin1String("graph") && value != QLatin1String("openstreetmap")
-                && value != QLatin1String("overture") && value != QLatin1String("open")) {
+            if (placeSourceSetting(placeSourceKind(value)) != value) {
                 error = QStringLiteral("unknown source: ") + value
                     + QStringLiteral(" (graph, openstreetmap, overture or open)");
                 return false;

@@ -200,9 +200,9 @@ int run(int argc, char *argv[], std::unique_ptr<QCoreApplication> &application)
         return 2;
 
     // The licence of the data asks for its source to be named wherever it is shown.
-    if (source == PlaceSourceKind::OpenStreetMap || source == PlaceSourceKind::Open)
-        printLine(QStringLiteral("\u00A9 OpenStreetMap contributors"));
-    if (source == PlaceSourceKind::Overture || source == PlaceSourceKind::Open)
+    if (namesOpenStreetMap(source))
+        printLine(openStreetMapAttribution());
+    if (namesOverture(source))
         printLine(overtureAttribution());
 
     const QString columns = options.hasColumns ? options.columns : settings.eExportFields;

@@ -186,7 +186,6 @@ public:
         m_batch = Batch();
         m_wake.notify_one();
     }
-    bool hasBatch() const { return !m_batch.jobs.empty(); }
     // GUI thread: the rows done, in no particular order.
     std::vector<Done> takeDone()
     {

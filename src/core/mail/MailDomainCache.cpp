@@ -1,5 +1,7 @@
 #include "MailDomainCache.h"
 
+#include "settings/AppFolder.h"
+
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QDir>
@@ -13,10 +15,7 @@ namespace {
 
 QString defaultPath()
 {
-    QString folder = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (folder.isEmpty() || QDir::isRelativePath(folder))
-        folder = QDir::homePath() + QStringLiteral("/.cache");
-    return folder + QStringLiteral("/Velmora/Quorvex/osm-geocoding.sqlite");
+    return cacheFolder() + QStringLiteral("/osm-geocoding.sqlite");
 }
 
 // Opens the file for one piece of work and closes it again, so that no lock is held between

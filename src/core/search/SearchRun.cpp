@@ -8,6 +8,12 @@
 #include <QSet>
 #include <limits>
 
+QString listSearchText(int index, int count, const QString &category, const QString &location)
+{
+    return QStringLiteral("Search %1 of %2: %3 in %4")
+        .arg(QString::number(index + 1), QString::number(count), category, location);
+}
+
 namespace {
 
 // Clears the run flags however the run ends.
@@ -122,9 +128,7 @@ SearchRun::Outcome SearchRun::startList(const QList<SearchRequest> &searches)
             if (m_listBegins)
                 m_listBegins(int(i), int(searches.size()), search);
             m_session.setStatusText(0,
-                QStringLiteral("Search %1 of %2: %3 in %4")
-                    .arg(QString::number(i + 1), QString::number(searches.size()), search.category,
-                        search.location));
+                listSearchText(int(i), int(searches.size()), search.category, search.location));
         }
         m_session.runStarted(
             placeSourceSetting(kind), search.category, search.location, meters.at(i));

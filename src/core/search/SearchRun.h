@@ -12,6 +12,10 @@ class SearchSession;
 // surrounding blanks are ignored). False when it does not read as one.
 bool readRadius(const QString &text, int &radius);
 
+// What the first panel says as a search of a list begins (index from 0, of count), and the
+// window keeps as that search's whole name.
+QString listSearchText(int index, int count, const QString &category, const QString &location);
+
 // What Start does, on the session: the checks, geocoding and the paged place search.
 class SearchRun final
 {

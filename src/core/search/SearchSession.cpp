@@ -209,14 +209,30 @@ bool SearchSession::claimPlace(const QString &id)
 
 void SearchSession::settlePlace(const QString &id)
 {
-    if (!m_claimed.remove(id))
-        return;
+    if (m_claimed.remove(id))
+        registerPlace(id);
+}
+
+// A merged place is known by each directory's id, so that either directory's later answer is
+// passed over, and let go of by each.
+void SearchSession::registerPlace(const QString &id)
+{
     if (!id.contains(kPlaceIdJoiner)) {
         DupStr.add(id);
         return;
     }
     for (const QString &part : placeIdParts(id))
         DupStr.add(part);
+}
+
+void SearchSession::releasePlace(const QString &id)
+{
+    if (!id.contains(kPlaceIdJoiner)) {
+        DupStr.release(id);
+        return;
+    }
+    for (const QString &part : placeIdParts(id))
+        DupStr.release(part);
 }
 
 void SearchSession::listRow(const LeadRow &row)
@@ -610,8 +626,7 @@ void SearchSession::relistRows(
     const std::vector<LeadRow> &rows, const std::vector<PlaceSourceKind> &sources)
 {
     for (size_t i = 0; i < rows.size(); ++i) {
-        for (const QString &part : placeIdParts(rows[i][PlaceIdValue]))
-            DupStr.add(part);
+        registerPlace(rows[i][PlaceIdValue]);
         m_results.addRow(rows[i], i < sources.size() ? sources[i] : PlaceSourceKind::Graph);
     }
     setStatusText(2, m_results.countText());
@@ -619,10 +634,7 @@ void SearchSession::relistRows(
 
 void SearchSession::rowsDeleted(const QStringList &placeIds)
 {
-    for (const QString &id : placeIds) {
-        for (const QString &part : placeIdParts(id))
-            DupStr.release(part);
-    }
+    rowsCleared(placeIds);
     // Forgotten even with the journal switched off: a later start must not offer them again.
     if (m_recorder && !placeIds.isEmpty())
         m_recorder->rowsDeleted(placeIds);
@@ -631,7 +643,7 @@ void SearchSession::rowsDeleted(const QStringList &placeIds)
 void SearchSession::rowsCleared(const QStringList &placeIds)
 {
     for (const QString &id : placeIds)
-        DupStr.release(id);
+        releasePlace(id);
 }
 
 void SearchSession::stop()

@@ -143,6 +143,9 @@ signals:
     void runProgress(int done, int total);
 
 private:
+    void registerPlace(const QString &id);
+    void releasePlace(const QString &id);
+
     Settings &m_settings;
     const ServicesConfig &m_services;
     ResultModel &m_results;

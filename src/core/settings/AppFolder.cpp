@@ -22,6 +22,14 @@ QString GetAppDataPath()
     return {};
 }
 
+QString cacheFolder()
+{
+    QString folder = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (folder.isEmpty() || QDir::isRelativePath(folder))
+        folder = QDir::homePath() + QStringLiteral("/.cache");
+    return folder + QStringLiteral("/Velmora/Quorvex");
+}
+
 QString prepareAppDataFolder()
 {
     QString folder = GetAppDataPath() + QStringLiteral("/Velmora/Quorvex");

@@ -6,6 +6,10 @@
 // ~/.config; empty when no home folder can be found. Creates nothing.
 QString GetAppDataPath();
 
+// The program's cache folder: $XDG_CACHE_HOME when it is an absolute path, else ~/.cache, then
+// "/Velmora/Quorvex". Creates nothing.
+QString cacheFolder();
+
 // The program's folder: GetAppDataPath() + "/Velmora/Quorvex". It is created with its parents
 // (a failure is not reported); doubled separators are folded into one only afterwards, so the
 // folder created and the path returned name the same folder.

@@ -4,7 +4,6 @@
 #include "mail/InternationalPhone.h"
 #include "places/PlaceIds.h"
 #include "sources/SamePlace.h"
-#include "sources/overture/OvertureRows.h"
 
 #include <algorithm>
 

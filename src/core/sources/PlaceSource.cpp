@@ -7,6 +7,7 @@
 #include "sources/osm/OsmPlaceSource.h"
 #include "sources/overture/OverturePlaceSource.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -30,6 +31,22 @@ bool waitUnlessStopped(PlaceSourceContext &context, qint64 ms)
     if (!context.shouldStop() && clock.elapsed() < ms)
         loop.exec();
     return !context.shouldStop();
+}
+
+BusyWait waitForBusyService(PlaceSourceContext &context, int retry, const QByteArray &retryAfter,
+    qint64 secondMs, QString &cause)
+{
+    if (retry >= int(std::size(kBusyWaits))) {
+        cause = QStringLiteral("is still busy after %1 tries.").arg(std::size(kBusyWaits));
+        return BusyWait::TriesUsedUp;
+    }
+    qint64 seconds = retryAfterSeconds(retryAfter, QDateTime::currentDateTimeUtc());
+    if (seconds < 0)
+        seconds = kBusyWaits[retry];
+    context.setStatusText(0,
+        QStringLiteral("Directory busy, trying again in %1 seconds...")
+            .arg(QString::number(seconds)));
+    return waitUnlessStopped(context, seconds * secondMs) ? BusyWait::Waited : BusyWait::Stopped;
 }
 
 std::unique_ptr<PlaceSource> makePlaceSource(PlaceSourceKind kind)

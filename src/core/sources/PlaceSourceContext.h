@@ -65,3 +65,12 @@ protected:
 // Waits ms with events flowing, ending at once on Stop; false when stopped. The directories
 // wait so before asking a busy service again.
 bool waitUnlessStopped(PlaceSourceContext &context, qint64 ms);
+
+// The waits before the retries of a busy service, in seconds, when it names none.
+inline constexpr int kBusyWaits[] = { 10, 30, 60 };
+enum class BusyWait { Waited, TriesUsedUp, Stopped };
+// After a busy answer to try retry (from 0): waits as the answer's Retry-After says, else the
+// next of kBusyWaits (secondMs to a second), and shows the wait in the first panel. TriesUsedUp,
+// with cause set, when no wait is left.
+BusyWait waitForBusyService(PlaceSourceContext &context, int retry, const QByteArray &retryAfter,
+    qint64 secondMs, QString &cause);

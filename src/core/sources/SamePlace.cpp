@@ -1,9 +1,24 @@
 #include "SamePlace.h"
 
 #include "mail/SiteDomain.h"
-#include "sources/overture/OvertureRows.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+double greatCircleMetres(double lat1, double lon1, double lat2, double lon2)
+{
+    constexpr double kEarthRadiusMetres = 6371008.8;
+    const auto radians = [](double degrees) { return degrees * std::numbers::pi / 180; };
+    // Haversine: exact enough at a few metres and stable for points close together.
+    const double dLat = radians(lat2 - lat1);
+    const double dLon = radians(lon2 - lon1);
+    const double a = std::sin(dLat / 2) * std::sin(dLat / 2)
+        + std::cos(radians(lat1)) * std::cos(radians(lat2)) * std::sin(dLon / 2)
+            * std::sin(dLon / 2);
+    return 2 * kEarthRadiusMetres * std::asin(std::min(1.0, std::sqrt(a)));
+}
 
 namespace {
 

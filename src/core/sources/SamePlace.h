@@ -19,6 +19,9 @@ struct PlaceFacts
 // The facts of a listed row: its position, International Phone, Website and Business Name.
 PlaceFacts placeFactsOf(const LeadRow &row);
 
+// The distance between two points on the earth (a sphere of the mean radius), in metres.
+double greatCircleMetres(double lat1, double lon1, double lat2, double lon2);
+
 // Two places are one business when they lie within kSamePlaceMetres of each other and either
 // have the same E.164 phone, or web sites on the same registrable domain (not a network's, such
 // as facebook.com, which thousands of businesses share), or the same name once normalized.

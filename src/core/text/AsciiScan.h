@@ -8,7 +8,6 @@
 #endif
 
 #include <algorithm>
-#include <limits>
 
 // Index-based forms of the cutting routine for scanners that walk long texts: a cut moves a
 // position instead of copying the rest of the working text, so a whole page is read in one pass.
@@ -140,14 +139,5 @@ private:
     char16_t m_c;
     qsizetype m_next = kUnsearched;
 };
-
-// The first of several characters at or after position; text.size() when none is left.
-template <typename Finders> qsizetype nextOfAny(Finders &finders, qsizetype position)
-{
-    qsizetype next = std::numeric_limits<qsizetype>::max();
-    for (CharFinder &f : finders)
-        next = std::min(next, f.from(position));
-    return next;
-}
 
 } // namespace AsciiScan

@@ -179,7 +179,7 @@ void TfrmMain::buildWindow()
     auto *header = new QLabel(QStringLiteral("Results"), central);
     header->setObjectName(QStringLiteral("pnlResultsHeader"));
     // The licence of OpenStreetMap data asks for its source to be named while it is shown.
-    lblAttribution = new QLabel(QStringLiteral("\u00A9 OpenStreetMap contributors"), header);
+    lblAttribution = new QLabel(openStreetMapAttribution(), header);
     lblAttribution->setObjectName(QStringLiteral("lblAttribution"));
     lblAttribution->hide();
     // So do the licences of Overture Maps' data.
@@ -304,26 +304,15 @@ void TfrmMain::updateDirectoryLabel()
         + placeSourceDisplayName(placeSourceKind(settings.cmbPlaceSource)));
 }
 
-namespace {
-
-bool isAttributedRow(const ResultModel &results, int row)
-{
-    return results.source(row) != PlaceSourceKind::Graph;
-}
-
-} // namespace
-
 void TfrmMain::connectHandlers()
 {
     connect(m_results, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex &, int first, int last) {
             for (int row = first; row <= last; ++row) {
-                if (!isAttributedRow(*m_results, row))
-                    continue;
                 const PlaceSourceKind source = m_results->source(row);
-                if (source != PlaceSourceKind::Overture)
+                if (namesOpenStreetMap(source))
                     lblAttribution->show();
-                if (source != PlaceSourceKind::OpenStreetMap)
+                if (namesOverture(source))
                     lblOvertureAttribution->show();
                 if (!lblAttribution->isHidden() && !lblOvertureAttribution->isHidden())
                     break;
@@ -462,9 +451,8 @@ void TfrmMain::updateAttribution()
     bool overture = false;
     for (int row = 0, rows = m_results->rowCount(); row < rows && !(osm && overture); ++row) {
         const PlaceSourceKind source = m_results->source(row);
-        const bool both = source == PlaceSourceKind::Open;
-        osm = osm || both || source == PlaceSourceKind::OpenStreetMap;
-        overture = overture || both || source == PlaceSourceKind::Overture;
+        osm = osm || namesOpenStreetMap(source);
+        overture = overture || namesOverture(source);
     }
     lblAttribution->setVisible(osm);
     lblOvertureAttribution->setVisible(overture);

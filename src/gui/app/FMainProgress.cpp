@@ -3,6 +3,7 @@
 #include "FMain.h"
 
 #include "StatusPanelBar.h"
+#include "search/SearchRun.h"
 #include "search/SearchSession.h"
 
 #include <QProgressBar>
@@ -50,8 +51,7 @@ void TfrmMain::listSearchBegins(
     m_listCount = count;
     m_runDone = 0;
     m_runTotal = -1;
-    m_listText = QStringLiteral("Search %1 of %2: %3 in %4")
-                     .arg(QString::number(index + 1), QString::number(count), category, location);
+    m_listText = listSearchText(index, count, category, location);
     // Short in its panel; the whole of it, and what the searches before said, as its tooltip.
     StatusBar1->setPanelText(kListPanel,
         QStringLiteral("Search %1 of %2").arg(QString::number(index + 1), QString::number(count)));

@@ -55,15 +55,6 @@ void StatusPanelBar::measure(int panel)
             + 2 * label->indent() + 2 * label->frameWidth() + 6;
 }
 
-int StatusPanelBar::fixedPanelsWidth() const
-{
-    settle();
-    int total = 0;
-    for (int p = 0; p < m_panels.size(); ++p)
-        total += panelWidth(p);
-    return total;
-}
-
 void StatusPanelBar::layoutPanels()
 {
     for (int p = 0; p < m_panels.size(); ++p) {

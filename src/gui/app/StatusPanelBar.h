@@ -35,9 +35,6 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // The width the panels other than the one taking the rest need together.
-    int fixedPanelsWidth() const;
-
     // The panel's rectangle in this bar's coordinates.
     QRect panelRect(int panel) const;
 

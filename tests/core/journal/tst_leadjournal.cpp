@@ -303,6 +303,13 @@ void tst_LeadJournal::joinedIdsAreKnownByEither()
         (QList<QStringList> { { u"node/9"_qs } }));
     second.run({ lead(u"overture:a"_qs, u"One"_qs) });
     QCOMPARE(second.results.rowCount(), 3);
+
+    // Clearing the list lets go of each id of a merged place too.
+    second.run({ lead(u"node/5|overture:e"_qs, u"Five"_qs) });
+    QCOMPARE(second.results.rowCount(), 4);
+    second.session.rowsCleared({ u"node/5|overture:e"_qs });
+    second.run({ lead(u"overture:e"_qs, u"Five"_qs) });
+    QCOMPARE(second.results.rowCount(), 5);
 }
 
 void tst_LeadJournal::restoreYesNoAndNothingToAsk()

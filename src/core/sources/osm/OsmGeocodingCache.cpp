@@ -1,5 +1,7 @@
 #include "OsmGeocodingCache.h"
 
+#include "settings/AppFolder.h"
+
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QDir>
@@ -40,10 +42,7 @@ qint64 nowMs()
 
 QString defaultPath()
 {
-    QString folder = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (folder.isEmpty() || QDir::isRelativePath(folder))
-        folder = QDir::homePath() + QStringLiteral("/.cache");
-    return folder + QStringLiteral("/Velmora/Quorvex/osm-geocoding.sqlite");
+    return cacheFolder() + QStringLiteral("/osm-geocoding.sqlite");
 }
 
 bool isBusy(const QSqlError &error)

@@ -184,18 +184,14 @@ OsmPlaceSource::Fetched OsmPlaceSource::fetch(PlaceSourceContext &context, const
             cause = failedRequestCause(status) + QLatin1Char('.');
             return status >= 500 ? Fetched::FailedTryNext : Fetched::Failed;
         }
-        if (retry >= int(std::size(kBusyWaits))) {
-            cause = QStringLiteral("is still busy after %1 tries.").arg(std::size(kBusyWaits));
+        switch (waitForBusyService(context, retry, http.lastRetryAfter(), m_secondMs, cause)) {
+        case BusyWait::TriesUsedUp:
             return Fetched::Busy;
-        }
-        qint64 seconds = retryAfterSeconds(http.lastRetryAfter(), QDateTime::currentDateTimeUtc());
-        if (seconds < 0)
-            seconds = kBusyWaits[retry];
-        context.setStatusText(0,
-            QStringLiteral("Directory busy, trying again in %1 seconds...")
-                .arg(QString::number(seconds)));
-        if (!wait(context, seconds * m_secondMs))
+        case BusyWait::Stopped:
             return Fetched::Stopped;
+        case BusyWait::Waited:
+            break;
+        }
     }
 }
 
@@ -271,6 +267,24 @@ SearchEnd OsmPlaceSource::geocode(
     return {};
 }
 
+bool OsmPlaceSource::startSearch(
+    PlaceSourceContext &context, const QString &Location, NominatimPlace &area, SearchEnd &end)
+{
+    // Every run looks at the file again: whoever held it may be done by now.
+    beginSearch();
+    bool found = false;
+    end = geocode(context, Location, area, found);
+    if (end.failed || context.shouldStop())
+        return false;
+    if (!found) {
+        end = QStringLiteral("Location not found: ") + Location;
+        return false;
+    }
+    context.setRunRegion(area.countryCode);
+    context.setStatusText(1, QStringLiteral("Page: 1"));
+    return true;
+}
+
 SearchEnd OsmPlaceSource::search(
     PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
 {
@@ -279,18 +293,10 @@ SearchEnd OsmPlaceSource::search(
         osmServers(context.services().overpassUrl), true,
         (kOverpassQueryTimeoutSeconds + 30) * 1000 };
 
-    // Every run looks at the file again: whoever held it may be done by now.
-    beginSearch();
     NominatimPlace area;
-    bool found = false;
-    const SearchEnd geocoded = geocode(context, Location, area, found);
-    if (geocoded.failed || context.shouldStop())
-        return geocoded;
-    if (!found)
-        return QStringLiteral("Location not found: ") + Location;
-    context.setRunRegion(area.countryCode);
-
-    context.setStatusText(1, QStringLiteral("Page: 1"));
+    SearchEnd notStarted;
+    if (!startSearch(context, Location, area, notStarted))
+        return notStarted;
     // An area the server cannot answer whole is read in tiles: the tiles still to read, in the
     // order their places are listed. A tile that is cut again gives way to its quadrants.
     std::vector<OsmTile> tiles { osmSearchTile(area, Radius) };

@@ -44,15 +44,17 @@ public:
     // directory that geocodes as this one does asks here, under the same pace and cache.
     SearchEnd geocode(
         PlaceSourceContext &context, const QString &Location, NominatimPlace &area, bool &found);
+    // A search's start, shared by the directories that geocode here: the cache file looked at
+    // afresh, the location geocoded, the run's region and first page shown. True when the search
+    // goes on in area; else end is how it ends (failed, stopped, or the location not found).
+    bool startSearch(PlaceSourceContext &context, const QString &Location, NominatimPlace &area,
+        SearchEnd &end);
     // Makes the next geocode() look at the shared cache file afresh, as a search does.
     void beginSearch()
     {
         m_cache = OsmGeocodingCache();
         m_cacheHeld.invalidate();
     }
-
-    // The waits before the retries of a busy service, in seconds, when it names none.
-    static constexpr int kBusyWaits[] = { 10, 30, 60 };
 
     // How long another program may hold the geocoding cache before a run gives up on it and
     // paces its requests by itself, and how often it looks at the file meanwhile, in ms.

@@ -1,5 +1,7 @@
 #include "OvertureCache.h"
 
+#include "settings/AppFolder.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -33,10 +35,7 @@ OvertureCache::OvertureCache(QString folder, qint64 limitBytes)
 
 QString OvertureCache::defaultFolder()
 {
-    QString folder = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (folder.isEmpty() || QDir::isRelativePath(folder))
-        folder = QDir::homePath() + QStringLiteral("/.cache");
-    return folder + QStringLiteral("/Velmora/Quorvex/overture");
+    return cacheFolder() + QStringLiteral("/overture");
 }
 
 QString OvertureCache::fileKey(const QString &address, qint64 size, const QByteArray &modified)
@@ -91,10 +90,15 @@ void OvertureCache::keep(const QString &fileKey, qint64 offset, const QByteArray
         + QString::number(bytes.size()));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return;
-    trim();
+    // The folder is walked once, then again only when what was kept since may pass the limit:
+    // a search keeps many parts, and a walk lists every part of every file.
+    if (m_heldBytes >= 0)
+        m_heldBytes += bytes.size();
+    if (m_heldBytes < 0 || m_heldBytes > m_limitBytes)
+        m_heldBytes = trim();
 }
 
-void OvertureCache::trim() const
+qint64 OvertureCache::trim() const
 {
     struct Part
     {
@@ -111,7 +115,7 @@ void OvertureCache::trim() const
         total += info.size();
     }
     if (total <= m_limitBytes)
-        return;
+        return total;
     std::sort(parts.begin(), parts.end(),
         [](const Part &a, const Part &b) { return a.used < b.used; });
     for (const Part &part : parts) {
@@ -123,4 +127,5 @@ void OvertureCache::trim() const
             QDir().rmdir(QFileInfo(part.path).path());
         }
     }
+    return total;
 }

@@ -28,8 +28,11 @@ public:
 
 private:
     QString partFolder(const QString &fileKey) const;
-    void trim() const;
+    // Drops the parts used longest ago until the folder is under its limit; what it holds then.
+    qint64 trim() const;
 
     QString m_folder;
     qint64 m_limitBytes;
+    // What the folder holds, as of the last walk and the parts kept since; -1 before the first.
+    qint64 m_heldBytes = -1;
 };

@@ -2,9 +2,6 @@
 
 #include "sources/DirectoryFailure.h"
 #include "sources/PlaceSourceContext.h"
-#include "sources/osm/OsmPlaceSource.h"
-
-#include <QDateTime>
 
 namespace {
 
@@ -27,11 +24,6 @@ PageRequest fileRequest(const QString &url)
 }
 
 } // namespace
-
-bool OvertureFetcher::wait(qint64 ms)
-{
-    return waitUnlessStopped(m_context, ms);
-}
 
 OvertureFetcher::Outcome OvertureFetcher::fetch(
     const PageRequest &request, PageResult &result, QString &cause)
@@ -57,18 +49,14 @@ OvertureFetcher::Outcome OvertureFetcher::fetch(
             cause = failedRequestCause(status) + QLatin1Char('.');
             return Outcome::Failed;
         }
-        if (retry >= int(std::size(kBusyWaits))) {
-            cause = QStringLiteral("is still busy after %1 tries.").arg(std::size(kBusyWaits));
+        switch (waitForBusyService(m_context, retry, result.retryAfter, m_secondMs, cause)) {
+        case BusyWait::TriesUsedUp:
             return Outcome::Failed;
-        }
-        qint64 seconds = retryAfterSeconds(result.retryAfter, QDateTime::currentDateTimeUtc());
-        if (seconds < 0)
-            seconds = kBusyWaits[retry];
-        m_context.setStatusText(0,
-            QStringLiteral("Directory busy, trying again in %1 seconds...")
-                .arg(QString::number(seconds)));
-        if (!wait(seconds * m_secondMs))
+        case BusyWait::Stopped:
             return Outcome::Stopped;
+        case BusyWait::Waited:
+            break;
+        }
     }
 }
 

@@ -19,7 +19,6 @@ public:
 
     static constexpr int kReadTimeoutMs = 30000;
     static constexpr int kRequestTimeoutMs = 180000;
-    static constexpr int kBusyWaits[] = { 10, 30, 60 };
 
     explicit OvertureFetcher(PlaceSourceContext &context)
         : m_context(context)
@@ -40,7 +39,6 @@ public:
 
 private:
     Outcome fetch(const PageRequest &request, PageResult &result, QString &cause);
-    bool wait(qint64 ms);
 
     PlaceSourceContext &m_context;
     int m_secondMs = 1000;

@@ -185,16 +185,10 @@ SearchEnd OverturePlaceSource::readFile(PlaceSourceContext &context, OvertureFet
 SearchEnd OverturePlaceSource::search(
     PlaceSourceContext &context, const QString &Category, const QString &Location, int Radius)
 {
-    m_osm.beginSearch();
     NominatimPlace place;
-    bool found = false;
-    const SearchEnd geocoded = m_osm.geocode(context, Location, place, found);
-    if (geocoded.failed || context.shouldStop())
-        return geocoded;
-    if (!found)
-        return QStringLiteral("Location not found: ") + Location;
-    context.setRunRegion(place.countryCode);
-    context.setStatusText(1, QStringLiteral("Page: 1"));
+    SearchEnd notStarted;
+    if (!m_osm.startSearch(context, Location, place, notStarted))
+        return notStarted;
 
     OvertureFetcher fetcher(context);
     fetcher.setSecondOverride(m_secondMs);

@@ -56,9 +56,6 @@ struct OvertureArea
 
 OvertureArea overtureArea(const NominatimPlace &area, int Radius);
 
-// The distance between two points on the earth (a sphere of the mean radius), in metres.
-double greatCircleMetres(double lat1, double lon1, double lat2, double lon2);
-
 // The point of a WKB geometry (ISO or extended WKB, either byte order); false for anything but
 // a point with finite coordinates.
 bool wkbPoint(const QByteArray &wkb, double &lon, double &lat);

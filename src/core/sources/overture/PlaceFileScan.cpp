@@ -305,28 +305,34 @@ PlaceFileAccess::Outcome scanPlaceFile(PlaceFileAccess &file, const OvertureArea
         }
         if (rows.empty())
             continue;
-        const auto indexesFor = [&](const std::vector<int> &leaves) {
+        // The leaves' pages that hold the rows, fetched and decoded.
+        QString error;
+        const auto readRows = [&](const std::vector<int> &leaves,
+                                  const std::vector<parquet::RowRange> &wanted,
+                                  parquet::DecodedRows &decoded) {
             std::vector<const parquet::OffsetIndex *> indexes;
-            if (!indexed)
-                return indexes;
-            for (const int leaf : leaves)
-                indexes.push_back(&offsetIndexes.at(leaf));
-            return indexes;
+            if (indexed) {
+                for (const int leaf : leaves)
+                    indexes.push_back(&offsetIndexes.at(leaf));
+            }
+            parquet::ReadPlan plan;
+            if (!parquet::planRead(meta, file.size(), g, leaves, wanted, indexes, plan, error))
+                return unreadable(cause, error);
+            const Outcome fetched = file.fetch(spansOf(plan.ranges()), cause);
+            if (fetched != Outcome::Ok)
+                return fetched;
+            if (!parquet::decodeRows(meta, plan, file.held(), decoded, error))
+                return unreadable(cause, error);
+            return Outcome::Ok;
         };
 
         // First the bbox alone, to find the rows that meet the area...
         std::vector<int> boxLeaves(box.begin(), box.end());
         std::sort(boxLeaves.begin(), boxLeaves.end());
-        parquet::ReadPlan plan;
-        QString error;
-        if (!parquet::planRead(meta, file.size(), g, boxLeaves, rows, indexesFor(boxLeaves), plan, error))
-            return unreadable(cause, error);
-        outcome = file.fetch(spansOf(plan.ranges()), cause);
+        parquet::DecodedRows boxes;
+        outcome = readRows(boxLeaves, rows, boxes);
         if (outcome != Outcome::Ok)
             return outcome;
-        parquet::DecodedRows boxes;
-        if (!parquet::decodeRows(meta, plan, file.held(), boxes, error))
-            return unreadable(cause, error);
         std::vector<std::int64_t> meeting;
         for (std::int64_t i = 0; i < boxes.size(); ++i) {
             const double xmin = boxes.number(box[XMin], i).value_or(NAN);
@@ -345,14 +351,10 @@ PlaceFileAccess::Outcome scanPlaceFile(PlaceFileAccess &file, const OvertureArea
         std::vector<int> leaves = allLeaves;
         std::sort(leaves.begin(), leaves.end());
         leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
-        if (!parquet::planRead(meta, file.size(), g, leaves, rangesOf(meeting), indexesFor(leaves), plan, error))
-            return unreadable(cause, error);
-        outcome = file.fetch(spansOf(plan.ranges()), cause);
+        parquet::DecodedRows decoded;
+        outcome = readRows(leaves, rangesOf(meeting), decoded);
         if (outcome != Outcome::Ok)
             return outcome;
-        parquet::DecodedRows decoded;
-        if (!parquet::decodeRows(meta, plan, file.held(), decoded, error))
-            return unreadable(cause, error);
         for (std::int64_t i = 0; i < decoded.size(); ++i) {
             parquet::Value record;
             if (!decoded.assemble(i, record, error))
